@@ -1,0 +1,62 @@
+// Byte layout of a D88 container, and the helpers that decode its fields.
+//
+// A container is a chain of images laid end to end; the first starts at
+// offset 0 and each next one at (this image's start + its image size).
+//
+// Image header, 688 (0x2B0) bytes at the start of each image:
+//   0x000  16 bytes   image name, NUL-terminated when shorter than 16
+//   0x010  11 bytes   not interpreted
+//   0x01B  u8         media type
+//   0x01C  u32        image size, header included
+//   0x020  164 x u32  track table: offset of each track's first sector
+//                     record from the image's start; 0 = track absent
+//
+// A track is a run of sector records, each a 16-byte header followed at
+// once by its data:
+//   0   u8   C (cylinder)      1   u8   H (head)
+//   2   u8   R (sector number) 3   u8   N (size code, 128 << N bytes)
+//   4   u16  record count: records in this track
+//   6   8 bytes not interpreted
+//   14  u16  data length: bytes of data that follow this header
+//
+// Every multi-byte field is little-endian. 32-bit fields are taken as signed,
+// 16-bit fields as unsigned.
+#ifndef ZELVORIN_DISKIMAGE_D88_LAYOUT_H_
+#define ZELVORIN_DISKIMAGE_D88_LAYOUT_H_
+
+#include <cstdint>
+
+namespace d88 {
+
+constexpr int kMaxImages = 64;
+constexpr int kTrackCount = 164;
+
+constexpr int kImageHeaderSize = 0x2B0;
+constexpr int kNameOffset = 0x00;
+constexpr int kNameLength = 16;
+constexpr int kMediaTypeOffset = 0x1B;
+constexpr int kImageSizeOffset = 0x1C;
+constexpr int kTrackTableOffset = 0x20;
+static_assert(kTrackTableOffset + 4 * kTrackCount == kImageHeaderSize,
+              "the track table ends the image header");
+
+constexpr int kSectorHeaderSize = 16;
+constexpr int kCylinderOffset = 0;
+constexpr int kHeadOffset = 1;
+constexpr int kSectorOffset = 2;
+constexpr int kSizeCodeOffset = 3;
+constexpr int kRecordCountOffset = 4;
+constexpr int kDataLengthOffset = 14;
+
+inline int GetLe16(const unsigned char* p) {
+  return static_cast<int>(uint32_t{p[0]} | uint32_t{p[1]} << 8);
+}
+
+inline int32_t GetLe32(const unsigned char* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                              uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+}  // namespace d88
+
+#endif  // ZELVORIN_DISKIMAGE_D88_LAYOUT_H_

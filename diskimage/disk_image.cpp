@@ -1,0 +1,176 @@
+#include "diskimage/disk_image.h"
+
+#include <cstring>
+
+using namespace d88;
+
+namespace {
+
+// A record count is a u16, so a walk that has passed this many records
+// without one whose count ends the track is running through garbage.
+constexpr int kMaxRecordWalk = 65535;
+
+constexpr int kMaxSizeCode = 23;  // 128 << 23 is the largest positive int
+
+struct SectorHeader {
+  int c, h, r, n;
+  int recordCount;
+  int dataLength;
+};
+
+bool ReadSectorHeader(FileWindow* file, SectorHeader* header) {
+  unsigned char bytes[kSectorHeaderSize];
+  if (file->Read(bytes, kSectorHeaderSize) < kSectorHeaderSize) return false;
+  header->c = bytes[kCylinderOffset];
+  header->h = bytes[kHeadOffset];
+  header->r = bytes[kSectorOffset];
+  header->n = bytes[kSizeCodeOffset];
+  header->recordCount = GetLe16(bytes + kRecordCountOffset);
+  header->dataLength = GetLe16(bytes + kDataLengthOffset);
+  return true;
+}
+
+}  // namespace
+
+bool DiskImage::Open(const char* path) {
+  file_.Close();
+  imageCount_ = 0;
+  mediaType_ = -1;
+  if (path == nullptr) return true;
+
+  Deselect();
+  if (!file_.Open(path)) return false;
+
+  int64_t offset = 0;
+  int count = 0;
+  while (count < kMaxImages) {
+    imageOffsets_[count] = static_cast<int>(offset);
+    file_.Seek(offset);
+    unsigned char header[kImageHeaderSize];
+    if (file_.Read(header, kImageHeaderSize) < kImageHeaderSize) break;
+    ++count;
+    // Image sizes are signed; a chain that would leave 0..2^31-1 ends here.
+    int64_t next = offset + GetLe32(header + kImageSizeOffset);
+    if (next < 0 || next > INT32_MAX) break;
+    offset = next;
+  }
+  if (file_.HadError()) {  // a directory, or a device that fails
+    file_.Close();
+    return false;
+  }
+  imageCount_ = count;
+  return true;
+}
+
+void DiskImage::Deselect() {
+  imageOffset_ = -1;
+  mediaType_ = -1;
+  imageSize_ = 0;
+  name_[0] = '\0';
+}
+
+bool DiskImage::SelectImage(int index) {
+  if (!file_.IsOpen()) return false;
+  Deselect();
+  if (index < 0 || index >= imageCount_) return false;
+
+  unsigned char header[kImageHeaderSize];
+  file_.Seek(imageOffsets_[index]);
+  if (file_.Read(header, kImageHeaderSize) < kImageHeaderSize) return false;
+
+  imageOffset_ = imageOffsets_[index];
+  for (int i = 0; i < kTrackCount; ++i)
+    trackTable_[i] = GetLe32(header + kTrackTableOffset + 4 * i);
+  mediaType_ = header[kMediaTypeOffset];
+  imageSize_ = GetLe32(header + kImageSizeOffset);
+  int length = 0;
+  while (length < kNameLength && header[kNameOffset + length] != '\0')
+    ++length;
+  std::memcpy(name_, header + kNameOffset, length);
+  name_[length] = '\0';
+  return true;
+}
+
+void DiskImage::SetSectorRange(int first, int last) {
+  firstSector_ = first;
+  lastSector_ = last;
+}
+
+bool DiskImage::FindTrack(int trackIndex, int64_t* position) const {
+  if (!file_.IsOpen() || imageOffset_ == -1) return false;
+  if (trackIndex < 0 || trackIndex >= kTrackCount) return false;
+  int entry = trackTable_[trackIndex];
+  // Equal to the image size is allowed: a track may start at the image's
+  // end. A negative entry would point before the image.
+  if (entry <= 0 || entry > imageSize_) return false;
+  *position = int64_t{imageOffset_} + entry;
+  return true;
+}
+
+int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n,
+                          unsigned char* buffer, int maxLength) {
+  int64_t position;
+  if (!FindTrack(trackIndex, &position)) return 0;
+  file_.Seek(position);
+  for (int i = 0; i < kMaxRecordWalk; ++i) {
+    SectorHeader header;
+    if (!ReadSectorHeader(&file_, &header)) return 0;
+    // Tested before the ID, so a record with a count of 0 never matches.
+    if (header.recordCount == 0) return 0;
+    if (header.c == c && header.h == h && header.r == r && header.n == n) {
+      int take = header.dataLength < maxLength ? header.dataLength : maxLength;
+      if (take <= 0) return 0;
+      return file_.Read(buffer, take);
+    }
+    file_.Skip(header.dataLength);
+    if (i == header.recordCount - 1) return 0;
+  }
+  return 0;
+}
+
+int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n,
+                           unsigned char* buffer, int length) {
+  if (n < 0 || n > kMaxSizeCode) return 0;
+  const int sectorSize = 128 << n;
+  int done = 0;
+  while (done < length) {
+    int chunk = length - done < sectorSize ? length - done : sectorSize;
+    int got = ReadSector(trackIndex, c, h, r, n, buffer + done, chunk);
+    if (got < chunk) return done;
+    done += chunk;
+    // The test is equality: a run that starts above the last sector keeps
+    // counting r upward on the same track.
+    if (r == lastSector_) {
+      ++trackIndex;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = firstSector_;
+    } else {
+      ++r;
+    }
+  }
+  return done;
+}
+
+int DiskImage::ListSectorIds(int trackIndex, unsigned char* out,
+                             int outLength) {
+  int64_t position;
+  if (!FindTrack(trackIndex, &position)) return 0;
+  file_.Seek(position);
+  int written = 0;
+  for (int i = 0; written + 4 <= outLength; ++i) {
+    SectorHeader header;
+    if (!ReadSectorHeader(&file_, &header)) break;
+    out[written++] = static_cast<unsigned char>(header.c);
+    out[written++] = static_cast<unsigned char>(header.h);
+    out[written++] = static_cast<unsigned char>(header.r);
+    out[written++] = static_cast<unsigned char>(header.n);
+    file_.Skip(header.dataLength);
+    if (i == header.recordCount - 1) break;
+  }
+  return written;
+}

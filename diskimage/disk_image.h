@@ -1,0 +1,89 @@
+// Reads sectors by ID from one image of a D88 container.
+//
+// Open a container, SelectImage one of its images, optionally
+// SetSectorRange, then read. Every lookup walks the track's sector records
+// from the first one; nothing is remembered between reads. Failure is
+// reported only by return value (false, or a byte count of 0); the reader
+// never prints, throws or allocates. Not for use from two threads at once.
+#ifndef ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
+#define ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
+
+#include <cstdint>
+
+#include "diskimage/d88_layout.h"
+#include "diskimage/file_window.h"
+
+class DiskImage {
+ public:
+  DiskImage() = default;
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
+
+  // With a path: closes any open container, opens this one and walks its
+  // image chain; false if the file cannot be opened or reading it fails
+  // with an error. A file with no complete image header opens with an image
+  // count of 0. With nullptr: closes the container and returns true; the
+  // name of the last selected image is kept. Neither form selects an image.
+  bool Open(const char* path);
+
+  // Images found by the last Open, 0 to 64.
+  int GetImageCount() const { return imageCount_; }
+
+  // Deselects, then selects image index (0-based, chain order). False if no
+  // container is open, index is out of range or its header is cut short;
+  // the reader is then left with nothing selected.
+  bool SelectImage(int index);
+
+  // After sector last, a run of ReadSectors goes on with sector first of
+  // the next track. Defaults: 1 and 16.
+  void SetSectorRange(int first, int last);
+
+  // Copies the data of sector (c, h, r, n) of the track into buffer, at most
+  // maxLength bytes. Returns the bytes copied: the smaller of the sector's
+  // data length and maxLength, fewer if the file ends inside the data, and 0
+  // if nothing is selected, the track is absent or out of range, or the
+  // sector is not found.
+  int ReadSector(int trackIndex, int c, int h, int r, int n,
+                 unsigned char* buffer, int maxLength);
+
+  // Reads length bytes from consecutive sectors of 128 << n bytes, starting
+  // with (c, h, r, n). After sector last the run moves to the next track
+  // index and the other side (head 0 -> 1, other heads -> 0 of the next
+  // cylinder) at sector first. Returns the bytes of the sectors read whole
+  // (the last one up to length); the bytes of a short sector are in buffer
+  // but not counted. 0 for a size code outside 0-23.
+  int ReadSectors(int trackIndex, int c, int h, int r, int n,
+                  unsigned char* buffer, int length);
+
+  // The selected image's name, at most 16 characters; empty after a failed
+  // SelectImage. Kept after the closing Open.
+  const char* GetImageName() const { return name_; }
+
+  // The selected image's media type byte, or -1 when none is selected and
+  // after the closing Open.
+  int GetMediaType() const { return mediaType_; }
+
+  // Writes C, H, R, N of the track's records in container order, four bytes
+  // a record, while whole entries fit in outLength. Unlike ReadSector it
+  // goes on past a record count of 0. Returns the bytes written; 0 for a
+  // track that ReadSector could not read.
+  int ListSectorIds(int trackIndex, unsigned char* out, int outLength);
+
+ private:
+  // File offset of the track's first record; false if it cannot be read.
+  bool FindTrack(int trackIndex, int64_t* position) const;
+  void Deselect();
+
+  FileWindow file_;
+  int imageCount_ = 0;
+  int firstSector_ = 1;
+  int lastSector_ = 16;
+  int imageOffsets_[d88::kMaxImages] = {};
+  int imageSize_ = 0;
+  int imageOffset_ = -1;  // -1: nothing selected
+  int trackTable_[d88::kTrackCount] = {};
+  int mediaType_ = -1;
+  char name_[d88::kNameLength + 1] = {};
+};
+
+#endif  // ZELVORIN_DISKIMAGE_DISK_IMAGE_H_

@@ -1,0 +1,386 @@
+#include "diskimage/disk_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using d88::Bytes;
+
+d88::Sector MakeSector(int c, int h, int r, int n, int length, unsigned char fill) {
+  d88::Sector sector;
+  sector.c = c;
+  sector.h = h;
+  sector.r = r;
+  sector.n = n;
+  sector.data.assign(length, fill);
+  return sector;
+}
+
+class DiskImageTest : public ::testing::Test {
+ protected:
+  // Writes the container and opens it.
+  bool OpenBytes(const Bytes& bytes) {
+    d88::WriteFile(path_, bytes);
+    return image_.Open(path_.c_str());
+  }
+  void OpenAndSelect(const Bytes& bytes) {
+    ASSERT_TRUE(OpenBytes(bytes));
+    ASSERT_TRUE(image_.SelectImage(0));
+  }
+
+  testsupport::ScratchDir dir_;
+  std::string path_ = dir_ / "disk.d88";
+  DiskImage image_;
+  unsigned char buf_[70000] = {};
+};
+
+TEST_F(DiskImageTest, ReadsEverySectorOfAStandardDisk) {
+  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  EXPECT_EQ(1, image_.GetImageCount());
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      ASSERT_EQ(256, image_.ReadSector(t, t / 2, t % 2, r, 1, buf_, 256)) << t << "/" << r;
+      ASSERT_EQ(d88::SectorPattern(t, r), Bytes(buf_, buf_ + 256)) << t << "/" << r;
+    }
+  }
+}
+
+TEST_F(DiskImageTest, RunsContinueOnTheNextTrackAndSide) {
+  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  image_.SetSectorRange(1, 16);
+  struct Case {
+    const char* what;
+    int track, c, h, r;
+    std::vector<std::pair<int, int>> sectors;  // track index, R
+  };
+  const Case kCases[] = {
+      {"head 0 to head 1", 76, 38, 0, 16, {{76, 16}, {77, 1}, {77, 2}, {77, 3}}},
+      {"head 1 to the next cylinder", 77, 38, 1, 16, {{77, 16}, {78, 1}}},
+      {"within a track", 75, 37, 1, 1, {{75, 1}, {75, 2}, {75, 3}}},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    int length = 256 * static_cast<int>(t.sectors.size());
+    ASSERT_EQ(length, image_.ReadSectors(t.track, t.c, t.h, t.r, 1, buf_, length));
+    for (size_t i = 0; i < t.sectors.size(); ++i) {
+      EXPECT_EQ(d88::SectorPattern(t.sectors[i].first, t.sectors[i].second),
+                Bytes(buf_ + 256 * i, buf_ + 256 * (i + 1)));
+    }
+  }
+}
+
+TEST_F(DiskImageTest, SectorRangeSetsWhereARunTurns) {
+  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  image_.SetSectorRange(3, 4);
+  ASSERT_EQ(512, image_.ReadSectors(0, 0, 0, 4, 1, buf_, 512));
+  EXPECT_EQ(d88::SectorPattern(1, 3), Bytes(buf_ + 256, buf_ + 512));
+  // Starting above the last sector, r counts on along the same track.
+  ASSERT_EQ(768, image_.ReadSectors(0, 0, 0, 5, 1, buf_, 768));
+  EXPECT_EQ(d88::SectorPattern(0, 7), Bytes(buf_ + 512, buf_ + 768));
+}
+
+// One track of hand-made records; each row reads one sector of it.
+TEST_F(DiskImageTest, ReadSectorTable) {
+  d88::Image image;
+  image.tracks.resize(3);
+  image.tracks[0].sectors = {
+      MakeSector(0, 0, 1, 1, 256, 0x11),
+      MakeSector(0, 0, 2, 1, 300, 0x22),    // longer than its size code
+      MakeSector(0, 0, 3, 1, 100, 0x33),    // shorter
+      MakeSector(0, 0, 4, 1, 65535, 0x44),  // longer than the reader's window
+      MakeSector(0, 0, 5, 1, 256, 0x55),
+      MakeSector(0, 0, 6, 2, 256, 0x66),
+  };
+  image.tracks[2].sectors = {MakeSector(1, 0, 1, 1, 256, 0x77)};
+  OpenAndSelect(d88::Build(image));
+
+  struct Case {
+    const char* what;
+    int track, c, h, r, n, maxLength;
+    int want;
+    unsigned char fill;
+  };
+  const Case kCases[] = {
+      {"whole sector", 0, 0, 0, 1, 1, 256, 256, 0x11},
+      {"long sector, cut at maxLength", 0, 0, 0, 2, 1, 256, 256, 0x22},
+      {"long sector, all of it", 0, 0, 0, 2, 1, 1000, 300, 0x22},
+      {"short sector", 0, 0, 0, 3, 1, 256, 100, 0x33},
+      {"past a 64 KiB record", 0, 0, 0, 5, 1, 256, 256, 0x55},
+      {"N must match", 0, 0, 0, 6, 1, 256, 0, 0},
+      {"other N", 0, 0, 0, 6, 2, 512, 256, 0x66},
+      {"C must match", 0, 1, 0, 1, 1, 256, 0, 0},
+      {"H must match", 0, 0, 1, 1, 1, 256, 0, 0},
+      {"absent ID", 0, 0, 0, 9, 1, 256, 0, 0},
+      {"maxLength 0", 0, 0, 0, 1, 1, 0, 0, 0},
+      {"absent track", 1, 0, 0, 1, 1, 256, 0, 0},
+      {"track index 2", 2, 1, 0, 1, 1, 256, 256, 0x77},
+      {"track index past the table", 164, 0, 0, 1, 1, 256, 0, 0},
+      {"negative track index", -1, 0, 0, 1, 1, 256, 0, 0},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    std::memset(buf_, 0, sizeof buf_);
+    ASSERT_EQ(t.want, image_.ReadSector(t.track, t.c, t.h, t.r, t.n, buf_, t.maxLength));
+    for (int i = 0; i < t.want; ++i) ASSERT_EQ(t.fill, buf_[i]) << i;
+    EXPECT_EQ(0, buf_[t.want]);
+  }
+}
+
+TEST_F(DiskImageTest, RecordCountEndsTheSearch) {
+  struct Case {
+    const char* what;
+    std::vector<int> counts;  // record count of records R 1, 2, 3
+    int r;
+    int want;
+  };
+  const Case kCases[] = {
+      {"count 0 never matches", {0, 3, 3}, 1, 0},
+      {"count 0 ends the walk", {3, 0, 3}, 3, 0},
+      {"count 1 that does not match ends at once", {1, 3, 3}, 2, 0},
+      {"count 1 that matches", {1, 3, 3}, 1, 256},
+      {"walk ends after the count's worth of records", {2, 2, 2}, 3, 0},
+      {"each record's own count decides", {9, 9, 9}, 3, 256},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    d88::Image image;
+    image.tracks.resize(1);
+    for (int r = 1; r <= 3; ++r) {
+      d88::Sector sector = MakeSector(0, 0, r, 1, 256, static_cast<unsigned char>(r));
+      sector.recordCount = t.counts[r - 1];
+      image.tracks[0].sectors.push_back(sector);
+    }
+    OpenAndSelect(d88::Build(image));
+    EXPECT_EQ(t.want, image_.ReadSector(0, 0, 0, t.r, 1, buf_, 256));
+  }
+}
+
+TEST_F(DiskImageTest, ReadSectorsCountsOnlyWholeChunks) {
+  d88::Image image;
+  image.tracks.resize(1);
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11),
+                             MakeSector(0, 0, 2, 1, 256, 0x22),
+                             MakeSector(0, 0, 3, 1, 100, 0x33)};
+  OpenAndSelect(d88::Build(image));
+  EXPECT_EQ(0, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 0));
+  EXPECT_EQ(300, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 300));
+  EXPECT_EQ(0x22, buf_[299]);
+  EXPECT_EQ(0, buf_[300]);
+  // The short third sector stops the run; its bytes are there, uncounted.
+  EXPECT_EQ(512, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 768));
+  EXPECT_EQ(0x33, buf_[512 + 99]);
+  EXPECT_EQ(0, buf_[512 + 100]);
+  EXPECT_EQ(0, image_.ReadSectors(0, 0, 0, 1, 24, buf_, 256));
+  EXPECT_EQ(0, image_.ReadSectors(0, 0, 0, 1, -1, buf_, 256));
+}
+
+TEST_F(DiskImageTest, TrackTableEntriesBoundedByTheImageSize) {
+  struct Case {
+    const char* what;
+    int64_t imageSize;  // the track's records start at 688
+    int64_t entry;
+    int want;
+  };
+  const Case kCases[] = {
+      {"entry inside the image", 688 + 272, 688, 256},
+      {"entry equal to the image size", 688, 688, 256},
+      {"entry past the image size", 687, 688, 0},
+      {"negative entry", 688 + 272, -16, 0},
+      {"entry of 0x80000000", 688 + 272, 0x80000000LL, 0},
+      {"negative image size", -1, 688, 0},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    d88::Image image;
+    image.tracks.resize(1);
+    image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11)};
+    image.imageSize = t.imageSize;
+    image.trackOffsets = {{0, t.entry}};
+    OpenAndSelect(d88::Build(image));
+    EXPECT_EQ(t.want, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  }
+}
+
+TEST_F(DiskImageTest, ImageChain) {
+  d88::Image first, second, third;
+  first.name = "FIRST";
+  second.name = "SECOND";
+  third.name = "THIRD";
+  second.mediaType = 0x20;
+  second.tracks.resize(1);
+  second.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x42)};
+  ASSERT_TRUE(OpenBytes(d88::Build({first, second, third})));
+  EXPECT_EQ(3, image_.GetImageCount());
+
+  ASSERT_TRUE(image_.SelectImage(1));
+  EXPECT_STREQ("SECOND", image_.GetImageName());
+  EXPECT_EQ(0x20, image_.GetMediaType());
+  ASSERT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  EXPECT_EQ(0x42, buf_[0]);
+  ASSERT_TRUE(image_.SelectImage(2));
+  EXPECT_STREQ("THIRD", image_.GetImageName());
+  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+
+  for (int index : {3, -1}) {
+    EXPECT_FALSE(image_.SelectImage(index));
+    EXPECT_STREQ("", image_.GetImageName());
+    EXPECT_EQ(-1, image_.GetMediaType());
+  }
+}
+
+TEST_F(DiskImageTest, ChainWalkLimits) {
+  d88::Image image;
+  image.tracks.resize(1);
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11)};
+  struct Case {
+    const char* what;
+    std::vector<int64_t> sizes;  // image size field of each image
+    int want;
+  };
+  const Case kCases[] = {
+      {"size 0 repeats the first image", {0}, 64},
+      {"size past the end of the file", {100000}, 1},
+      {"negative next offset", {-1}, 1},
+      {"next offset past 2^31-1", {960, 0x7FFFFFFF}, 2},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    std::vector<d88::Image> images;
+    for (int64_t size : t.sizes) {
+      images.push_back(image);
+      images.back().imageSize = size;
+    }
+    ASSERT_TRUE(OpenBytes(d88::Build(images)));
+    EXPECT_EQ(t.want, image_.GetImageCount());
+    if (t.sizes[0] == 0) {
+      ASSERT_TRUE(image_.SelectImage(63));
+      // Every non-zero track entry exceeds an image size of 0.
+      EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+    }
+  }
+}
+
+TEST_F(DiskImageTest, NameIsAtMostSixteenBytes) {
+  d88::Image image;
+  image.name = "ABCDEFGHIJKLMNOPQRS";  // the builder stores 16 bytes
+  Bytes bytes = d88::Build(image);
+  bytes[0x10] = 'X';  // a reserved byte, never part of the name
+  OpenAndSelect(bytes);
+  EXPECT_STREQ("ABCDEFGHIJKLMNOP", image_.GetImageName());
+}
+
+TEST_F(DiskImageTest, States) {
+  EXPECT_EQ(0, image_.GetImageCount());
+  EXPECT_EQ(-1, image_.GetMediaType());
+  EXPECT_STREQ("", image_.GetImageName());
+  EXPECT_FALSE(image_.SelectImage(0));
+  EXPECT_TRUE(image_.Open(nullptr));  // closing a closed reader
+
+  d88::Image disk = d88::StandardDisk("STATES");
+  disk.mediaType = 0x10;
+  OpenAndSelect(d88::Build(disk));
+  EXPECT_EQ(0x10, image_.GetMediaType());
+  EXPECT_TRUE(image_.Open(nullptr));
+  EXPECT_EQ(0, image_.GetImageCount());
+  EXPECT_EQ(-1, image_.GetMediaType());
+  EXPECT_STREQ("STATES", image_.GetImageName());
+  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  EXPECT_EQ(0, image_.ListSectorIds(0, buf_, 64));
+  EXPECT_FALSE(image_.SelectImage(0));
+
+  // Opening again starts with nothing selected.
+  ASSERT_TRUE(image_.Open(path_.c_str()));
+  EXPECT_STREQ("", image_.GetImageName());
+  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+}
+
+TEST_F(DiskImageTest, UnreadableInputsDoNotOpen) {
+  EXPECT_FALSE(image_.Open((dir_ / "missing.d88").c_str()));
+  EXPECT_FALSE(image_.Open(dir_.path().c_str()));  // a directory
+  EXPECT_EQ(0, image_.GetImageCount());
+  EXPECT_FALSE(image_.SelectImage(0));
+}
+
+TEST_F(DiskImageTest, FilesShorterThanAHeaderOpenEmpty) {
+  for (size_t length : {0, 1, 687}) {
+    SCOPED_TRACE(length);
+    Bytes bytes = d88::Build(d88::StandardDisk());
+    bytes.resize(length);
+    ASSERT_TRUE(OpenBytes(bytes));
+    EXPECT_EQ(0, image_.GetImageCount());
+    EXPECT_FALSE(image_.SelectImage(0));
+    EXPECT_EQ(0, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 256));
+  }
+}
+
+// Cuts a two-track disk at every length: a read returns exactly the bytes
+// of the sector that the file still holds, and never more.
+TEST_F(DiskImageTest, TruncatedAtEveryLength) {
+  d88::Image image;
+  image.tracks.resize(2);
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11),
+                             MakeSector(0, 0, 2, 1, 256, 0x22)};
+  image.tracks[1].sectors = {MakeSector(0, 1, 1, 1, 256, 0x33)};
+  const Bytes whole = d88::Build(image);
+  struct Wanted {
+    int track, h, r;
+    size_t dataStart;
+  };
+  const Wanted kSectors[] = {{0, 0, 1, 688 + 16}, {0, 0, 2, 688 + 272 + 16},
+                             {1, 1, 1, 688 + 544 + 16}};
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(OpenBytes(Bytes(whole.begin(), whole.begin() + length)));
+    if (length < 688) {
+      ASSERT_FALSE(image_.SelectImage(0));
+      continue;
+    }
+    ASSERT_TRUE(image_.SelectImage(0));
+    for (const Wanted& s : kSectors) {
+      int want = 0;
+      if (length > s.dataStart) want = static_cast<int>(std::min<size_t>(256, length - s.dataStart));
+      ASSERT_EQ(want, image_.ReadSector(s.track, 0, s.h, s.r, 1, buf_, 256));
+      ASSERT_EQ(want == 256 ? 256 : 0, image_.ReadSectors(s.track, 0, s.h, s.r, 1, buf_, 256));
+    }
+  }
+}
+
+// Containers written by another D88 implementation.
+TEST_F(DiskImageTest, RealDisks) {
+  struct Case {
+    const char* file;
+    const char* name;
+    int sectorsPresent;
+  };
+  const Case kCases[] = {
+      {"legacy89diskkit_phase2_test.d88", "PHASE2 TEST", 1280},
+      {"legacy89diskkit_test_improved.d88", "IMPROVED DISK", 1280},
+      {"legacy89diskkit_test_truncated.d88", "TEST DISK", 1265},  // cut in track 79
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.file);
+    std::string path = std::string(REALDISKS_DIR) + "/" + t.file;
+    ASSERT_TRUE(image_.Open(path.c_str()));
+    ASSERT_EQ(1, image_.GetImageCount());
+    ASSERT_TRUE(image_.SelectImage(0));
+    EXPECT_STREQ(t.name, image_.GetImageName());
+    EXPECT_EQ(0, image_.GetMediaType());
+    int present = 0;
+    for (int track = 0; track < 80; ++track) {
+      for (int r = 1; r <= 16; ++r) {
+        present += image_.ReadSector(track, track / 2, track % 2, r, 1, buf_, 256) == 256;
+      }
+    }
+    EXPECT_EQ(t.sectorsPresent, present);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "diskimage/file_window.h"
+
+#include <cstring>
+
+bool FileWindow::Open(const char* path) {
+  Close();
+  file_ = std::fopen(path, "rb");
+  if (file_ == nullptr) return false;
+  // The window is the buffer; a stdio buffer as well would only copy twice.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
+}
+
+void FileWindow::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  cursor_ = anchor_ = windowStart_ = 0;
+  windowLength_ = 0;
+  windowReachesEnd_ = false;
+  hadError_ = false;
+}
+
+int FileWindow::Read(unsigned char* out, int length) {
+  int copied = 0;
+  while (copied < length) {
+    bool inWindow = cursor_ >= windowStart_ &&
+                    cursor_ < windowStart_ + windowLength_;
+    if (!inWindow && !Refill()) break;
+    int64_t available = windowStart_ + windowLength_ - cursor_;
+    int take = length - copied;
+    if (available < take) take = static_cast<int>(available);
+    std::memcpy(out + copied, window_ + (cursor_ - windowStart_), take);
+    copied += take;
+    cursor_ += take;
+  }
+  return copied;
+}
+
+bool FileWindow::Refill() {
+  if (file_ == nullptr || cursor_ < 0) return false;
+  // A window that reached the end holds every byte from its start on.
+  if (windowReachesEnd_ && cursor_ >= windowStart_) return false;
+
+  bool anchorInReach = anchor_ <= cursor_ && cursor_ - anchor_ <= kWindowSize / 2;
+  int64_t start = anchorInReach ? anchor_ : cursor_;
+  windowStart_ = start;
+  windowLength_ = 0;
+  windowReachesEnd_ = false;
+  if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) return false;
+
+  size_t got = std::fread(window_, 1, kWindowSize, file_);
+  if (std::ferror(file_)) {
+    hadError_ = true;
+  } else if (got < kWindowSize) {
+    windowReachesEnd_ = true;
+  }
+  std::clearerr(file_);
+  windowLength_ = static_cast<int>(got);
+  return cursor_ < windowStart_ + windowLength_;
+}

@@ -1,0 +1,57 @@
+// Reads a file through one fixed-size window held inside the object, so that
+// the many small header reads of a sector lookup cost no system call each.
+//
+// The interface is a cursor: Seek to an absolute offset, Skip forward, Read.
+// Seeking only moves the cursor; the file is touched when a Read needs bytes
+// the window does not hold. A window that has to move starts at the last
+// Seek target when that lies a little behind the cursor, so that lookups
+// which keep returning to one track's start do not refill it every time.
+// Nothing is allocated: the stream is unbuffered and the window is the
+// object's own array.
+#ifndef ZELVORIN_DISKIMAGE_FILE_WINDOW_H_
+#define ZELVORIN_DISKIMAGE_FILE_WINDOW_H_
+
+#include <cstdint>
+#include <cstdio>
+
+class FileWindow {
+ public:
+  FileWindow() = default;
+  ~FileWindow() { Close(); }
+  FileWindow(const FileWindow&) = delete;
+  FileWindow& operator=(const FileWindow&) = delete;
+
+  // Opens path for binary reading; false if it cannot be opened.
+  bool Open(const char* path);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+  void Seek(int64_t offset) { cursor_ = anchor_ = offset; }
+  void Skip(int64_t count) { cursor_ += count; }
+
+  // Copies up to length bytes from the cursor into out and moves the cursor
+  // past them. Returns the number copied: fewer than length at the end of
+  // the file, after a failed seek or read, or for a negative cursor.
+  int Read(unsigned char* out, int length);
+
+  // True once a read has failed with an error rather than at the file's end.
+  bool HadError() const { return hadError_; }
+
+ private:
+  static constexpr int kWindowSize = 64 * 1024;
+
+  // Moves the window so that it starts at or before the cursor; false if
+  // the file holds no byte at the cursor.
+  bool Refill();
+
+  std::FILE* file_ = nullptr;
+  int64_t cursor_ = 0;
+  int64_t anchor_ = 0;
+  int64_t windowStart_ = 0;
+  int windowLength_ = 0;
+  bool windowReachesEnd_ = false;
+  bool hadError_ = false;
+  unsigned char window_[kWindowSize];
+};
+
+#endif  // ZELVORIN_DISKIMAGE_FILE_WINDOW_H_

@@ -1,0 +1,78 @@
+// make_d88 KIND PATH: writes a container built by the test builder.
+//   sample  a 2D disk with three data records, the fixed extracts and the
+//           short records filled with readable text
+//   worst   a 2D disk on which every slot starts a record of 13-16 KiB
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "testsupport/d88_builder.h"
+
+namespace {
+
+// Writes text into the sector from byte 0, then fills the rest with 0xE5.
+void Fill(d88::Image& image, int trackIndex, int r, const std::string& text) {
+  d88::Bytes& data = d88::At(image, trackIndex, r).data;
+  data.assign(256, 0xE5);
+  std::memcpy(data.data(), text.data(), text.size() < 256 ? text.size() : 256);
+}
+
+// A record: 0x01, body, then five 0xFD, starting at byte 0 of the sector.
+void PutRecord(d88::Image& image, int trackIndex, int r, int length) {
+  for (int i = 0; i < length; ++i) {
+    int t = trackIndex + (r - 1 + i / 256) / 16;
+    int s = (r - 1 + i / 256) % 16 + 1;
+    unsigned char value = static_cast<unsigned char>('A' + i % 26);
+    if (i == 0) value = 0x01;
+    if (i >= length - 5) value = 0xFD;
+    d88::At(image, t, s).data[i % 256] = value;
+  }
+}
+
+d88::Image Sample() {
+  d88::Image image = d88::StandardDisk("SAMPLE DISK");
+  PutRecord(image, 3, 5, 700);
+  PutRecord(image, 10, 16, 1000);  // runs on into track index 11
+  PutRecord(image, 40, 1, 6);
+  Fill(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
+  Fill(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
+  Fill(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
+  Fill(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
+  std::string shortRecords;
+  const char* names[] = {"first", "second", "third", "fourth", "fifth"};
+  for (const char* name : names) {
+    std::string record = std::string("short record ") + name;
+    record.resize(24, ' ');
+    shortRecords += record;
+  }
+  Fill(image, 77, 5, shortRecords);
+  return image;
+}
+
+// A mark in the middle of every 13th sector: from 12 slots in 13 the fifth
+// mark ahead ends a record of 13-16 KiB (the 13th would be 16,513 bytes).
+d88::Image Worst() {
+  d88::Image image = d88::StandardDisk("WORST CASE");
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      int slot = t * 16 + r - 1;
+      d88::Bytes& data = d88::At(image, t, r).data;
+      data[0] = 0x01;
+      if (slot % 13 == 12) data[128] = 0xFD;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "sample") != 0 &&
+                    std::strcmp(argv[1], "worst") != 0)) {
+    std::fputs("Usage: make_d88 sample|worst PATH\n", stderr);
+    return 1;
+  }
+  bool sample = std::strcmp(argv[1], "sample") == 0;
+  d88::WriteFile(argv[2], d88::Build(sample ? Sample() : Worst()));
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The three steps of an extraction run, in the order the tool takes them.
+// None of them examines what the reader delivered: bytes a read does not
+// deliver keep what the disk buffer held before.
+#ifndef ZELVORIN_TOOL_EXTRACTION_H_
+#define ZELVORIN_TOOL_EXTRACTION_H_
+
+#include "diskimage/disk_image.h"
+#include "tool/output.h"
+
+// Reads sectors 1-16 of track indexes 0-79 of the selected image into disk,
+// kDiskBytes bytes, track index t at t * kTrackBytes.
+void LoadDisk(DiskImage& image, unsigned char* disk);
+
+// Writes every data record of the loaded disk as ZD000, ZD001, ... in slot
+// order, each announced by "NAME trk=TT sec=SS size=LLLL". Slots inside an
+// earlier record are tested too, so records may overlap.
+void WriteRecords(const unsigned char* disk, Output& output);
+
+// Reads VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the short
+// records ZV000-ZV004 again from the image, each staged at the start of
+// disk, and writes them with their full lengths.
+void WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output);
+
+#endif  // ZELVORIN_TOOL_EXTRACTION_H_

@@ -1,0 +1,283 @@
+// The tool as its users run it: a child process in a fresh directory, with
+// its exit status, both output streams and every file it leaves compared
+// byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using d88::Bytes;
+using Files = std::map<std::string, std::string>;
+
+const char kOpenFailure[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+
+const char kFixedLines[] =
+    "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\n"
+    "ZV000\nZV001\nZV002\nZV003\nZV004\n";
+
+// The 327,680 bytes the tool loads: sectors 1-16 of each of the first 80
+// tracks, each track's run stopping at its first missing sector.
+std::string LoadedBytes(const d88::Image& image) {
+  std::string disk(80 * 4096, '\0');
+  for (int t = 0; t < 80 && t < static_cast<int>(image.tracks.size()); ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      const d88::Sector* found = nullptr;
+      for (const d88::Sector& s : image.tracks[t].sectors) {
+        if (!found && s.c == t / 2 && s.h == t % 2 && s.r == r && s.n == 1) found = &s;
+      }
+      if (found == nullptr || found->data.size() < 256) break;
+      disk.replace(t * 4096 + (r - 1) * 256, 256, std::string(found->data.begin(), found->data.end()));
+    }
+  }
+  return disk;
+}
+
+std::string SectorBytes(const d88::Image& image, std::vector<std::pair<int, int>> sectors) {
+  std::string bytes;
+  for (auto [track, r] : sectors) {
+    const Bytes& data = d88::At(const_cast<d88::Image&>(image), track, r).data;
+    bytes.append(data.begin(), data.end());
+  }
+  return bytes;
+}
+
+// The files the fixed extracts of a well-formed disk hold.
+Files FixedFiles(const d88::Image& image) {
+  Files files;
+  files["VOICE.BIN"] = SectorBytes(image, {{76, 16}, {77, 1}, {77, 2}, {77, 3}});
+  std::vector<std::pair<int, int>> driver1;
+  for (int r = 4; r <= 15; ++r) driver1.push_back({76, r});
+  files["DRIVER1.BIN"] = SectorBytes(image, driver1);
+  files["DRIVER2.BIN"] = SectorBytes(image, {{77, 13}, {77, 14}, {77, 15}, {77, 16}});
+  files["DRIVER3.BIN"] = SectorBytes(image, {{75, 1}, {75, 2}, {75, 3}, {75, 4}, {75, 5}, {75, 6}, {75, 7}});
+  std::string shortSector = SectorBytes(image, {{77, 5}});
+  for (int i = 0; i < 5; ++i)
+    files["ZV00" + std::to_string(i)] = shortSector.substr(24 * i, 24);
+  return files;
+}
+
+// Writes bytes from `at` on in the loaded disk, across sector boundaries.
+void Put(d88::Image& image, int offset, const Bytes& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int at = offset + static_cast<int>(i);
+    d88::At(image, at / 4096, at % 4096 / 256 + 1).data[at % 256] = bytes[i];
+  }
+}
+
+Bytes RecordBytes(int length) {
+  Bytes record(length, 0x20);
+  record[0] = 0x01;
+  for (int i = length - 5; i < length; ++i) record[i] = 0xFD;
+  return record;
+}
+
+class ZelvorinTest : public ::testing::Test {
+ protected:
+  testsupport::RunResult RunOn(const Bytes& container) {
+    d88::WriteFile(dir_ / "disk.d88", container);
+    return testsupport::Run(dir_.path(), {ZELVORIN_PATH, "disk.d88"});
+  }
+  Files Outputs() const { return dir_.Files({"disk.d88"}); }
+
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(ZelvorinTest, ExtractsAWellFormedDisk) {
+  d88::Image image = d88::StandardDisk();
+  Put(image, 3 * 4096 + 4 * 256, RecordBytes(700));     // trk=04 sec= 5
+  Put(image, 10 * 4096 + 15 * 256, RecordBytes(1000));  // crosses a track
+  Put(image, 0, RecordBytes(6));                        // first slot
+  Put(image, 79 * 4096 + 15 * 256, RecordBytes(6));     // last slot
+  testsupport::RunResult run = RunOn(d88::Build(image));
+
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=   6\n"
+                        "ZD001 trk=04 sec= 5 size= 700\n"
+                        "ZD002 trk=11 sec=16 size=1000\n"
+                        "ZD003 trk=80 sec=16 size=   6\n") +
+                kFixedLines,
+            run.out);
+  std::string disk = LoadedBytes(image);
+  Files want = FixedFiles(image);
+  want["ZD000"] = disk.substr(0, 6);
+  want["ZD001"] = disk.substr(3 * 4096 + 4 * 256, 700);
+  want["ZD002"] = disk.substr(10 * 4096 + 15 * 256, 1000);
+  want["ZD003"] = disk.substr(79 * 4096 + 15 * 256, 6);
+  EXPECT_EQ(want, Outputs());
+}
+
+TEST_F(ZelvorinTest, RecordEdges) {
+  d88::Image image = d88::StandardDisk();
+  Put(image, 0, RecordBytes(16383));        // longest written
+  Put(image, 20 * 4096, RecordBytes(16384));  // too long: skipped
+  // Overlapping: a start byte at the head of a slot inside a record.
+  Put(image, 40 * 4096, RecordBytes(600));
+  Put(image, 40 * 4096 + 256, {0x01});
+  // Runs to the end of the disk with only four marks: skipped.
+  Put(image, 79 * 4096 + 14 * 256, {0x01, 0xFD, 0xFD, 0xFD, 0xFD});
+  testsupport::RunResult run = RunOn(d88::Build(image));
+
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=16383\n"
+                        "ZD001 trk=41 sec= 1 size= 600\n"
+                        "ZD002 trk=41 sec= 2 size= 344\n") +
+                kFixedLines,
+            run.out);
+  std::string disk = LoadedBytes(image);
+  Files files = Outputs();
+  EXPECT_EQ(disk.substr(0, 16383), files["ZD000"]);
+  EXPECT_EQ(disk.substr(40 * 4096, 600), files["ZD001"]);
+  EXPECT_EQ(disk.substr(40 * 4096 + 256, 344), files["ZD002"]);
+  EXPECT_EQ(12u, files.size());
+}
+
+TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
+  d88::Image image = d88::StandardDisk();
+  for (int slot = 0; slot < 1280; ++slot) Put(image, slot * 256, RecordBytes(6));
+  testsupport::RunResult run = RunOn(d88::Build(image));
+
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_NE(std::string::npos, run.out.find("\nZD999 trk=63 sec= 8 size=   6\n"
+                                            "ZD1000 trk=63 sec= 9 size=   6\n"));
+  EXPECT_NE(std::string::npos, run.out.find("\nZD1279 trk=80 sec=16 size=   6\nVOICE.BIN\n"));
+  Files files = Outputs();
+  EXPECT_EQ(1280u + 9u, files.size());
+  EXPECT_EQ(LoadedBytes(image).substr(1000 * 256, 6), files["ZD1000"]);
+}
+
+TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
+  mkdir((dir_ / "adir").c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"no argument", {}, "Usage: zelvorin [d88file]\n"},
+      {"two arguments", {"a.d88", "b.d88"}, "Usage: zelvorin [d88file]\n"},
+      {"missing file", {"missing.d88"}, kOpenFailure},
+      {"a directory", {"adir"}, kOpenFailure},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::string> argv = {ZELVORIN_PATH};
+    argv.insert(argv.end(), t.args.begin(), t.args.end());
+    testsupport::RunResult run = testsupport::Run(dir_.path(), argv);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(t.err, run.err);
+    EXPECT_EQ(Files{}, Outputs());
+  }
+}
+
+TEST_F(ZelvorinTest, ContainerWithoutImagesGivesZeroFiles) {
+  for (size_t length : {0, 687}) {
+    SCOPED_TRACE(length);
+    Bytes bytes = d88::Build(d88::StandardDisk());
+    bytes.resize(length);
+    testsupport::RunResult run = RunOn(bytes);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(kFixedLines, run.out);
+    Files want = {{"VOICE.BIN", std::string(1024, '\0')},
+                  {"DRIVER1.BIN", std::string(3072, '\0')},
+                  {"DRIVER2.BIN", std::string(1024, '\0')},
+                  {"DRIVER3.BIN", std::string(1792, '\0')}};
+    for (int i = 0; i < 5; ++i) want["ZV00" + std::to_string(i)] = std::string(24, '\0');
+    EXPECT_EQ(want, Outputs());
+  }
+}
+
+// A read that fails leaves whatever the staging area held: first the
+// loaded disk, then the extracts written before.
+TEST_F(ZelvorinTest, MissingSectorsLeaveStaleBytes) {
+  d88::Image image = d88::StandardDisk();
+  d88::At(image, 76, 16).r = 0x30;  // VOICE.BIN cannot start
+  d88::At(image, 76, 4).r = 0x31;   // DRIVER1.BIN cannot start
+  d88::At(image, 77, 15).r = 0x32;  // DRIVER2.BIN stops after two sectors
+  testsupport::RunResult run = RunOn(d88::Build(image));
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(kFixedLines, run.out);
+
+  std::string disk = LoadedBytes(image);
+  Files files = Outputs();
+  EXPECT_EQ(disk.substr(0, 1024), files["VOICE.BIN"]);
+  EXPECT_EQ(disk.substr(0, 1024) + disk.substr(1024, 2048), files["DRIVER1.BIN"]);
+  EXPECT_EQ(SectorBytes(image, {{77, 13}, {77, 14}}) + disk.substr(512, 512),
+            files["DRIVER2.BIN"]);
+  EXPECT_EQ(disk.substr(75 * 4096, 1792), files["DRIVER3.BIN"]);
+}
+
+TEST_F(ZelvorinTest, OverwritesExistingFiles) {
+  d88::WriteFile(dir_ / "VOICE.BIN", Bytes(5000, 'x'));
+  d88::WriteFile(dir_ / "ZV004", Bytes(100, 'x'));
+  d88::Image image = d88::StandardDisk();
+  testsupport::RunResult run = RunOn(d88::Build(image));
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(FixedFiles(image), Outputs());
+}
+
+TEST_F(ZelvorinTest, ReportsFilesThatCannotBeWritten) {
+  d88::Image image = d88::StandardDisk();
+  Put(image, 0, RecordBytes(6));
+  mkdir((dir_ / "ZD000").c_str(), 0755);
+  mkdir((dir_ / "DRIVER2.BIN").c_str(), 0755);
+  ASSERT_EQ(0, symlink("/dev/full", (dir_ / "ZV001").c_str()));
+  testsupport::RunResult run = RunOn(d88::Build(image));
+
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=   6\n") + kFixedLines, run.out);
+  EXPECT_EQ(
+      "zelvorin: cannot write ZD000: Is a directory\n"
+      "zelvorin: cannot write DRIVER2.BIN: Is a directory\n"
+      "zelvorin: cannot write ZV001: No space left on device\n",
+      run.err);
+  Files want = FixedFiles(image);
+  want.erase("DRIVER2.BIN");
+  want.erase("ZV001");
+  Files files = Outputs();
+  files.erase("ZV001");  // the link to /dev/full
+  EXPECT_EQ(want, files);
+}
+
+TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {
+  d88::Image image = d88::StandardDisk();
+  d88::WriteFile(dir_ / "disk.d88", d88::Build(image));
+  testsupport::RunResult run =
+      testsupport::Run(dir_.path(), {ZELVORIN_PATH, "disk.d88"}, "/dev/full");
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
+  EXPECT_EQ(FixedFiles(image), Outputs());
+}
+
+// Containers written by another D88 implementation: freshly formatted,
+// with no data records; the truncated one lacks most of track index 79.
+TEST_F(ZelvorinTest, RealDisks) {
+  for (const char* name : {"legacy89diskkit_phase2_test.d88", "legacy89diskkit_test_improved.d88",
+                           "legacy89diskkit_test_truncated.d88"}) {
+    SCOPED_TRACE(name);
+    testsupport::ScratchDir dir;
+    std::string path = std::string(REALDISKS_DIR) + "/" + name;
+    testsupport::RunResult run = testsupport::Run(dir.path(), {ZELVORIN_PATH, path});
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(kFixedLines, run.out);
+    Files files = dir.Files();
+    EXPECT_EQ(9u, files.size());
+    EXPECT_EQ(std::string(1024, '\xE5'), files["VOICE.BIN"]);
+  }
+}
+
+}  // namespace
