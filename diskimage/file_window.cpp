@@ -20,7 +20,7 @@ void FileWindow::Close() {
   hadError_ = false;
 }
 
-int FileWindow::Read(unsigned char* out, int length) {
+int FileWindow::ReadThroughFile(unsigned char* out, int length) {
   int copied = 0;
   while (copied < length) {
     bool inWindow = cursor_ >= windowStart_ &&

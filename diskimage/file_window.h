@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 class FileWindow {
  public:
@@ -32,7 +33,16 @@ class FileWindow {
   // Copies up to length bytes from the cursor into out and moves the cursor
   // past them. Returns the number copied: fewer than length at the end of
   // the file, after a failed seek or read, or for a negative cursor.
-  int Read(unsigned char* out, int length);
+  int Read(unsigned char* out, int length) {
+    // Sector lookups read thousands of headers that the window holds.
+    if (cursor_ >= windowStart_ && length >= 0 &&
+        cursor_ + length <= windowStart_ + windowLength_) {
+      std::memcpy(out, window_ + (cursor_ - windowStart_), length);
+      cursor_ += length;
+      return length;
+    }
+    return ReadThroughFile(out, length);
+  }
 
   // True once a read has failed with an error rather than at the file's end.
   bool HadError() const { return hadError_; }
@@ -40,6 +50,7 @@ class FileWindow {
  private:
   static constexpr int kWindowSize = 64 * 1024;
 
+  int ReadThroughFile(unsigned char* out, int length);
   // Moves the window so that it starts at or before the cursor; false if
   // the file holds no byte at the cursor.
   bool Refill();
