@@ -1,5 +1,6 @@
 #include "diskimage/disk_image.h"
 
+#include <cerrno>
 #include <cstring>
 
 using namespace d88;
@@ -55,7 +56,9 @@ bool DiskImage::Open(const char* path) {
     offset = next;
   }
   if (file_.HadError()) {  // a directory, or a device that fails
+    int error = file_.ReadErrno();
     file_.Close();
+    errno = error;
     return false;
   }
   imageCount_ = count;
@@ -138,22 +141,26 @@ int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n,
     int got = ReadSector(trackIndex, c, h, r, n, buffer + done, chunk);
     if (got < chunk) return done;
     done += chunk;
-    // The test is equality: a run that starts above the last sector keeps
-    // counting r upward on the same track.
-    if (r == lastSector_) {
-      ++trackIndex;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = firstSector_;
-    } else {
-      ++r;
-    }
+    AdvanceSector(&trackIndex, &c, &h, &r);
   }
   return done;
+}
+
+void DiskImage::AdvanceSector(int* trackIndex, int* c, int* h, int* r) const {
+  // The test is equality: a run that starts above the last sector keeps
+  // counting r upward on the same track. Any head but 0 is the second side.
+  if (*r != lastSector_) {
+    ++*r;
+    return;
+  }
+  ++*trackIndex;
+  if (*h == 0) {
+    *h = 1;
+  } else {
+    *h = 0;
+    ++*c;
+  }
+  *r = firstSector_;
 }
 
 int DiskImage::ListSectorIds(int trackIndex, unsigned char* out,

@@ -21,8 +21,8 @@ class DiskImage {
 
   // With a path: closes any open container, opens this one and walks its
   // image chain; false if the file cannot be opened or reading it fails
-  // with an error. A file with no complete image header opens with an image
-  // count of 0. With nullptr: closes the container and returns true; the
+  // with an error (errno then tells why). A file with no complete image
+  // header opens with an image count of 0. With nullptr: closes the container and returns true; the
   // name of the last selected image is kept. Neither form selects an image.
   bool Open(const char* path);
 
@@ -55,9 +55,16 @@ class DiskImage {
   int ReadSectors(int trackIndex, int c, int h, int r, int n,
                   unsigned char* buffer, int length);
 
+  // Moves (trackIndex, c, h, r) to the sector a run reads next: r + 1, or
+  // after sector last, sector first of the next track index and side.
+  void AdvanceSector(int* trackIndex, int* c, int* h, int* r) const;
+
   // The selected image's name, at most 16 characters; empty after a failed
   // SelectImage. Kept after the closing Open.
   const char* GetImageName() const { return name_; }
+
+  // The selected image's image size field; 0 when none is selected.
+  int GetImageSize() const { return imageSize_; }
 
   // The selected image's media type byte, or -1 when none is selected and
   // after the closing Open.

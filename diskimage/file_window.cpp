@@ -1,5 +1,6 @@
 #include "diskimage/file_window.h"
 
+#include <cerrno>
 #include <cstring>
 
 bool FileWindow::Open(const char* path) {
@@ -17,7 +18,7 @@ void FileWindow::Close() {
   cursor_ = anchor_ = windowStart_ = 0;
   windowLength_ = 0;
   windowReachesEnd_ = false;
-  hadError_ = false;
+  readErrno_ = 0;
 }
 
 int FileWindow::ReadThroughFile(unsigned char* out, int length) {
@@ -48,9 +49,10 @@ bool FileWindow::Refill() {
   windowReachesEnd_ = false;
   if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) return false;
 
+  errno = 0;
   size_t got = std::fread(window_, 1, kWindowSize, file_);
   if (std::ferror(file_)) {
-    hadError_ = true;
+    if (readErrno_ == 0) readErrno_ = errno != 0 ? errno : EIO;
   } else if (got < kWindowSize) {
     windowReachesEnd_ = true;
   }

@@ -45,7 +45,9 @@ class FileWindow {
   }
 
   // True once a read has failed with an error rather than at the file's end.
-  bool HadError() const { return hadError_; }
+  bool HadError() const { return readErrno_ != 0; }
+  // The errno of the first failed read; 0 if none failed.
+  int ReadErrno() const { return readErrno_; }
 
  private:
   static constexpr int kWindowSize = 64 * 1024;
@@ -61,7 +63,7 @@ class FileWindow {
   int64_t windowStart_ = 0;
   int windowLength_ = 0;
   bool windowReachesEnd_ = false;
-  bool hadError_ = false;
+  int readErrno_ = 0;
   unsigned char window_[kWindowSize];
 };
 

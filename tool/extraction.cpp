@@ -3,30 +3,8 @@
 #include <cstdio>
 
 #include "tool/disk_buffer.h"
+#include "tool/fixed_extracts.h"
 #include "tool/record_scan.h"
-
-namespace {
-
-struct SectorRun {
-  const char* name;
-  int trackIndex, c, h, r;
-  int bytes;
-};
-
-// VOICE.BIN runs past sector 16 of track index 76 on to track index 77.
-constexpr SectorRun kFixedExtracts[] = {
-    {"VOICE.BIN", 76, 38, 0, 16, 1024},
-    {"DRIVER1.BIN", 76, 38, 0, 4, 3072},
-    {"DRIVER2.BIN", 77, 38, 1, 13, 1024},
-    {"DRIVER3.BIN", 75, 37, 1, 1, 1792},
-};
-
-// One sector holds five 24-byte records; its bytes 120-255 go nowhere.
-constexpr SectorRun kShortRecordSector = {"ZV", 77, 38, 1, 5, kSectorBytes};
-constexpr int kShortRecords = 5;
-constexpr int kShortRecordBytes = 24;
-
-}  // namespace
 
 void LoadDisk(DiskImage& image, unsigned char* disk) {
   for (int t = 0; t < kDiskTracks; ++t) {

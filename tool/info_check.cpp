@@ -1,0 +1,113 @@
+#include <cstdio>
+
+#include "tool/disk_buffer.h"
+#include "tool/fixed_extracts.h"
+#include "tool/info_report.h"
+
+namespace {
+
+// Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
+void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted,
+                std::FILE* out) {
+  unsigned char sector[kSectorBytes];
+  int got = image.ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
+  if (got == 0) {
+    std::fprintf(out, "missing");
+  } else {
+    std::fprintf(out, "short, %d of %d bytes", got, wanted);
+  }
+}
+
+// Sectors of the load that are not read, as runs of consecutive slots.
+class MissingRuns {
+ public:
+  MissingRuns(DiskImage& image, std::FILE* out) : image_(image), out_(out) {}
+
+  // Slots first..last (inclusive) are not read; first is the one that failed.
+  void Add(int first, int last) {
+    if (open_ && first == last_ + 1) {
+      last_ = last;
+      return;
+    }
+    Flush();
+    open_ = true;
+    first_ = first;
+    last_ = last;
+  }
+
+  void Flush() {
+    if (!open_) return;
+    open_ = false;
+    int track = first_ / kSectorsPerTrack, r = first_ % kSectorsPerTrack + 1;
+    int lastTrack = last_ / kSectorsPerTrack, lastR = last_ % kSectorsPerTrack + 1;
+    if (track != lastTrack) {
+      std::fprintf(out_, "    track %d R %d - track %d R %d (track %d R %d ", track, r, lastTrack,
+                   lastR, track, r);
+    } else if (r != lastR) {
+      std::fprintf(out_, "    track %d R %d-%d (R %d ", track, r, lastR, r);
+    } else {
+      std::fprintf(out_, "    track %d R %d (", track, r);
+    }
+    PrintFault(image_, track, track / 2, track % 2, r, kSectorBytes, out_);
+    std::fprintf(out_, ")\n");
+  }
+
+ private:
+  DiskImage& image_;
+  std::FILE* out_;
+  bool open_ = false;
+  int first_ = 0, last_ = 0;
+};
+
+bool CheckLoad(DiskImage& image, std::FILE* out) {
+  static unsigned char track[kTrackBytes];
+  int readSectors[kDiskTracks];
+  int total = 0;
+  for (int t = 0; t < kDiskTracks; ++t) {
+    int got = image.ReadSectors(t, t / 2, t % 2, 1, kSizeCode, track, kTrackBytes);
+    readSectors[t] = got / kSectorBytes;
+    total += readSectors[t];
+  }
+  std::fprintf(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
+               total == kDiskSlots ? "" : "; not read:");
+  MissingRuns runs(image, out);
+  for (int t = 0; t < kDiskTracks; ++t) {
+    if (readSectors[t] < kSectorsPerTrack)
+      runs.Add(t * kSectorsPerTrack + readSectors[t], t * kSectorsPerTrack + kSectorsPerTrack - 1);
+  }
+  runs.Flush();
+  return total == kDiskSlots;
+}
+
+bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
+  static unsigned char buffer[kDiskBytes];
+  int got = image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes);
+  std::fprintf(out, "  %s: ", run.name);
+  if (got == run.bytes) {
+    std::fprintf(out, "complete, %d bytes\n", run.bytes);
+    return true;
+  }
+  int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
+  for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
+  int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
+  std::fprintf(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c,
+               h, r);
+  PrintFault(image, trackIndex, c, h, r, wanted, out);
+  std::fputc('\n', out);
+  return false;
+}
+
+}  // namespace
+
+bool CheckExtraction(DiskImage& image, std::FILE* out) {
+  std::fprintf(out, "extraction check of image 0 (sectors 1-16, N 1):\n");
+  if (!image.SelectImage(0)) {
+    std::fprintf(out, "  image 0 cannot be selected: zelvorin would write only zero bytes\n");
+    return false;
+  }
+  image.SetSectorRange(1, kSectorsPerTrack);
+  bool complete = CheckLoad(image, out);
+  for (const SectorRun& run : kFixedExtracts) complete = CheckRun(image, run, out) && complete;
+  complete = CheckRun(image, kShortRecordSector, out) && complete;
+  return complete;
+}

@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <initializer_list>
+
+#include "tool/info_report.h"
+
+namespace {
+
+// A hostile track can list garbage until the buffer is full; a real one
+// holds at most a few dozen records.
+constexpr int kMaxListedRecords = 64;
+constexpr int kLineWidth = 100;
+constexpr char kIndent[] = "             ";
+
+// Writes items separated by spaces, starting a new indented line rather
+// than going past kLineWidth columns.
+class WrappedLine {
+ public:
+  WrappedLine(std::FILE* out, int column) : out_(out), column_(column) {}
+  void Item(const char* text, const char* separator = " ") {
+    int length = 0;
+    while (text[length] != '\0') ++length;
+    int separatorLength = separator[0] == '\0' ? 0 : 1;
+    if (column_ + separatorLength + length > kLineWidth) {
+      std::fprintf(out_, "\n%s", kIndent);
+      column_ = sizeof kIndent - 1;
+    } else {
+      column_ += std::fprintf(out_, "%s", separator);
+    }
+    column_ += std::fprintf(out_, "%s", text);
+  }
+
+ private:
+  std::FILE* out_;
+  int column_;
+};
+
+void PrintName(const char* name, std::FILE* out) {
+  std::fputc('"', out);
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\') {
+      std::fprintf(out, "\\x%02X", byte);
+    } else {
+      std::fputc(byte, out);
+    }
+  }
+  std::fputc('"', out);
+}
+
+// R numbers as runs: "1-16", or "1,3,5-9" when some are missing or out of
+// order.
+void PrintSectorNumbers(const unsigned char* ids, int count, WrappedLine& line) {
+  for (int i = 0; i < count;) {
+    int end = i;
+    while (end + 1 < count && ids[4 * (end + 1) + 2] == ids[4 * end + 2] + 1) ++end;
+    char run[16];
+    if (end == i) {
+      std::snprintf(run, sizeof run, "%d", ids[4 * i + 2]);
+    } else {
+      std::snprintf(run, sizeof run, "%d-%d", ids[4 * i + 2], ids[4 * end + 2]);
+    }
+    line.Item(run, i == 0 ? "" : ",");
+    i = end + 1;
+  }
+}
+
+void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* out) {
+  int column = std::fprintf(out, "  track %3d: %d sector%s, ", trackIndex, count,
+                            count == 1 ? "" : "s");
+  bool regular = true;
+  for (int i = 1; i < count; ++i) {
+    for (int field : {0, 1, 3}) regular = regular && ids[4 * i + field] == ids[field];
+  }
+  if (regular) {
+    column += std::fprintf(out, "C %d H %d N %d, R ", ids[0], ids[1], ids[3]);
+    WrappedLine line(out, column);
+    PrintSectorNumbers(ids, count, line);
+  } else {
+    column += std::fprintf(out, "C/H/R/N");
+    WrappedLine line(out, column);
+    for (int i = 0; i < count; ++i) {
+      char id[24];
+      std::snprintf(id, sizeof id, "%d/%d/%d/%d", ids[4 * i], ids[4 * i + 1],
+                    ids[4 * i + 2], ids[4 * i + 3]);
+      line.Item(id);
+    }
+  }
+  if (count == kMaxListedRecords) std::fprintf(out, " (cut at %d records)", count);
+  std::fputc('\n', out);
+}
+
+}  // namespace
+
+void ListImage(DiskImage& image, int index, std::FILE* out) {
+  if (!image.SelectImage(index)) {
+    std::fprintf(out, "image %d: its header cannot be read\n", index);
+    return;
+  }
+  unsigned char ids[d88::kTrackCount][4 * kMaxListedRecords];
+  int counts[d88::kTrackCount];
+  int usable = 0;
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / 4;
+    usable += counts[t] > 0;
+  }
+  std::fprintf(out, "image %d: ", index);
+  PrintName(image.GetImageName(), out);
+  std::fprintf(out, ", media 0x%02X, %d bytes, %d usable track%s\n", image.GetMediaType(),
+               image.GetImageSize(), usable, usable == 1 ? "" : "s");
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], out);
+  }
+}
