@@ -353,6 +353,46 @@ TEST_F(DiskImageTest, TruncatedAtEveryLength) {
   }
 }
 
+TEST_F(DiskImageTest, ListSectorIdsInContainerOrder) {
+  d88::Image image;
+  image.tracks.resize(4);
+  const int kOrder[] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
+  for (int r : kOrder) image.tracks[0].sectors.push_back(MakeSector(5, 1, r, 1, 256, 0));
+  image.tracks[1].sectors = {MakeSector(0, 0, 1, 1, 256, 0), MakeSector(0, 0, 2, 1, 256, 0)};
+  image.tracks[1].sectors[0].recordCount = 1;
+  // Record count 0 does not stop the listing; the end of the file does.
+  image.tracks[3].sectors = {MakeSector(7, 0, 1, 3, 10, 0), MakeSector(7, 0, 2, 3, 10, 0),
+                             MakeSector(7, 0, 3, 3, 10, 0)};
+  for (d88::Sector& sector : image.tracks[3].sectors) sector.recordCount = 0;
+  OpenAndSelect(d88::Build(image));
+
+  Bytes all;
+  for (int r : kOrder) all.insert(all.end(), {5, 1, static_cast<unsigned char>(r), 1});
+  struct Case {
+    const char* what;
+    int track, outLength;
+    int want;
+  };
+  const Case kCases[] = {
+      {"whole track", 0, 64, 64},        {"room to spare", 0, 100, 64},
+      {"first ten", 0, 40, 40},          {"whole entries only", 0, 42, 40},
+      {"no room for one", 0, 3, 0},      {"record count 1", 1, 64, 4},
+      {"absent track", 2, 64, 0},        {"count 0, to the file's end", 3, 64, 12},
+      {"count 0, to the buffer's end", 3, 8, 8},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    std::memset(buf_, 0xAA, 128);
+    ASSERT_EQ(t.want, image_.ListSectorIds(t.track, buf_, t.outLength));
+    if (t.track == 0) {
+      EXPECT_EQ(Bytes(all.begin(), all.begin() + t.want), Bytes(buf_, buf_ + t.want));
+    }
+    EXPECT_EQ(0xAA, buf_[t.want]);
+  }
+  ASSERT_EQ(12, image_.ListSectorIds(3, buf_, 64));
+  EXPECT_EQ((Bytes{7, 0, 1, 3, 7, 0, 2, 3, 7, 0, 3, 3}), Bytes(buf_, buf_ + 12));
+}
+
 // Containers written by another D88 implementation.
 TEST_F(DiskImageTest, RealDisks) {
   struct Case {

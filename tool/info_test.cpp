@@ -1,0 +1,176 @@
+// zelvorin-info as a process: exact output and exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using d88::Bytes;
+
+const char kAllComplete[] =
+    "extraction check of image 0 (sectors 1-16, N 1):\n"
+    "  load: 1280 of 1280 sectors read\n"
+    "  VOICE.BIN: complete, 1024 bytes\n"
+    "  DRIVER1.BIN: complete, 3072 bytes\n"
+    "  DRIVER2.BIN: complete, 1024 bytes\n"
+    "  DRIVER3.BIN: complete, 1792 bytes\n"
+    "  ZV000-ZV004: complete, 256 bytes\n"
+    "result: image 0 holds every sector zelvorin reads\n";
+
+std::string StandardTrackLines(int from, int to) {
+  std::string lines;
+  for (int t = from; t < to; ++t) {
+    char line[80];
+    std::snprintf(line, sizeof line, "  track %3d: 16 sectors, C %d H %d N 1, R 1-16\n", t, t / 2,
+                  t % 2);
+    lines += line;
+  }
+  return lines;
+}
+
+class InfoTest : public ::testing::Test {
+ protected:
+  testsupport::RunResult RunOn(const Bytes& container) {
+    d88::WriteFile(dir_ / "disk.d88", container);
+    return testsupport::Run(dir_.path(), {ZELVORIN_INFO_PATH, "disk.d88"});
+  }
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(InfoTest, WellFormedDisk) {
+  d88::Image image = d88::StandardDisk("INFO DISK");
+  image.mediaType = 0x10;
+  Bytes bytes = d88::Build(image);
+  testsupport::RunResult run = RunOn(bytes);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ("image 0: \"INFO DISK\", media 0x10, " + std::to_string(bytes.size()) +
+                " bytes, 80 usable tracks\n" + StandardTrackLines(0, 80) + kAllComplete,
+            run.out);
+  EXPECT_EQ(1u, dir_.Files().size());  // writes no file
+}
+
+TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
+  d88::Image image = d88::StandardDisk();
+  d88::At(image, 76, 4).r = 49;               // DRIVER1.BIN's first sector
+  d88::At(image, 77, 15).data.resize(100);    // DRIVER2.BIN's third, short
+  image.tracks[30].sectors.pop_back();        // track index 30 lacks R 16
+  image.tracks[31].sectors.clear();           // and 31 is absent
+  image.tracks[32].sectors.erase(image.tracks[32].sectors.begin());  // 32 lacks R 1
+  testsupport::RunResult run = RunOn(d88::Build(image));
+
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_NE(std::string::npos, run.out.find("  track  76: 16 sectors, C 38 H 0 N 1, R 1-3,49,5-16\n"));
+  EXPECT_NE(std::string::npos, run.out.find("  track  30: 15 sectors, C 15 H 0 N 1, R 1-15\n"
+                                            "  track  32: 15 sectors, C 16 H 0 N 1, R 2-16\n"));
+  const std::string check = run.out.substr(run.out.find("extraction check"));
+  EXPECT_EQ(
+      "extraction check of image 0 (sectors 1-16, N 1):\n"
+      "  load: 1232 of 1280 sectors read; not read:\n"
+      "    track 30 R 16 - track 32 R 16 (track 30 R 16 missing)\n"
+      "    track 76 R 4-16 (R 4 missing)\n"
+      "    track 77 R 15-16 (R 15 short, 100 of 256 bytes)\n"
+      "  VOICE.BIN: complete, 1024 bytes\n"
+      "  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
+      "  DRIVER2.BIN: 512 of 1024 bytes; track 77 (C 38 H 1 R 15) short, 100 of 256 bytes\n"
+      "  DRIVER3.BIN: complete, 1792 bytes\n"
+      "  ZV000-ZV004: complete, 256 bytes\n"
+      "result: sectors that zelvorin reads are missing or short\n",
+      check);
+}
+
+TEST_F(InfoTest, ListsEveryImageOfAChain) {
+  d88::Image first = d88::StandardDisk("FIRST");
+  d88::Image second;
+  second.name = std::string("2ND \"DISK\"\x81\x40", 12);
+  second.tracks.resize(3);
+  for (int r = 1; r <= 16; ++r) {
+    d88::Sector sector;
+    sector.c = 100 + r;  // C differs: each ID is listed whole
+    sector.h = 1;
+    sector.r = 200 + r;
+    sector.data.assign(16, 0);
+    second.tracks[2].sectors.push_back(sector);
+  }
+  Bytes firstBytes = d88::Build(first), secondBytes = d88::Build(second);
+  testsupport::RunResult run = RunOn(d88::Build({first, second}));
+
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("image 0: \"FIRST\", media 0x00, " + std::to_string(firstBytes.size()) +
+                " bytes, 80 usable tracks\n" + StandardTrackLines(0, 80) +
+                "image 1: \"2ND \\x22DISK\\x22\\x81@\", media 0x00, " +
+                std::to_string(secondBytes.size()) +
+                " bytes, 1 usable track\n"
+                "  track   2: 16 sectors, C/H/R/N 101/1/201/1 102/1/202/1 103/1/203/1 104/1/204/1"
+                " 105/1/205/1\n"
+                "             106/1/206/1 107/1/207/1 108/1/208/1 109/1/209/1 110/1/210/1"
+                " 111/1/211/1 112/1/212/1\n"
+                "             113/1/213/1 114/1/214/1 115/1/215/1 116/1/216/1\n" +
+                kAllComplete,
+            run.out);
+}
+
+TEST_F(InfoTest, CutsAListingThatRunsThroughGarbage) {
+  d88::Image image;
+  image.tracks.resize(1);
+  for (int i = 0; i < 100; ++i) {
+    d88::Sector sector;
+    sector.r = i;
+    sector.recordCount = 0;  // never ends the listing
+    image.tracks[0].sectors.push_back(sector);
+  }
+  testsupport::RunResult run = RunOn(d88::Build(image));
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_NE(std::string::npos, run.out.find("  track   0: 64 sectors, C 0 H 0 N 1, R 0-63 (cut at 64 records)\n"));
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+TEST_F(InfoTest, EmptyContainer) {
+  testsupport::RunResult run = RunOn({});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ(
+      "no image: the container holds no complete header\n"
+      "extraction check of image 0 (sectors 1-16, N 1):\n"
+      "  image 0 cannot be selected: zelvorin would write only zero bytes\n"
+      "result: sectors that zelvorin reads are missing or short\n",
+      run.out);
+}
+
+TEST_F(InfoTest, Failures) {
+  mkdir((dir_ / "adir").c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"no argument", {}, "Usage: zelvorin-info [d88file]\n"},
+      {"two arguments", {"a", "b"}, "Usage: zelvorin-info [d88file]\n"},
+      {"missing", {"missing.d88"}, "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
+      {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::string> argv = {ZELVORIN_INFO_PATH};
+    argv.insert(argv.end(), t.args.begin(), t.args.end());
+    testsupport::RunResult run = testsupport::Run(dir_.path(), argv);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(t.err, run.err);
+  }
+  d88::WriteFile(dir_ / "disk.d88", d88::Build(d88::StandardDisk()));
+  testsupport::RunResult run =
+      testsupport::Run(dir_.path(), {ZELVORIN_INFO_PATH, "disk.d88"}, "/dev/full");
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
+}
+
+}  // namespace
