@@ -1,0 +1,112 @@
+// Runs the whole extraction (load, record scan, fixed extracts) over a
+// container made of the fuzz input, writing its files into a scratch
+// directory. Checks that every record reported is shorter than 16,384 bytes
+// and that its file holds exactly those bytes of the loaded disk, and that
+// every fixed file has its full length.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "diskimage/disk_image.h"
+#include "fuzz/scratch_file.h"
+#include "tool/disk_buffer.h"
+#include "tool/extraction.h"
+#include "tool/fixed_extracts.h"
+#include "tool/output.h"
+
+namespace {
+
+#define CHECK(condition) \
+  do {                   \
+    if (!(condition)) {  \
+      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
+      std::abort();      \
+    }                    \
+  } while (0)
+
+unsigned char disk[kDiskBytes];
+unsigned char loaded[kDiskBytes];
+
+std::string Slurp(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs output-producing step with its lines captured; returns the lines.
+template <typename Step>
+std::string CaptureLines(Step step) {
+  char* text = nullptr;
+  size_t length = 0;
+  std::FILE* lines = open_memstream(&text, &length);
+  CHECK(lines != nullptr);
+  Output output(lines);
+  step(output);
+  CHECK(output.Finish());
+  std::fclose(lines);
+  std::string captured(text, length);
+  std::free(text);
+  return captured;
+}
+
+void CheckRecords(const std::string& lines) {
+  size_t start = 0;
+  int expectedNumber = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    CHECK(end != std::string::npos);
+    std::string line = lines.substr(start, end - start);
+    start = end + 1;
+    char name[16];
+    int track, sector, size;
+    CHECK(std::sscanf(line.c_str(), "%15s trk=%d sec=%d size=%d", name, &track, &sector, &size) == 4);
+    char want[16];
+    std::snprintf(want, sizeof want, "ZD%03d", expectedNumber++);
+    CHECK(std::strcmp(name, want) == 0);
+    CHECK(track >= 1 && track <= kDiskTracks && sector >= 1 && sector <= kSectorsPerTrack);
+    CHECK(size >= 6 && size < 16384);
+    int offset = ((track - 1) * kSectorsPerTrack + sector - 1) * kSectorBytes;
+    CHECK(offset + size <= kDiskBytes);
+    CHECK(loaded[offset] == 0x01 && loaded[offset + size - 1] == 0xFD);
+    std::string file = Slurp(name);
+    CHECK(file.size() == static_cast<size_t>(size));
+    CHECK(std::memcmp(file.data(), loaded + offset, size) == 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string outputs = [] {
+    std::string dir = ScratchDirectory() + "/out";
+    mkdir(dir.c_str(), 0700);
+    CHECK(chdir(dir.c_str()) == 0);
+    return dir;
+  }();
+  std::string path = WriteScratchFile("extract.d88", data, size);
+
+  static DiskImage image;
+  CHECK(image.Open(path.c_str()));
+  image.SelectImage(0);
+  image.SetSectorRange(1, kSectorsPerTrack);
+  std::memset(disk, 0, sizeof disk);  // as at the start of a run
+
+  LoadDisk(image, disk);
+  std::memcpy(loaded, disk, sizeof disk);
+  CheckRecords(CaptureLines([](Output& output) { WriteRecords(disk, output); }));
+
+  std::string fixedLines =
+      CaptureLines([](Output& output) { WriteFixedExtracts(image, disk, output); });
+  CHECK(fixedLines ==
+        "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
+  for (const SectorRun& run : kFixedExtracts) CHECK(Slurp(run.name).size() == static_cast<size_t>(run.bytes));
+  CHECK(Slurp("ZV004").size() == static_cast<size_t>(kShortRecordBytes));
+  image.Open(nullptr);
+  return 0;
+}

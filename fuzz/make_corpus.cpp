@@ -1,0 +1,60 @@
+// make_corpus DIR: writes the fuzzers' seeds, built by the test builder:
+// well-formed, multi-image, truncated and hostile containers. DIR/extract
+// gets the containers as they are; DIR/reader gets the small ones, each
+// followed by bytes for the reader fuzzer's operations, which it takes from
+// an input's end.
+#include <string>
+
+#include "testsupport/d88_builder.h"
+
+namespace {
+
+d88::Image SmallDisk(const std::string& name, int tracks) {
+  d88::Image image;
+  image.name = name;
+  for (int t = 0; t < tracks; ++t) {
+    d88::Track track = d88::StandardTrack(t);
+    track.sectors.resize(4);
+    for (d88::Sector& sector : track.sectors) sector.data.resize(32);
+    image.tracks.push_back(track);
+  }
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 1;
+  const std::string dir = argv[1];
+  auto write = [&](const char* name, d88::Bytes bytes) {
+    d88::WriteFile(dir + "/extract/" + name, bytes);
+    if (bytes.size() > 65536) return;  // the reader's seeds stay small
+    for (int i = 0; i < 400; ++i) bytes.push_back(static_cast<unsigned char>(i * 7));
+    d88::WriteFile(dir + "/reader/" + name, bytes);
+  };
+
+  d88::Image standard = d88::StandardDisk("SEED");
+  for (int i = 0; i < 700; ++i) {  // a record crossing into the next sector
+    d88::At(standard, 3, 5 + i / 256).data[i % 256] = i == 0 ? 0x01 : i >= 695 ? 0xFD : 0x20;
+  }
+  write("standard.d88", d88::Build(standard));
+
+  write("small.d88", d88::Build(SmallDisk("SMALL", 3)));
+  write("chain.d88", d88::Build({SmallDisk("ONE", 1), SmallDisk("TWO", 2), SmallDisk("THREE", 1)}));
+
+  d88::Bytes truncated = d88::Build(SmallDisk("CUT", 3));
+  truncated.resize(truncated.size() - 40);
+  write("truncated.d88", truncated);
+
+  d88::Image hostile = SmallDisk("HOSTILE", 2);
+  hostile.tracks[0].sectors[1].recordCount = 0;
+  hostile.tracks[1].sectors[0].recordCount = 1;
+  hostile.tracks[1].sectors[2].dataLength = 0xFFFF;
+  hostile.trackOffsets = {{2, -16}, {3, 0x7FFFFFFF}};
+  write("hostile.d88", d88::Build(hostile));
+
+  d88::Image zeroSize = SmallDisk("ZERO", 1);
+  zeroSize.imageSize = 0;
+  write("zero-size.d88", d88::Build(zeroSize));
+  return 0;
+}
