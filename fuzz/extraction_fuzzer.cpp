@@ -15,21 +15,13 @@
 #include <vector>
 
 #include "diskimage/disk_image.h"
-#include "fuzz/scratch_file.h"
+#include "fuzz/fuzz_support.h"
 #include "tool/disk_buffer.h"
 #include "tool/extraction.h"
 #include "tool/fixed_extracts.h"
 #include "tool/output.h"
 
 namespace {
-
-#define CHECK(condition) \
-  do {                   \
-    if (!(condition)) {  \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-      std::abort();      \
-    }                    \
-  } while (0)
 
 unsigned char disk[kDiskBytes];
 unsigned char loaded[kDiskBytes];

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "diskimage/disk_image.h"
-#include "fuzz/scratch_file.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-#define CHECK(condition) \
-  do {                   \
-    if (!(condition)) {  \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-      std::abort();      \
-    }                    \
-  } while (0)
 
 constexpr int kOperations = 24;
 

@@ -12,6 +12,8 @@ build=$(cd "${2:-build-fuzz}" && pwd)
 root=$(pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvorin-fuzz.XXXXXX")
 echo "fuzz: work directory $work"
+mkdir "$work/scratch"
+export ZELVORIN_FUZZ_SCRATCH=$work/scratch
 for target in reader extraction; do
   seeds=$root/fuzz/corpus/${target/extraction/extract}
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"

@@ -77,8 +77,8 @@ std::map<std::string, std::string> ScratchDir::Files(const std::vector<std::stri
   return files;
 }
 
-RunResult Run(const std::string& dir, const std::vector<std::string>& argv,
-              const std::string& stdoutPath) {
+RunResult Run(const std::string& dir, const std::string& program,
+              const std::vector<std::string>& args, const std::string& stdoutPath) {
   ScratchDir capture;
   std::string outPath = stdoutPath.empty() ? capture / "stdout" : stdoutPath;
   std::string errPath = capture / "stderr";
@@ -92,10 +92,10 @@ RunResult Run(const std::string& dir, const std::vector<std::string>& argv,
         dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
       _exit(127);
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   RunResult result;

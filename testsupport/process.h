@@ -34,10 +34,10 @@ class ScratchDir {
   std::string path_;
 };
 
-// Runs argv (argv[0] is the program's path) in directory dir with no
-// standard input. Standard output goes to stdoutPath when it is given.
-RunResult Run(const std::string& dir, const std::vector<std::string>& argv,
-              const std::string& stdoutPath = "");
+// Runs the program at path with args in directory dir, with no standard
+// input. Standard output goes to stdoutPath when it is given.
+RunResult Run(const std::string& dir, const std::string& program,
+              const std::vector<std::string>& args, const std::string& stdoutPath = "");
 
 }  // namespace testsupport
 

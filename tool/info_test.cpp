@@ -39,7 +39,7 @@ class InfoTest : public ::testing::Test {
  protected:
   testsupport::RunResult RunOn(const Bytes& container) {
     d88::WriteFile(dir_ / "disk.d88", container);
-    return testsupport::Run(dir_.path(), {ZELVORIN_INFO_PATH, "disk.d88"});
+    return testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"});
   }
   testsupport::ScratchDir dir_;
 };
@@ -159,16 +159,14 @@ TEST_F(InfoTest, Failures) {
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
-    std::vector<std::string> argv = {ZELVORIN_INFO_PATH};
-    argv.insert(argv.end(), t.args.begin(), t.args.end());
-    testsupport::RunResult run = testsupport::Run(dir_.path(), argv);
+    testsupport::RunResult run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, t.args);
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(t.err, run.err);
   }
   d88::WriteFile(dir_ / "disk.d88", d88::Build(d88::StandardDisk()));
   testsupport::RunResult run =
-      testsupport::Run(dir_.path(), {ZELVORIN_INFO_PATH, "disk.d88"}, "/dev/full");
+      testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }

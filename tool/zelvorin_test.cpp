@@ -86,7 +86,7 @@ class ZelvorinTest : public ::testing::Test {
  protected:
   testsupport::RunResult RunOn(const Bytes& container) {
     d88::WriteFile(dir_ / "disk.d88", container);
-    return testsupport::Run(dir_.path(), {ZELVORIN_PATH, "disk.d88"});
+    return testsupport::Run(dir_.path(), ZELVORIN_PATH, {"disk.d88"});
   }
   Files Outputs() const { return dir_.Files({"disk.d88"}); }
 
@@ -172,9 +172,7 @@ TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
-    std::vector<std::string> argv = {ZELVORIN_PATH};
-    argv.insert(argv.end(), t.args.begin(), t.args.end());
-    testsupport::RunResult run = testsupport::Run(dir_.path(), argv);
+    testsupport::RunResult run = testsupport::Run(dir_.path(), ZELVORIN_PATH, t.args);
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(t.err, run.err);
@@ -256,7 +254,7 @@ TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {
   d88::Image image = d88::StandardDisk();
   d88::WriteFile(dir_ / "disk.d88", d88::Build(image));
   testsupport::RunResult run =
-      testsupport::Run(dir_.path(), {ZELVORIN_PATH, "disk.d88"}, "/dev/full");
+      testsupport::Run(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, "/dev/full");
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
   EXPECT_EQ(FixedFiles(image), Outputs());
@@ -270,7 +268,7 @@ TEST_F(ZelvorinTest, RealDisks) {
     SCOPED_TRACE(name);
     testsupport::ScratchDir dir;
     std::string path = std::string(REALDISKS_DIR) + "/" + name;
-    testsupport::RunResult run = testsupport::Run(dir.path(), {ZELVORIN_PATH, path});
+    testsupport::RunResult run = testsupport::Run(dir.path(), ZELVORIN_PATH, {path});
     EXPECT_EQ(0, run.exitStatus);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(kFixedLines, run.out);
