@@ -1,8 +1,9 @@
+#include "tool/info_report.h"
+
 #include <cstdio>
 
 #include "tool/disk_buffer.h"
 #include "tool/fixed_extracts.h"
-#include "tool/info_report.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
 }
 
 bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
-  static unsigned char buffer[kDiskBytes];
+  unsigned char buffer[kTrackBytes];
+  if (run.bytes > kTrackBytes) return false;  // no run is longer than a track
   int got = image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes);
   std::fprintf(out, "  %s: ", run.name);
   if (got == run.bytes) {

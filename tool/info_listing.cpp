@@ -1,7 +1,9 @@
+#include "tool/info_report.h"
+
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
-#include "tool/info_report.h"
 
 namespace {
 
@@ -17,11 +19,10 @@ class WrappedLine {
  public:
   WrappedLine(std::FILE* out, int column) : out_(out), column_(column) {}
   void Item(const char* text, const char* separator = " ") {
-    int length = 0;
-    while (text[length] != '\0') ++length;
-    int separatorLength = separator[0] == '\0' ? 0 : 1;
-    if (column_ + separatorLength + length > kLineWidth) {
-      std::fprintf(out_, "\n%s", kIndent);
+    int length = static_cast<int>(std::strlen(text) + std::strlen(separator));
+    if (column_ + length > kLineWidth) {
+      // A comma stays at the end of the line, so the runs remain readable.
+      std::fprintf(out_, "%s\n%s", separator[0] == ' ' ? "" : separator, kIndent);
       column_ = sizeof kIndent - 1;
     } else {
       column_ += std::fprintf(out_, "%s", separator);

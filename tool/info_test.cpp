@@ -117,18 +117,27 @@ TEST_F(InfoTest, ListsEveryImageOfAChain) {
             run.out);
 }
 
-TEST_F(InfoTest, CutsAListingThatRunsThroughGarbage) {
+TEST_F(InfoTest, CutsAndWrapsLongListings) {
   d88::Image image;
-  image.tracks.resize(1);
+  image.tracks.resize(2);
   for (int i = 0; i < 100; ++i) {
     d88::Sector sector;
     sector.r = i;
     sector.recordCount = 0;  // never ends the listing
     image.tracks[0].sectors.push_back(sector);
   }
+  for (int i = 0; i < 30; ++i) {
+    d88::Sector sector;
+    sector.r = 250 - 2 * i;  // no runs: every number is listed
+    image.tracks[1].sectors.push_back(sector);
+  }
   testsupport::RunResult run = RunOn(d88::Build(image));
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_NE(std::string::npos, run.out.find("  track   0: 64 sectors, C 0 H 0 N 1, R 0-63 (cut at 64 records)\n"));
+  EXPECT_NE(std::string::npos,
+            run.out.find("  track   1: 30 sectors, C 0 H 0 N 1, R 250,248,246,244,242,240,238,236,234,"
+                         "232,230,228,226,224,222,\n"
+                         "             220,218,216,214,212,210,208,206,204,202,200,198,196,194,192\n"));
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
 }
