@@ -163,6 +163,25 @@ TEST_F(DiskImageTest, RecordCountEndsTheSearch) {
   }
 }
 
+// Record counts are u16: once a walk has passed 65,535 records without its
+// count ending the track, it is running through garbage and stops.
+TEST_F(DiskImageTest, RecordWalkEndsAfterTheLargestRecordCount) {
+  d88::Image image;
+  image.tracks.resize(1);
+  std::vector<d88::Sector>& sectors = image.tracks[0].sectors;
+  sectors.resize(70001);
+  sectors[0].recordCount = 5;  // never i + 1 where the walk stands
+  for (size_t i = 1; i < sectors.size(); ++i) sectors[i].recordCount = 1;
+  sectors[60000].r = 2;
+  sectors[60000].data.assign(256, 0x60);
+  sectors[70000].r = 3;
+  sectors[70000].data.assign(256, 0x70);
+  OpenAndSelect(d88::Build(image));
+  EXPECT_EQ(256, image_.ReadSector(0, 0, 0, 2, 1, buf_, 256));
+  EXPECT_EQ(0x60, buf_[0]);
+  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 3, 1, buf_, 256));
+}
+
 TEST_F(DiskImageTest, ReadSectorsCountsOnlyWholeChunks) {
   d88::Image image;
   image.tracks.resize(1);
