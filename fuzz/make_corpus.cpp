@@ -14,8 +14,11 @@ d88::Image SmallDisk(const std::string& name, int tracks) {
   image.name = name;
   for (int t = 0; t < tracks; ++t) {
     d88::Track track = d88::StandardTrack(t);
-    track.sectors.resize(4);
-    for (d88::Sector& sector : track.sectors) sector.data.resize(32);
+    track.sectors.resize(4);  // R 1-4 of 128 bytes (N 0)
+    for (d88::Sector& sector : track.sectors) {
+      sector.n = 0;
+      sector.data.resize(128);
+    }
     image.tracks.push_back(track);
   }
   return image;

@@ -18,6 +18,7 @@ struct Operation {
   int kind;
   int trackIndex, c, h, r, n;
   int length;
+  int record;  // >= 0: take the ID of this record of the track instead
 };
 
 void CheckImageDetails(const DiskImage& image) {
@@ -25,7 +26,17 @@ void CheckImageDetails(const DiskImage& image) {
   CHECK(image.GetMediaType() >= -1 && image.GetMediaType() <= 255);
 }
 
-void RunOperation(DiskImage& image, const Operation& op) {
+void RunOperation(DiskImage& image, Operation op) {
+  // IDs that exist in the container, so that reads and runs succeed often.
+  if (op.record >= 0) {
+    unsigned char ids[4 * 16];
+    if (image.ListSectorIds(op.trackIndex, ids, sizeof ids) > 4 * op.record) {
+      op.c = ids[4 * op.record];
+      op.h = ids[4 * op.record + 1];
+      op.r = ids[4 * op.record + 2];
+      op.n = ids[4 * op.record + 3];
+    }
+  }
   // Buffers of exactly the size asked for, so that a write past it is caught.
   std::vector<unsigned char> buffer(static_cast<size_t>(op.length) + 1);
   unsigned char* out = buffer.data() + 1;  // +1: never a null pointer
@@ -46,7 +57,7 @@ void RunOperation(DiskImage& image, const Operation& op) {
       break;
     }
     default:
-      image.SetSectorRange(op.r, op.c);
+      image.SetSectorRange(op.r % 20, op.c % 20);
       break;
   }
 }
@@ -64,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     op.r = provider.ConsumeIntegralInRange(-1, 256);
     op.n = provider.ConsumeIntegralInRange(-1, 24);
     op.length = provider.ConsumeIntegralInRange(0, 5000);
+    op.record = provider.ConsumeIntegralInRange(-1, 15);
   }
   std::vector<unsigned char> container = provider.ConsumeRemainingBytes<unsigned char>();
   std::string path = WriteScratchFile("reader.d88", container.data(), container.size());
