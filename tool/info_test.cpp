@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport/d88_builder.h"
+#include "testsupport/command_failures.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -155,24 +156,12 @@ TEST_F(InfoTest, EmptyContainer) {
 
 TEST_F(InfoTest, Failures) {
   mkdir((dir_ / "adir").c_str(), 0755);
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case kCases[] = {
+  testsupport::ExpectCommandFailures(dir_.path(), ZELVORIN_INFO_PATH, {
       {"no argument", {}, "Usage: zelvorin-info [d88file]\n"},
       {"two arguments", {"a", "b"}, "Usage: zelvorin-info [d88file]\n"},
       {"missing", {"missing.d88"}, "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
       {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
-  };
-  for (const Case& t : kCases) {
-    SCOPED_TRACE(t.what);
-    testsupport::RunResult run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, t.args);
-    EXPECT_EQ(1, run.exitStatus);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(t.err, run.err);
-  }
+  });
   d88::WriteFile(dir_ / "disk.d88", d88::Build(d88::StandardDisk()));
   testsupport::RunResult run =
       testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/d88_builder.h"
+#include "testsupport/command_failures.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -159,25 +160,13 @@ TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
 
 TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
   mkdir((dir_ / "adir").c_str(), 0755);
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case kCases[] = {
+  testsupport::ExpectCommandFailures(dir_.path(), ZELVORIN_PATH, {
       {"no argument", {}, "Usage: zelvorin [d88file]\n"},
       {"two arguments", {"a.d88", "b.d88"}, "Usage: zelvorin [d88file]\n"},
       {"missing file", {"missing.d88"}, kOpenFailure},
       {"a directory", {"adir"}, kOpenFailure},
-  };
-  for (const Case& t : kCases) {
-    SCOPED_TRACE(t.what);
-    testsupport::RunResult run = testsupport::Run(dir_.path(), ZELVORIN_PATH, t.args);
-    EXPECT_EQ(1, run.exitStatus);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(t.err, run.err);
-    EXPECT_EQ(Files{}, Outputs());
-  }
+  });
+  EXPECT_EQ(Files{}, Outputs());
 }
 
 TEST_F(ZelvorinTest, ContainerWithoutImagesGivesZeroFiles) {
