@@ -87,8 +87,7 @@ bool DiskImage::SelectImage(int index) {
   mediaType_ = header[kMediaTypeOffset];
   imageSize_ = GetLe32(header + kImageSizeOffset);
   int length = 0;
-  while (length < kNameLength && header[kNameOffset + length] != '\0')
-    ++length;
+  while (length < kNameLength && header[kNameOffset + length] != '\0') ++length;
   std::memcpy(name_, header + kNameOffset, length);
   name_[length] = '\0';
   return true;
@@ -110,8 +109,8 @@ bool DiskImage::FindTrack(int trackIndex, int64_t* position) const {
   return true;
 }
 
-int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n,
-                          unsigned char* buffer, int maxLength) {
+int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
+                          int maxLength) {
   int64_t position;
   if (!FindTrack(trackIndex, &position)) return 0;
   file_.Seek(position);
@@ -131,8 +130,8 @@ int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n,
   return 0;
 }
 
-int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n,
-                           unsigned char* buffer, int length) {
+int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
+                           int length) {
   if (n < 0 || n > kMaxSizeCode) return 0;
   const int sectorSize = 128 << n;
   int done = 0;
@@ -163,8 +162,7 @@ void DiskImage::AdvanceSector(int* trackIndex, int* c, int* h, int* r) const {
   *r = firstSector_;
 }
 
-int DiskImage::ListSectorIds(int trackIndex, unsigned char* out,
-                             int outLength) {
+int DiskImage::ListSectorIds(int trackIndex, unsigned char* out, int outLength) {
   int64_t position;
   if (!FindTrack(trackIndex, &position)) return 0;
   file_.Seek(position);

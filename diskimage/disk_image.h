@@ -43,8 +43,7 @@ class DiskImage {
   // data length and maxLength, fewer if the file ends inside the data, and 0
   // if nothing is selected, the track is absent or out of range, or the
   // sector is not found.
-  int ReadSector(int trackIndex, int c, int h, int r, int n,
-                 unsigned char* buffer, int maxLength);
+  int ReadSector(int trackIndex, int c, int h, int r, int n, unsigned char* buffer, int maxLength);
 
   // Reads length bytes from consecutive sectors of 128 << n bytes, starting
   // with (c, h, r, n). After sector last the run moves to the next track
@@ -52,8 +51,7 @@ class DiskImage {
   // cylinder) at sector first. Returns the bytes of the sectors read whole
   // (the last one up to length); the bytes of a short sector are in buffer
   // but not counted. 0 for a size code outside 0-23.
-  int ReadSectors(int trackIndex, int c, int h, int r, int n,
-                  unsigned char* buffer, int length);
+  int ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer, int length);
 
   // Moves (trackIndex, c, h, r) to the sector a run reads next: r + 1, or
   // after sector last, sector first of the next track index and side.

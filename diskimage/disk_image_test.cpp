@@ -185,8 +185,7 @@ TEST_F(DiskImageTest, RecordWalkEndsAfterTheLargestRecordCount) {
 TEST_F(DiskImageTest, ReadSectorsCountsOnlyWholeChunks) {
   d88::Image image;
   image.tracks.resize(1);
-  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11),
-                             MakeSector(0, 0, 2, 1, 256, 0x22),
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 0, 2, 1, 256, 0x22),
                              MakeSector(0, 0, 3, 1, 100, 0x33)};
   OpenAndSelect(d88::Build(image));
   EXPECT_EQ(0, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 0));
@@ -345,16 +344,15 @@ TEST_F(DiskImageTest, FilesShorterThanAHeaderOpenEmpty) {
 TEST_F(DiskImageTest, TruncatedAtEveryLength) {
   d88::Image image;
   image.tracks.resize(2);
-  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11),
-                             MakeSector(0, 0, 2, 1, 256, 0x22)};
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 0, 2, 1, 256, 0x22)};
   image.tracks[1].sectors = {MakeSector(0, 1, 1, 1, 256, 0x33)};
   const Bytes whole = d88::Build(image);
   struct Wanted {
     int track, h, r;
     size_t dataStart;
   };
-  const Wanted kSectors[] = {{0, 0, 1, 688 + 16}, {0, 0, 2, 688 + 272 + 16},
-                             {1, 1, 1, 688 + 544 + 16}};
+  const Wanted kSectors[] = {
+      {0, 0, 1, 688 + 16}, {0, 0, 2, 688 + 272 + 16}, {1, 1, 1, 688 + 544 + 16}};
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     ASSERT_TRUE(OpenBytes(Bytes(whole.begin(), whole.begin() + length)));
@@ -365,7 +363,8 @@ TEST_F(DiskImageTest, TruncatedAtEveryLength) {
     ASSERT_TRUE(image_.SelectImage(0));
     for (const Wanted& s : kSectors) {
       int want = 0;
-      if (length > s.dataStart) want = static_cast<int>(std::min<size_t>(256, length - s.dataStart));
+      if (length > s.dataStart)
+        want = static_cast<int>(std::min<size_t>(256, length - s.dataStart));
       ASSERT_EQ(want, image_.ReadSector(s.track, 0, s.h, s.r, 1, buf_, 256));
       ASSERT_EQ(want == 256 ? 256 : 0, image_.ReadSectors(s.track, 0, s.h, s.r, 1, buf_, 256));
     }
@@ -393,10 +392,14 @@ TEST_F(DiskImageTest, ListSectorIdsInContainerOrder) {
     int want;
   };
   const Case kCases[] = {
-      {"whole track", 0, 64, 64},        {"room to spare", 0, 100, 64},
-      {"first ten", 0, 40, 40},          {"whole entries only", 0, 42, 40},
-      {"no room for one", 0, 3, 0},      {"record count 1", 1, 64, 4},
-      {"absent track", 2, 64, 0},        {"count 0, to the file's end", 3, 64, 12},
+      {"whole track", 0, 64, 64},
+      {"room to spare", 0, 100, 64},
+      {"first ten", 0, 40, 40},
+      {"whole entries only", 0, 42, 40},
+      {"no room for one", 0, 3, 0},
+      {"record count 1", 1, 64, 4},
+      {"absent track", 2, 64, 0},
+      {"count 0, to the file's end", 3, 64, 12},
       {"count 0, to the buffer's end", 3, 8, 8},
   };
   for (const Case& t : kCases) {

@@ -24,8 +24,7 @@ void FileWindow::Close() {
 int FileWindow::ReadThroughFile(unsigned char* out, int length) {
   int copied = 0;
   while (copied < length) {
-    bool inWindow = cursor_ >= windowStart_ &&
-                    cursor_ < windowStart_ + windowLength_;
+    bool inWindow = cursor_ >= windowStart_ && cursor_ < windowStart_ + windowLength_;
     if (!inWindow && !Refill()) break;
     int64_t available = windowStart_ + windowLength_ - cursor_;
     int take = length - copied;

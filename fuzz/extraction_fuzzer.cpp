@@ -57,7 +57,8 @@ void CheckRecords(const std::string& lines) {
     start = end + 1;
     char name[16];
     int track, sector, size;
-    CHECK(std::sscanf(line.c_str(), "%15s trk=%d sec=%d size=%d", name, &track, &sector, &size) == 4);
+    CHECK(std::sscanf(line.c_str(), "%15s trk=%d sec=%d size=%d", name, &track, &sector, &size) ==
+          4);
     char want[16];
     std::snprintf(want, sizeof want, "ZD%03d", expectedNumber++);
     CHECK(std::strcmp(name, want) == 0);
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CaptureLines([](Output& output) { WriteFixedExtracts(image, disk, output); });
   CHECK(fixedLines ==
         "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
-  for (const SectorRun& run : kFixedExtracts) CHECK(Slurp(run.name).size() == static_cast<size_t>(run.bytes));
+  for (const SectorRun& run : kFixedExtracts)
+    CHECK(Slurp(run.name).size() == static_cast<size_t>(run.bytes));
   CHECK(Slurp("ZV004").size() == static_cast<size_t>(kShortRecordBytes));
   image.Open(nullptr);
   return 0;

@@ -11,20 +11,20 @@
 #include <cstdio>
 #include <string>
 
-#define CHECK(condition)                                                        \
-  do {                                                                          \
-    if (!(condition)) {                                                         \
+#define CHECK(condition)                                                          \
+  do {                                                                            \
+    if (!(condition)) {                                                           \
       std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-      std::abort();                                                             \
-    }                                                                           \
+      std::abort();                                                               \
+    }                                                                             \
   } while (0)
 
 inline const std::string& ScratchDirectory() {
   static const std::string path = [] {
     const char* parent = getenv("ZELVORIN_FUZZ_SCRATCH");
-    std::string pattern = parent != nullptr                ? parent
+    std::string pattern = parent != nullptr               ? parent
                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                           : "/tmp";
+                                                          : "/tmp";
     pattern += "/zelvorin-fuzz-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) abort();
     return pattern;

@@ -56,8 +56,7 @@ void PutLe16(Bytes& bytes, size_t offset, int value) {
 }
 
 void PutLe32(Bytes& bytes, size_t offset, int64_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes.at(offset + i) = static_cast<unsigned char>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<unsigned char>(value >> (8 * i));
 }
 
 namespace {
@@ -78,10 +77,10 @@ Bytes BuildImage(const Image& image) {
       header[kHeadOffset] = static_cast<unsigned char>(sector.h);
       header[kSectorOffset] = static_cast<unsigned char>(sector.r);
       header[kSizeCodeOffset] = static_cast<unsigned char>(sector.n);
-      int count = sector.recordCount >= 0 ? sector.recordCount
-                                          : static_cast<int>(track.sectors.size());
-      int length = sector.dataLength >= 0 ? sector.dataLength
-                                          : static_cast<int>(sector.data.size());
+      int count =
+          sector.recordCount >= 0 ? sector.recordCount : static_cast<int>(track.sectors.size());
+      int length =
+          sector.dataLength >= 0 ? sector.dataLength : static_cast<int>(sector.data.size());
       PutLe16(header, kRecordCountOffset, count);
       PutLe16(header, kDataLengthOffset, length);
       bytes.insert(bytes.end(), header.begin(), header.end());
@@ -90,8 +89,7 @@ Bytes BuildImage(const Image& image) {
   }
   for (const auto& [trackIndex, offset] : image.trackOffsets)
     PutLe32(bytes, kTrackTableOffset + 4 * trackIndex, offset);
-  PutLe32(bytes, kImageSizeOffset,
-          image.imageSize.value_or(static_cast<int64_t>(bytes.size())));
+  PutLe32(bytes, kImageSizeOffset, image.imageSize.value_or(static_cast<int64_t>(bytes.size())));
   return bytes;
 }
 

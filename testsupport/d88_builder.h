@@ -32,7 +32,7 @@ struct Track {
 struct Image {
   std::string name;  // up to 16 bytes are stored
   int mediaType = 0;
-  std::vector<Track> tracks;  // by track index, up to 164
+  std::vector<Track> tracks;         // by track index, up to 164
   std::optional<int64_t> imageSize;  // default: the image's real length
   // Overrides the computed track table entry of a track index.
   std::vector<std::pair<int, int64_t>> trackOffsets;

@@ -67,8 +67,7 @@ d88::Image Worst() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "sample") != 0 &&
-                    std::strcmp(argv[1], "worst") != 0)) {
+  if (argc != 3 || (std::strcmp(argv[1], "sample") != 0 && std::strcmp(argv[1], "worst") != 0)) {
     std::fputs("Usage: make_d88 sample|worst PATH\n", stderr);
     return 1;
   }

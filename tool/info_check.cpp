@@ -1,15 +1,13 @@
-#include "tool/info_report.h"
-
 #include <cstdio>
 
 #include "tool/disk_buffer.h"
 #include "tool/fixed_extracts.h"
+#include "tool/info_report.h"
 
 namespace {
 
 // Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
-void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted,
-                std::FILE* out) {
+void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted, std::FILE* out) {
   unsigned char sector[kSectorBytes];
   int got = image.ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
   if (got == 0) {
@@ -92,8 +90,8 @@ bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
   int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
   for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
   int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
-  std::fprintf(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c,
-               h, r);
+  std::fprintf(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
+               r);
   PrintFault(image, trackIndex, c, h, r, wanted, out);
   std::fputc('\n', out);
   return false;

@@ -1,9 +1,8 @@
-#include "tool/info_report.h"
-
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "tool/info_report.h"
 
 namespace {
 
@@ -66,8 +65,8 @@ void PrintSectorNumbers(const unsigned char* ids, int count, WrappedLine& line) 
 }
 
 void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* out) {
-  int column = std::fprintf(out, "  track %3d: %d sector%s, ", trackIndex, count,
-                            count == 1 ? "" : "s");
+  int column =
+      std::fprintf(out, "  track %3d: %d sector%s, ", trackIndex, count, count == 1 ? "" : "s");
   bool regular = true;
   for (int i = 1; i < count; ++i) {
     for (int field : {0, 1, 3}) regular = regular && ids[4 * i + field] == ids[field];
@@ -81,8 +80,8 @@ void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* 
     WrappedLine line(out, column);
     for (int i = 0; i < count; ++i) {
       char id[24];
-      std::snprintf(id, sizeof id, "%d/%d/%d/%d", ids[4 * i], ids[4 * i + 1],
-                    ids[4 * i + 2], ids[4 * i + 3]);
+      std::snprintf(id, sizeof id, "%d/%d/%d/%d", ids[4 * i], ids[4 * i + 1], ids[4 * i + 2],
+                    ids[4 * i + 3]);
       line.Item(id);
     }
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/d88_builder.h"
 #include "testsupport/command_failures.h"
+#include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -60,15 +60,16 @@ TEST_F(InfoTest, WellFormedDisk) {
 
 TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
   d88::Image image = d88::StandardDisk();
-  d88::At(image, 76, 4).r = 49;               // DRIVER1.BIN's first sector
-  d88::At(image, 77, 15).data.resize(100);    // DRIVER2.BIN's third, short
-  image.tracks[30].sectors.pop_back();        // track index 30 lacks R 16
-  image.tracks[31].sectors.clear();           // and 31 is absent
+  d88::At(image, 76, 4).r = 49;                                      // DRIVER1.BIN's first sector
+  d88::At(image, 77, 15).data.resize(100);                           // DRIVER2.BIN's third, short
+  image.tracks[30].sectors.pop_back();                               // track index 30 lacks R 16
+  image.tracks[31].sectors.clear();                                  // and 31 is absent
   image.tracks[32].sectors.erase(image.tracks[32].sectors.begin());  // 32 lacks R 1
   testsupport::RunResult run = RunOn(d88::Build(image));
 
   EXPECT_EQ(2, run.exitStatus);
-  EXPECT_NE(std::string::npos, run.out.find("  track  76: 16 sectors, C 38 H 0 N 1, R 1-3,49,5-16\n"));
+  EXPECT_NE(std::string::npos,
+            run.out.find("  track  76: 16 sectors, C 38 H 0 N 1, R 1-3,49,5-16\n"));
   EXPECT_NE(std::string::npos, run.out.find("  track  30: 15 sectors, C 15 H 0 N 1, R 1-15\n"
                                             "  track  32: 15 sectors, C 16 H 0 N 1, R 2-16\n"));
   const std::string check = run.out.substr(run.out.find("extraction check"));
@@ -134,11 +135,13 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
   }
   testsupport::RunResult run = RunOn(d88::Build(image));
   EXPECT_EQ(2, run.exitStatus);
-  EXPECT_NE(std::string::npos, run.out.find("  track   0: 64 sectors, C 0 H 0 N 1, R 0-63 (cut at 64 records)\n"));
   EXPECT_NE(std::string::npos,
-            run.out.find("  track   1: 30 sectors, C 0 H 0 N 1, R 250,248,246,244,242,240,238,236,234,"
-                         "232,230,228,226,224,222,\n"
-                         "             220,218,216,214,212,210,208,206,204,202,200,198,196,194,192\n"));
+            run.out.find("  track   0: 64 sectors, C 0 H 0 N 1, R 0-63 (cut at 64 records)\n"));
+  EXPECT_NE(
+      std::string::npos,
+      run.out.find("  track   1: 30 sectors, C 0 H 0 N 1, R 250,248,246,244,242,240,238,236,234,"
+                   "232,230,228,226,224,222,\n"
+                   "             220,218,216,214,212,210,208,206,204,202,200,198,196,194,192\n"));
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
 }
@@ -156,12 +159,16 @@ TEST_F(InfoTest, EmptyContainer) {
 
 TEST_F(InfoTest, Failures) {
   mkdir((dir_ / "adir").c_str(), 0755);
-  testsupport::ExpectCommandFailures(dir_.path(), ZELVORIN_INFO_PATH, {
-      {"no argument", {}, "Usage: zelvorin-info [d88file]\n"},
-      {"two arguments", {"a", "b"}, "Usage: zelvorin-info [d88file]\n"},
-      {"missing", {"missing.d88"}, "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
-      {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
-  });
+  testsupport::ExpectCommandFailures(
+      dir_.path(), ZELVORIN_INFO_PATH,
+      {
+          {"no argument", {}, "Usage: zelvorin-info [d88file]\n"},
+          {"two arguments", {"a", "b"}, "Usage: zelvorin-info [d88file]\n"},
+          {"missing",
+           {"missing.d88"},
+           "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
+          {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
+      });
   d88::WriteFile(dir_ / "disk.d88", d88::Build(d88::StandardDisk()));
   testsupport::RunResult run =
       testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");

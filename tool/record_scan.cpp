@@ -3,8 +3,7 @@
 #include <cstring>
 
 int MeasureRecord(const unsigned char* disk, int diskLength, int offset) {
-  if (offset < 0 || offset >= diskLength || disk[offset] != kRecordStart)
-    return 0;
+  if (offset < 0 || offset >= diskLength || disk[offset] != kRecordStart) return 0;
   const unsigned char* start = disk + offset;
   int limit = diskLength - offset;
   if (limit > kMaxRecordLength) limit = kMaxRecordLength;

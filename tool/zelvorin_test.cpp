@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/d88_builder.h"
 #include "testsupport/command_failures.h"
+#include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -38,7 +38,8 @@ std::string LoadedBytes(const d88::Image& image) {
         if (!found && s.c == t / 2 && s.h == t % 2 && s.r == r && s.n == 1) found = &s;
       }
       if (found == nullptr || found->data.size() < 256) break;
-      disk.replace(t * 4096 + (r - 1) * 256, 256, std::string(found->data.begin(), found->data.end()));
+      disk.replace(t * 4096 + (r - 1) * 256, 256,
+                   std::string(found->data.begin(), found->data.end()));
     }
   }
   return disk;
@@ -61,10 +62,10 @@ Files FixedFiles(const d88::Image& image) {
   for (int r = 4; r <= 15; ++r) driver1.push_back({76, r});
   files["DRIVER1.BIN"] = SectorBytes(image, driver1);
   files["DRIVER2.BIN"] = SectorBytes(image, {{77, 13}, {77, 14}, {77, 15}, {77, 16}});
-  files["DRIVER3.BIN"] = SectorBytes(image, {{75, 1}, {75, 2}, {75, 3}, {75, 4}, {75, 5}, {75, 6}, {75, 7}});
+  files["DRIVER3.BIN"] =
+      SectorBytes(image, {{75, 1}, {75, 2}, {75, 3}, {75, 4}, {75, 5}, {75, 6}, {75, 7}});
   std::string shortSector = SectorBytes(image, {{77, 5}});
-  for (int i = 0; i < 5; ++i)
-    files["ZV00" + std::to_string(i)] = shortSector.substr(24 * i, 24);
+  for (int i = 0; i < 5; ++i) files["ZV00" + std::to_string(i)] = shortSector.substr(24 * i, 24);
   return files;
 }
 
@@ -121,7 +122,7 @@ TEST_F(ZelvorinTest, ExtractsAWellFormedDisk) {
 
 TEST_F(ZelvorinTest, RecordEdges) {
   d88::Image image = d88::StandardDisk();
-  Put(image, 0, RecordBytes(16383));        // longest written
+  Put(image, 0, RecordBytes(16383));          // longest written
   Put(image, 20 * 4096, RecordBytes(16384));  // too long: skipped
   // Overlapping: a start byte at the head of a slot inside a record.
   Put(image, 40 * 4096, RecordBytes(600));
@@ -160,12 +161,14 @@ TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
 
 TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
   mkdir((dir_ / "adir").c_str(), 0755);
-  testsupport::ExpectCommandFailures(dir_.path(), ZELVORIN_PATH, {
-      {"no argument", {}, "Usage: zelvorin [d88file]\n"},
-      {"two arguments", {"a.d88", "b.d88"}, "Usage: zelvorin [d88file]\n"},
-      {"missing file", {"missing.d88"}, kOpenFailure},
-      {"a directory", {"adir"}, kOpenFailure},
-  });
+  testsupport::ExpectCommandFailures(
+      dir_.path(), ZELVORIN_PATH,
+      {
+          {"no argument", {}, "Usage: zelvorin [d88file]\n"},
+          {"two arguments", {"a.d88", "b.d88"}, "Usage: zelvorin [d88file]\n"},
+          {"missing file", {"missing.d88"}, kOpenFailure},
+          {"a directory", {"adir"}, kOpenFailure},
+      });
   EXPECT_EQ(Files{}, Outputs());
 }
 
@@ -202,8 +205,7 @@ TEST_F(ZelvorinTest, MissingSectorsLeaveStaleBytes) {
   Files files = Outputs();
   EXPECT_EQ(disk.substr(0, 1024), files["VOICE.BIN"]);
   EXPECT_EQ(disk.substr(0, 1024) + disk.substr(1024, 2048), files["DRIVER1.BIN"]);
-  EXPECT_EQ(SectorBytes(image, {{77, 13}, {77, 14}}) + disk.substr(512, 512),
-            files["DRIVER2.BIN"]);
+  EXPECT_EQ(SectorBytes(image, {{77, 13}, {77, 14}}) + disk.substr(512, 512), files["DRIVER2.BIN"]);
   EXPECT_EQ(disk.substr(75 * 4096, 1792), files["DRIVER3.BIN"]);
 }
 
