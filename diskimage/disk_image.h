@@ -22,8 +22,9 @@ class DiskImage {
   // With a path: closes any open container, opens this one and walks its
   // image chain; false if the file cannot be opened or reading it fails
   // with an error (errno then tells why). A file with no complete image
-  // header opens with an image count of 0. With nullptr: closes the container and returns true; the
-  // name of the last selected image is kept. Neither form selects an image.
+  // header opens with an image count of 0. With nullptr: closes the
+  // container and returns true; the name of the last selected image is
+  // kept. Neither form selects an image.
   bool Open(const char* path);
 
   // Images found by the last Open, 0 to 64.
