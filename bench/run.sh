@@ -16,7 +16,7 @@ cd "$work"
 "$build/make_d88" worst worst.d88
 
 # Median seconds of the commands, in order, measured side by side in one
-# run; the median, as a run of about a millisecond is noisy.
+# hyperfine run; the median, as a run of about a millisecond is noisy.
 medians() {
   hyperfine -N --warmup 20 --min-runs "$runs" --export-csv "$work/times.csv" \
     "$@" >"$work/hyperfine.log" 2>&1 || { cat "$work/hyperfine.log" >&2; exit 1; }
@@ -24,25 +24,39 @@ medians() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# Compares command A with command B over $rounds hyperfine runs of $runs
+# each and prints "A_ms B_ms median_ratio lowest_ratio highest_ratio". The
+# machine's speed drifts between the two halves of one hyperfine run, so a
+# single run's ratio swings; the median over rounds does not.
+compare() {
+  local i a b as="" bs="" ratios=""
+  for ((i = 0; i < rounds; i++)); do
+    read -r a b <<<"$(medians "$1" "$2")"
+    as+="$a "; bs+="$b "; ratios+="$(ratio "$a" "$b") "
+  done
+  printf '%.2f %.2f %s %s %s\n' "$(ratio "$(median $as)" 0.001)" \
+    "$(ratio "$(median $bs)" 0.001)" "$(median $ratios)" \
+    "$(printf '%s\n' $ratios | sort -g | head -1)" "$(printf '%s\n' $ratios | sort -g | tail -1)"
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 mkdir standard && cd standard
-runs=1000
-read -r run cat <<<"$(medians "$build/zelvorin ../standard.d88" "cat ../standard.d88")"
-echo "standard disk ($(stat -c %s ../standard.d88) bytes):"
-printf '  zelvorin %.2f ms, cat %.2f ms: ratio %s (target <= 1.5)\n' \
-  "$(ratio "$run" 0.001)" "$(ratio "$cat" 0.001)" "$(ratio "$run" "$cat")"
+runs=200 rounds=7
+read -r run cat mid low high <<<"$(compare "$build/zelvorin ../standard.d88" "cat ../standard.d88")"
+echo "standard disk ($(stat -c %s ../standard.d88) bytes), $rounds rounds of $runs runs:"
+echo "  zelvorin $run ms, cat $cat ms: ratio $mid, rounds $low-$high (target <= 1.5)"
 strace -c -o ../calls.txt "$build/zelvorin" ../standard.d88 >/dev/null
 awk '$NF ~ /^(read|lseek|openat|write|close)$/ { printf "  %-7s %s calls\n", $NF, $4 }' ../calls.txt
 files=$(ls | wc -l)
 echo "  $files output files; the other openat and close calls are the container's and libc's"
 
 cd .. && mkdir worst split && cd worst
-runs=20
 "$build/zelvorin" ../worst.d88 >/dev/null
 records=$(ls ZD* | wc -l)
 cat ZD* >../records.bin
 cd ../split
-read -r run split <<<"$(medians "$build/zelvorin ../worst.d88" \
+runs=10 rounds=5
+read -r run split mid low high <<<"$(compare "$build/zelvorin ../worst.d88" \
   "split -n $records -a 4 ../records.bin part")"
-echo "worst case ($records records, $(stat -c %s ../records.bin) bytes of record files):"
-printf '  zelvorin %.1f ms, split %.1f ms: ratio %s (target <= 1.3)\n' \
-  "$(ratio "$run" 0.001)" "$(ratio "$split" 0.001)" "$(ratio "$run" "$split")"
+echo "worst case ($records records, $(stat -c %s ../records.bin) bytes of record files), $rounds rounds of $runs runs:"
+echo "  zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high (target <= 1.3)"
