@@ -78,9 +78,16 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
   return total == kDiskSlots;
 }
 
+constexpr bool EveryRunFitsATrack() {
+  for (const SectorRun& run : kFixedExtracts) {
+    if (run.bytes > kTrackBytes) return false;
+  }
+  return kShortRecordSector.bytes <= kTrackBytes;
+}
+static_assert(EveryRunFitsATrack(), "CheckRun reads a run into one track's bytes");
+
 bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
   unsigned char buffer[kTrackBytes];
-  if (run.bytes > kTrackBytes) return false;  // no run is longer than a track
   int got = image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes);
   std::fprintf(out, "  %s: ", run.name);
   if (got == run.bytes) {
