@@ -27,6 +27,12 @@ class DiskImage {
   // kept. Neither form selects an image.
   bool Open(const char* path);
 
+  // The errno of the first read or seek of the container that failed with
+  // an error (not at the end of the file) since Open; 0 if none did. A read
+  // that fails so returns fewer bytes, as if the sector were missing, so a
+  // caller that must tell the two apart asks here after reading.
+  int GetReadError() const { return file_.ReadErrno(); }
+
   // Images found by the last Open, 0 to 64.
   int GetImageCount() const { return imageCount_; }
 

@@ -46,16 +46,22 @@ bool FileWindow::Refill() {
   windowStart_ = start;
   windowLength_ = 0;
   windowReachesEnd_ = false;
-  if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) return false;
-
   errno = 0;
+  if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) {
+    NoteError();
+    return false;
+  }
   size_t got = std::fread(window_, 1, kWindowSize, file_);
   if (std::ferror(file_)) {
-    if (readErrno_ == 0) readErrno_ = errno != 0 ? errno : EIO;
+    NoteError();
   } else if (got < kWindowSize) {
     windowReachesEnd_ = true;
   }
   std::clearerr(file_);
   windowLength_ = static_cast<int>(got);
   return cursor_ < windowStart_ + windowLength_;
+}
+
+void FileWindow::NoteError() {
+  if (readErrno_ == 0) readErrno_ = errno != 0 ? errno : EIO;
 }

@@ -44,9 +44,10 @@ class FileWindow {
     return ReadThroughFile(out, length);
   }
 
-  // True once a read has failed with an error rather than at the file's end.
+  // True once a seek or read has failed with an error rather than at the
+  // file's end.
   bool HadError() const { return readErrno_ != 0; }
-  // The errno of the first failed read; 0 if none failed.
+  // The errno of the first seek or read that failed; 0 if none did.
   int ReadErrno() const { return readErrno_; }
 
  private:
@@ -56,6 +57,7 @@ class FileWindow {
   // Moves the window so that it starts at or before the cursor; false if
   // the file holds no byte at the cursor.
   bool Refill();
+  void NoteError();
 
   std::FILE* file_ = nullptr;
   int64_t cursor_ = 0;

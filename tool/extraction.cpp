@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
-#include "tool/disk_buffer.h"
-#include "tool/fixed_extracts.h"
+#include "tool/disk_geometry.h"
+#include "tool/extraction_plan.h"
 #include "tool/record_scan.h"
 
-void LoadDisk(DiskImage& image, unsigned char* disk) {
-  for (int t = 0; t < kDiskTracks; ++t) {
-    image.ReadSectors(t, t / 2, t % 2, 1, kSizeCode, disk + t * kTrackBytes, kTrackBytes);
-  }
+bool LoadDisk(DiskImage& image, unsigned char* disk) {
+  for (int t = 0; t < kDiskTracks; ++t) ReadRun(image, LoadRun(t), disk + t * kTrackBytes);
+  return image.GetReadError() == 0;
 }
 
 void WriteRecords(const unsigned char* disk, Output& output) {
@@ -20,25 +19,27 @@ void WriteRecords(const unsigned char* disk, Output& output) {
     if (length == 0) continue;
     char name[16];
     std::snprintf(name, sizeof name, "ZD%03d", records++);
-    output.Line("%5s trk=%02d sec=%2d size=%4d\n", name, slot / kSectorsPerTrack + 1,
-                slot % kSectorsPerTrack + 1, length);
-    output.File(name, disk + offset, length);
+    output.PrintLine("%5s trk=%02d sec=%2d size=%4d\n", name, slot / kSectorsPerTrack + 1,
+                     slot % kSectorsPerTrack + 1, length);
+    output.WriteFile(name, disk + offset, length);
   }
 }
 
-void WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output) {
+bool WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output) {
   for (const SectorRun& run : kFixedExtracts) {
-    image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, disk, run.bytes);
-    output.Line("%s\n", run.name);
-    output.File(run.name, disk, run.bytes);
+    ReadRun(image, run, disk);
+    if (image.GetReadError() != 0) return false;
+    output.PrintLine("%s\n", run.name);
+    output.WriteFile(run.name, disk, run.bytes);
   }
 
-  const SectorRun& sector = kShortRecordSector;
-  image.ReadSectors(sector.trackIndex, sector.c, sector.h, sector.r, kSizeCode, disk, sector.bytes);
+  ReadRun(image, kShortRecordSector, disk);
+  if (image.GetReadError() != 0) return false;
   for (int i = 0; i < kShortRecords; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "ZV%03d", i);
-    output.Line("%5s\n", name);
-    output.File(name, disk + i * kShortRecordBytes, kShortRecordBytes);
+    output.PrintLine("%5s\n", name);
+    output.WriteFile(name, disk + i * kShortRecordBytes, kShortRecordBytes);
   }
+  return true;
 }

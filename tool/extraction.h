@@ -1,6 +1,8 @@
-// The three steps of an extraction run, in the order the tool takes them.
-// None of them examines what the reader delivered: bytes a read does not
-// deliver keep what the disk buffer held before.
+// The three steps of an extraction run, in the order the tool takes them,
+// on an image chosen with SelectForExtraction. None of them examines what
+// the reader delivered: bytes a read does not deliver keep what the disk
+// buffer held before. A read that failed with an error, though, is not
+// taken for a missing sector: the steps that read stop there.
 #ifndef ZELVORIN_TOOL_EXTRACTION_H_
 #define ZELVORIN_TOOL_EXTRACTION_H_
 
@@ -8,8 +10,9 @@
 #include "tool/output.h"
 
 // Reads sectors 1-16 of track indexes 0-79 of the selected image into disk,
-// kDiskBytes bytes, track index t at t * kTrackBytes.
-void LoadDisk(DiskImage& image, unsigned char* disk);
+// kDiskBytes bytes, track index t at t * kTrackBytes. False if a read of
+// the container failed with an error (image.GetReadError() tells which).
+bool LoadDisk(DiskImage& image, unsigned char* disk);
 
 // Writes every data record of the loaded disk as ZD000, ZD001, ... in slot
 // order, each announced by "NAME trk=TT sec=SS size=LLLL". Slots inside an
@@ -18,7 +21,8 @@ void WriteRecords(const unsigned char* disk, Output& output);
 
 // Reads VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the short
 // records ZV000-ZV004 again from the image, each staged at the start of
-// disk, and writes them with their full lengths.
-void WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output);
+// disk, and writes them with their full lengths. False, with nothing more
+// announced or written, once a read fails with an error.
+bool WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output);
 
 #endif  // ZELVORIN_TOOL_EXTRACTION_H_

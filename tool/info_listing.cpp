@@ -2,7 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "tool/info_report.h"
+#include "tool/info_listing.h"
 
 namespace {
 
@@ -105,8 +105,12 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
   }
   std::fprintf(out, "image %d: ", index);
   PrintName(image.GetImageName(), out);
-  std::fprintf(out, ", media 0x%02X, %d bytes, %d usable track%s\n", image.GetMediaType(),
-               image.GetImageSize(), usable, usable == 1 ? "" : "s");
+  // A size of 2^31 or more is negative as the signed field the reader
+  // takes it for: no track lies within it, and the chain stops there.
+  int size = image.GetImageSize();
+  std::fprintf(out, ", media 0x%02X, %u bytes%s, %d usable track%s\n", image.GetMediaType(),
+               static_cast<unsigned>(size), size < 0 ? " (2^31 or more: the chain ends here)" : "",
+               usable, usable == 1 ? "" : "s");
   for (int t = 0; t < d88::kTrackCount; ++t) {
     if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], out);
   }

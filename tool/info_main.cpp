@@ -1,35 +1,122 @@
-// zelvorin-info CONTAINER: lists the images and tracks of a D88 container
-// and checks whether its first image holds every sector zelvorin reads.
-// Exit status 0 if it does, 2 if something is missing or short, 1 on a
-// usage, open or output failure. Writes no file.
+// zelvorin-info [OPTION]... CONTAINER...: lists the images and tracks of
+// D88 containers and checks whether an image of each holds every sector
+// zelvorin reads. Exit status 1 if a container cannot be opened or read
+// (or on a wrong command line or an output failure), else 2 if something
+// is missing or short, else 0. Writes no file.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "diskimage/disk_image.h"
-#include "tool/info_report.h"
+#include "tool/command_line.h"
+#include "tool/container_input.h"
+#include "tool/extraction_check.h"
+#include "tool/info_listing.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("Usage: zelvorin-info [d88file]\n", stderr);
-    return 1;
-  }
+namespace {
+
+const char kUsage[] =
+    "Usage: zelvorin-info [-i N] d88file...\n"
+    "Try 'zelvorin-info --help' for more information.\n";
+
+const char kHelp[] =
+    "Usage: zelvorin-info [OPTION]... D88FILE...\n"
+    "Lists the images and tracks of each D88 container and checks whether one\n"
+    "image of it holds every sector that zelvorin reads. Writes no file.\n"
+    "D88FILE - is standard input.\n"
+    "\n"
+    "  -i, --image=N  check image N of each container (0-based; default 0)\n"
+    "      --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 if every container's image holds everything zelvorin reads;\n"
+    "2 if something is missing or short; 1 if a container cannot be opened or\n"
+    "read, on a wrong command line, or if standard output cannot be written.\n";
+
+// The report on one container; its exit status (0, 1 or 2).
+int Report(const char* path, int index) {
   static DiskImage image;
-  if (!image.Open(argv[1])) {
-    std::fprintf(stderr, "zelvorin-info: cannot open %s: %s\n", argv[1], std::strerror(errno));
+  if (!OpenContainer(image, path)) {
+    int error = errno;
+    std::fflush(stdout);  // keep the order of both streams on a terminal
+    std::fprintf(stderr, "zelvorin-info: cannot open %s: %s\n", ShownInputName(path),
+                 std::strerror(error));
     return 1;
   }
   if (image.GetImageCount() == 0) std::printf("no image: the container holds no complete header\n");
   for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
-  bool complete = CheckExtraction(image, stdout);
-  std::printf("%s\n", complete ? "result: image 0 holds every sector zelvorin reads"
-                               : "result: sectors that zelvorin reads are missing or short");
-
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zelvorin-info: cannot write standard output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
+  bool complete;
+  if (index != 0 && index >= image.GetImageCount()) {
+    char count[32];
+    DescribeImageCount(image.GetImageCount(), count, sizeof count);
+    std::printf("extraction check of image %d: the container holds %s\n", index, count);
+    complete = false;
+  } else {
+    complete = CheckExtraction(image, index, stdout);
+  }
+  int readError = image.GetReadError();
+  image.Open(nullptr);
+  if (readError != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
+                 std::strerror(readError));
     return 1;
   }
+  if (complete) {
+    std::printf("result: image %d holds every sector zelvorin reads\n", index);
+  } else {
+    std::printf("result: sectors that zelvorin reads are missing or short\n");
+  }
   return complete ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int index = 0;
+  int first = 1;  // the first path
+  if (!IsSinglePath(argc, argv)) {
+    enum { kHelpOption = 256, kVersionOption };
+    static const option kLongOptions[] = {
+        {"image", required_argument, nullptr, 'i'},
+        {"help", no_argument, nullptr, kHelpOption},
+        {"version", no_argument, nullptr, kVersionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    bool help = false, version = false, usage = false;
+    for (int option; (option = getopt_long(argc, argv, "i:", kLongOptions, nullptr)) != -1;) {
+      if (option == 'i') {
+        usage = usage || !ParseImageNumber(optarg, &index);
+      } else if (option == kHelpOption) {
+        help = true;
+      } else if (option == kVersionOption) {
+        version = true;
+      } else {
+        usage = true;
+      }
+    }
+    if (help && !usage) {
+      std::fputs(kHelp, stdout);
+      return FlushStandardOutput("zelvorin-info") ? 0 : 1;
+    }
+    if (version && !usage) return PrintVersion("zelvorin-info");
+    if (usage || optind == argc) {
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+    first = optind;
+  }
+
+  bool opened = true, complete = true;
+  for (int i = first; i < argc; ++i) {
+    if (argc - first > 1) std::printf("%s==> %s <==\n", i == first ? "" : "\n", argv[i]);
+    int status = Report(argv[i], index);
+    opened = opened && status != 1;
+    complete = complete && status == 0;
+  }
+  if (!FlushStandardOutput("zelvorin-info")) return 1;
+  return !opened ? 1 : !complete ? 2 : 0;
 }

@@ -1,11 +1,23 @@
-// zelvorin CONTAINER: writes the data records, fixed extracts and short
-// records of the first disk image in a D88 container into the current
-// directory, one line on standard output per file.
+// zelvorin [OPTION]... CONTAINER: writes the data records, fixed extracts
+// and short records of one disk image of a D88 container into a directory,
+// one line on standard output per file.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "diskimage/disk_image.h"
-#include "tool/disk_buffer.h"
+#include "tool/command_line.h"
+#include "tool/container_input.h"
+#include "tool/disk_geometry.h"
 #include "tool/extraction.h"
+#include "tool/extraction_check.h"
+#include "tool/extraction_plan.h"
 #include "tool/output.h"
 
 namespace {
@@ -15,28 +27,188 @@ const char kOpenFailure[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n";
 
+const char kUsage[] =
+    "Usage: zelvorin [d88file]\n"
+    "Try 'zelvorin --help' for more information.\n";
+
+const char kHelp[] =
+    "Usage: zelvorin [OPTION]... D88FILE\n"
+    "Writes the data records (ZD000, ...), fixed extracts (VOICE.BIN, DRIVER1.BIN,\n"
+    "DRIVER2.BIN, DRIVER3.BIN) and short records (ZV000-ZV004) of one disk image\n"
+    "of a D88 container into a directory, raw, one line on standard output per\n"
+    "file. Existing files of those names are replaced. D88FILE - is standard input.\n"
+    "\n"
+    "  -d, --directory=DIR  write the files into DIR, made with its parents if\n"
+    "                       missing, instead of the current directory\n"
+    "  -i, --image=N        extract image N of the container (0-based; default 0)\n"
+    "      --strict         write nothing if a sector the run reads is missing or\n"
+    "                       short; say which on standard error\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 if every file and line was written; 1 on a wrong command line,\n"
+    "a container that cannot be opened or read, or an output that cannot be\n"
+    "written; 2 if --strict finds sectors missing or short.\n";
+
 unsigned char disk[kDiskBytes];
+
+struct Options {
+  const char* path = nullptr;
+  const char* directory = nullptr;  // nullptr: the current directory
+  const char* image = nullptr;      // as given; nullptr: image 0, unchecked
+  bool strict = false;
+};
+
+enum class Parsed { kRun, kHelp, kVersion, kUsage };
+
+Parsed ParseCommandLine(int argc, char** argv, Options* options) {
+  if (IsSinglePath(argc, argv)) {
+    options->path = argv[1];
+    return Parsed::kRun;
+  }
+  enum { kStrict = 256, kHelpOption, kVersionOption };
+  static const option kLongOptions[] = {
+      {"directory", required_argument, nullptr, 'd'},
+      {"image", required_argument, nullptr, 'i'},
+      {"strict", no_argument, nullptr, kStrict},
+      {"help", no_argument, nullptr, kHelpOption},
+      {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // a wrong command line gets the usage text alone
+  Parsed parsed = Parsed::kRun;
+  for (int option; (option = getopt_long(argc, argv, "d:i:", kLongOptions, nullptr)) != -1;) {
+    switch (option) {
+      case 'd':
+        options->directory = optarg;
+        break;
+      case 'i':
+        options->image = optarg;
+        break;
+      case kStrict:
+        options->strict = true;
+        break;
+      case kHelpOption:
+        parsed = Parsed::kHelp;
+        break;
+      case kVersionOption:
+        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
+        break;
+      default:
+        return Parsed::kUsage;
+    }
+  }
+  if (parsed != Parsed::kRun) return parsed;
+  if (argc - optind != 1) return Parsed::kUsage;
+  options->path = argv[optind];
+  return Parsed::kRun;
+}
+
+// Makes directory path and its missing parents, as mkdir -p does, and opens
+// it; its descriptor, or -1 with errno set.
+int MakeDirectory(const char* path) {
+  char prefix[PATH_MAX];
+  size_t length = std::strlen(path);
+  if (length >= sizeof prefix) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(prefix, path, length + 1);
+  int mkdirError = 0;  // tells more than the open that follows it
+  for (size_t i = 1; i <= length; ++i) {
+    if (prefix[i] != '/' && prefix[i] != '\0') continue;
+    if (prefix[i - 1] == '/') continue;
+    char kept = prefix[i];
+    prefix[i] = '\0';
+    if (mkdir(prefix, 0777) != 0 && errno != EEXIST) mkdirError = errno;
+    prefix[i] = kept;
+  }
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && mkdirError != 0 && errno == ENOENT) errno = mkdirError;
+  return fd;
+}
+
+int ReportReadFailure(const DiskImage& image, const char* path) {
+  std::fprintf(stderr, "zelvorin: cannot read %s: %s\n", ShownInputName(path),
+               std::strerror(image.GetReadError()));
+  return 1;
+}
+
+// Image index of the command line; -1 after saying why there is none.
+int ChooseImage(const DiskImage& image, const Options& options) {
+  if (options.image == nullptr) return 0;  // as always, even with no image
+  int index;
+  if (ParseImageNumber(options.image, &index) && index < image.GetImageCount()) return index;
+  char count[32];
+  DescribeImageCount(image.GetImageCount(), count, sizeof count);
+  std::fprintf(stderr, "zelvorin: no image %s in %s, which holds %s\n", options.image,
+               ShownInputName(options.path), count);
+  return -1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
+  switch (ParseCommandLine(argc, argv, &options)) {
+    case Parsed::kHelp:
+      std::fputs(kHelp, stdout);
+      return FlushStandardOutput("zelvorin") ? 0 : 1;
+    case Parsed::kVersion:
+      return PrintVersion("zelvorin");
+    case Parsed::kUsage:
+      std::fputs(kUsage, stderr);
+      return 1;
+    case Parsed::kRun:
+      break;
+  }
+  // A reader of the report that goes away, or a file-size limit, is a
+  // write error like any other: the run goes on and says so at the end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  RemoveTemporaryFileOnSignals();
+
   DiskImage image;
-  if (argc != 2) {
-    std::fputs("Usage: zelvorin [d88file]\n", stderr);
-    return 1;
-  }
-  if (!image.Open(argv[1])) {
+  if (!OpenContainer(image, options.path)) {
+    int error = errno;
     std::fputs(kOpenFailure, stderr);
+    std::fprintf(stderr, "zelvorin: cannot open %s: %s\n", ShownInputName(options.path),
+                 std::strerror(error));
     return 1;
   }
+  int index = ChooseImage(image, options);
+  if (index < 0) return 1;
   // A failed selection is not examined: every read then fails and the
   // files are written from the zeroed buffer.
-  image.SelectImage(0);
-  image.SetSectorRange(1, kSectorsPerTrack);
+  SelectForExtraction(image, index);
+  if (options.strict && !CheckExtraction(image, index, nullptr)) {
+    if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
+    CheckExtraction(image, index, stderr);
+    std::fputs("zelvorin: sectors that the run reads are missing or short; nothing written\n",
+               stderr);
+    return 2;
+  }
+  if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
 
-  Output output(stdout);
-  LoadDisk(image, disk);
+  int directory = AT_FDCWD;
+  char prefix[PATH_MAX + 1] = "";
+  if (options.directory != nullptr) {
+    directory = MakeDirectory(options.directory);
+    if (directory < 0) {
+      std::fprintf(stderr, "zelvorin: cannot create directory %s: %s\n", options.directory,
+                   std::strerror(errno));
+      return 1;
+    }
+    size_t length = std::strlen(options.directory);
+    bool slash = length > 0 && options.directory[length - 1] == '/';
+    std::snprintf(prefix, sizeof prefix, "%s%s", options.directory, slash ? "" : "/");
+  }
+
+  Output output(stdout, directory, prefix);
+  if (!LoadDisk(image, disk)) return ReportReadFailure(image, options.path);
   WriteRecords(disk, output);
-  WriteFixedExtracts(image, disk, output);
-  return output.Finish() ? 0 : 1;
+  bool readAll = WriteFixedExtracts(image, disk, output);
+  bool written = output.Finish();
+  if (!readAll) return ReportReadFailure(image, options.path);
+  return written ? 0 : 1;
 }

@@ -1,36 +1,55 @@
 // Where the extractor's results go: one line on standard output per file,
-// and the files themselves, raw, in the current directory.
+// and the files themselves, raw, in one directory.
 //
-// A file that cannot be created, written or closed is reported on standard
-// error as "zelvorin: cannot write NAME: REASON"; standard output that
-// cannot be written is reported once, by Finish. The run goes on either
-// way, and Finish tells whether everything was written.
+// A file is written under a temporary name in its directory and renamed
+// over its final name only once all of it is written and closed. So a
+// failure at any point leaves an existing file of that name as it was and
+// no temporary file behind, and an existing symbolic link, FIFO or
+// read-only file of that name is replaced by a regular file (a directory
+// stays in the way). A failure is reported on standard error as
+// "zelvorin: cannot write NAME: REASON"; standard output that cannot be
+// written is reported once, by Finish. The run goes on either way, and
+// Finish tells whether everything was written.
 #ifndef ZELVORIN_TOOL_OUTPUT_H_
 #define ZELVORIN_TOOL_OUTPUT_H_
+
+#include <fcntl.h>
 
 #include <cstdio>
 
 class Output {
  public:
-  // Lines go to lines (standard output in the tool).
-  explicit Output(std::FILE* lines) : lines_(lines) {}
+  // Lines go to lines (standard output in the tool); files into the open
+  // directory (AT_FDCWD: the current one), which messages show as prefix
+  // ("" or "DIR/").
+  explicit Output(std::FILE* lines, int directory = AT_FDCWD, const char* prefix = "")
+      : lines_(lines), directory_(directory), prefix_(prefix) {}
 
   // printf to the lines stream.
-  void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void PrintLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Creates (or truncates) the file name and writes length bytes of data.
-  void File(const char* name, const unsigned char* data, int length);
+  // Replaces the file name with length bytes of data.
+  void WriteFile(const char* name, const unsigned char* data, int length);
 
   // Flushes the lines. True when every line and file was written.
   bool Finish();
 
  private:
-  void ReportFailure(const char* name, int error);
+  // Writes the data under a new temporary name and renames it to name;
+  // false with errno set if any step fails.
+  bool Replace(const char* name, const unsigned char* data, int length);
+  void ReportFailure(const char* prefix, const char* name, int error);
 
   std::FILE* lines_;
+  int directory_;
+  const char* prefix_;
   int linesError_ = 0;  // errno of the first failed line, if any
   bool linesFailed_ = false;
   bool filesFailed_ = false;
 };
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary file of a
+// write in progress before they end the process as usual.
+void RemoveTemporaryFileOnSignals();
 
 #endif  // ZELVORIN_TOOL_OUTPUT_H_

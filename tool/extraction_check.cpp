@@ -1,19 +1,29 @@
-#include <cstdio>
+#include "tool/extraction_check.h"
 
-#include "tool/disk_buffer.h"
-#include "tool/fixed_extracts.h"
-#include "tool/info_report.h"
+#include <cstdarg>
+
+#include "tool/disk_geometry.h"
+#include "tool/extraction_plan.h"
 
 namespace {
+
+// fprintf, or nothing when out is null.
+__attribute__((format(printf, 2, 3))) void Print(std::FILE* out, const char* format, ...) {
+  if (out == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+}
 
 // Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
 void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted, std::FILE* out) {
   unsigned char sector[kSectorBytes];
   int got = image.ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
   if (got == 0) {
-    std::fprintf(out, "missing");
+    Print(out, "missing");
   } else {
-    std::fprintf(out, "short, %d of %d bytes", got, wanted);
+    Print(out, "short, %d of %d bytes", got, wanted);
   }
 }
 
@@ -40,15 +50,15 @@ class MissingRuns {
     int track = first_ / kSectorsPerTrack, r = first_ % kSectorsPerTrack + 1;
     int lastTrack = last_ / kSectorsPerTrack, lastR = last_ % kSectorsPerTrack + 1;
     if (track != lastTrack) {
-      std::fprintf(out_, "    track %d R %d - track %d R %d (track %d R %d ", track, r, lastTrack,
+      Print(out_, "    track %d R %d - track %d R %d (track %d R %d ", track, r, lastTrack,
                    lastR, track, r);
     } else if (r != lastR) {
-      std::fprintf(out_, "    track %d R %d-%d (R %d ", track, r, lastR, r);
+      Print(out_, "    track %d R %d-%d (R %d ", track, r, lastR, r);
     } else {
-      std::fprintf(out_, "    track %d R %d (", track, r);
+      Print(out_, "    track %d R %d (", track, r);
     }
     PrintFault(image_, track, track / 2, track % 2, r, kSectorBytes, out_);
-    std::fprintf(out_, ")\n");
+    Print(out_, ")\n");
   }
 
  private:
@@ -63,11 +73,10 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
   int readSectors[kDiskTracks];
   int total = 0;
   for (int t = 0; t < kDiskTracks; ++t) {
-    int got = image.ReadSectors(t, t / 2, t % 2, 1, kSizeCode, track, kTrackBytes);
-    readSectors[t] = got / kSectorBytes;
+    readSectors[t] = ReadRun(image, LoadRun(t), track) / kSectorBytes;
     total += readSectors[t];
   }
-  std::fprintf(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
+  Print(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
                total == kDiskSlots ? "" : "; not read:");
   MissingRuns runs(image, out);
   for (int t = 0; t < kDiskTracks; ++t) {
@@ -88,31 +97,31 @@ static_assert(EveryRunFitsATrack(), "CheckRun reads a run into one track's bytes
 
 bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
   unsigned char buffer[kTrackBytes];
-  int got = image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes);
-  std::fprintf(out, "  %s: ", run.name);
+  int got = ReadRun(image, run, buffer);
+  Print(out, "  %s: ", run.name);
   if (got == run.bytes) {
-    std::fprintf(out, "complete, %d bytes\n", run.bytes);
+    Print(out, "complete, %d bytes\n", run.bytes);
     return true;
   }
   int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
   for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
   int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
-  std::fprintf(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
+  Print(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
                r);
   PrintFault(image, trackIndex, c, h, r, wanted, out);
-  std::fputc('\n', out);
+  Print(out, "\n");
   return false;
 }
 
 }  // namespace
 
-bool CheckExtraction(DiskImage& image, std::FILE* out) {
-  std::fprintf(out, "extraction check of image 0 (sectors 1-16, N 1):\n");
-  if (!image.SelectImage(0)) {
-    std::fprintf(out, "  image 0 cannot be selected: zelvorin would write only zero bytes\n");
+bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
+  Print(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
+  if (!SelectForExtraction(image, index)) {
+    Print(out, "  image %d cannot be selected: zelvorin would write only zero bytes\n",
+                 index);
     return false;
   }
-  image.SetSectorRange(1, kSectorsPerTrack);
   bool complete = CheckLoad(image, out);
   for (const SectorRun& run : kFixedExtracts) complete = CheckRun(image, run, out) && complete;
   complete = CheckRun(image, kShortRecordSector, out) && complete;

@@ -1,0 +1,55 @@
+#include "tool/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr int kTooManyImages = 1000000;
+
+}  // namespace
+
+bool IsSinglePath(int argc, char** argv) {
+  if (argc != 2) return false;
+  for (const char* special : {"--help", "--version", "-"}) {
+    if (std::strcmp(argv[1], special) == 0) return false;
+  }
+  return true;
+}
+
+bool ParseImageNumber(const char* text, int* index) {
+  if (*text == '\0') return false;
+  int value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > kTooManyImages) value = kTooManyImages;
+  }
+  *index = value;
+  return true;
+}
+
+bool FlushStandardOutput(const char* program) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
+               std::strerror(errno != 0 ? errno : EIO));
+  return false;
+}
+
+int PrintVersion(const char* program) {
+  std::printf("%s %s\n", program, ZELVORIN_VERSION);
+  return FlushStandardOutput(program) ? 0 : 1;
+}
+
+void DescribeImageCount(int count, char* text, int size) {
+  if (count == 0) {
+    std::snprintf(text, size, "no image");
+  } else if (count == 1) {
+    std::snprintf(text, size, "1 image (0)");
+  } else {
+    std::snprintf(text, size, "%d images (0-%d)", count, count - 1);
+  }
+}

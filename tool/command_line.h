@@ -1,0 +1,27 @@
+// What the command lines of zelvorin and zelvorin-info share.
+#ifndef ZELVORIN_TOOL_COMMAND_LINE_H_
+#define ZELVORIN_TOOL_COMMAND_LINE_H_
+
+// True when the command line is exactly one argument that names a path:
+// the form zelvorin has always taken, so such a path is never parsed as
+// options, even when it starts with '-'. "--help", "--version" and "-" are
+// not paths.
+bool IsSinglePath(int argc, char** argv);
+
+// An image number as the user gives it: decimal digits only. False for
+// anything else; a number too large for any container becomes 1,000,000.
+bool ParseImageNumber(const char* text, int* index);
+
+// Flushes standard output; if it cannot be written, says so on standard
+// error as "PROGRAM: cannot write standard output: REASON" and returns
+// false.
+bool FlushStandardOutput(const char* program);
+
+// Writes "PROGRAM VERSION" on standard output; the exit status.
+int PrintVersion(const char* program);
+
+// How many images a container holds, for messages: "no image",
+// "1 image (0)", "3 images (0-2)".
+void DescribeImageCount(int count, char* text, int size);
+
+#endif  // ZELVORIN_TOOL_COMMAND_LINE_H_

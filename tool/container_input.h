@@ -1,0 +1,18 @@
+// Opens a container named on the command line, whatever kind of file it is.
+#ifndef ZELVORIN_TOOL_CONTAINER_INPUT_H_
+#define ZELVORIN_TOOL_CONTAINER_INPUT_H_
+
+#include "diskimage/disk_image.h"
+
+// Opens the container at path ("-": standard input) in image. The reader
+// seeks all over a container, so an input that cannot be read by seeking
+// (a pipe, FIFO, socket or terminal) is first copied whole into an unnamed
+// temporary file under $TMPDIR (or /tmp), and the reader opens that: the
+// result is the same as for a regular file with the same bytes. False, with
+// errno set, if the input cannot be opened, read whole or copied.
+bool OpenContainer(DiskImage& image, const char* path);
+
+// How messages name the input: "standard input" for "-", else the path.
+const char* ShownInputName(const char* path);
+
+#endif  // ZELVORIN_TOOL_CONTAINER_INPUT_H_

@@ -1,0 +1,17 @@
+// Whether an image holds every sector an extraction run reads, for
+// zelvorin-info and zelvorin --strict.
+#ifndef ZELVORIN_TOOL_EXTRACTION_CHECK_H_
+#define ZELVORIN_TOOL_EXTRACTION_CHECK_H_
+
+#include <cstdio>
+
+#include "diskimage/disk_image.h"
+
+// Selects image index and reads it exactly as an extraction run does: the
+// 1,280 sectors of the load, each fixed extract and the short-record
+// sector. Writes to out (if not null) what would be missing or short,
+// naming the sector at fault; true when nothing is. A read that fails with an error shows
+// as missing here: the caller asks image.GetReadError() afterwards.
+bool CheckExtraction(DiskImage& image, int index, std::FILE* out);
+
+#endif  // ZELVORIN_TOOL_EXTRACTION_CHECK_H_
