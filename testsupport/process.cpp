@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,14 +65,19 @@ ScratchDir::~ScratchDir() {
 }
 
 std::map<std::string, std::string> ScratchDir::Files(const std::vector<std::string>& except) const {
+  return Contents(path_, except);
+}
+
+std::map<std::string, std::string> ScratchDir::Contents(const std::string& directory,
+                                                        const std::vector<std::string>& except) {
   std::map<std::string, std::string> files;
-  DIR* dir = opendir(path_.c_str());
+  DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return files;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (std::find(except.begin(), except.end(), name) != except.end()) continue;
     struct stat info;
-    std::string path = *this / name;
+    std::string path = directory + "/" + name;
     if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) files[name] = Slurp(path);
   }
   closedir(dir);
@@ -79,30 +86,73 @@ std::map<std::string, std::string> ScratchDir::Files(const std::vector<std::stri
 
 RunResult Run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, const std::string& stdoutPath) {
+  RunOptions options;
+  options.stdoutPath = stdoutPath;
+  return Run(dir, program, args, options);
+}
+
+RunResult Run(const std::string& dir, const std::string& program,
+              const std::vector<std::string>& args, const RunOptions& options) {
   ScratchDir capture;
-  std::string outPath = stdoutPath.empty() ? capture / "stdout" : stdoutPath;
+  bool captureOut = options.stdoutPath.empty() && !options.stdoutToClosedPipe;
+  std::string outPath = options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;
   std::string errPath = capture / "stderr";
+  int inPipe[2] = {-1, -1};
+  if (options.stdinFromPipe && pipe(inPipe) != 0) std::abort();
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = options.stdinFromPipe ? inPipe[0]
+             : open(options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str(),
+                    O_RDONLY);
+    int out = -1;
+    if (options.stdoutToClosedPipe) {
+      int outPipe[2];
+      if (pipe(outPipe) == 0) {
+        close(outPipe[0]);
+        out = outPipe[1];
+      }
+    } else {
+      out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.c_str()) != 0) {
       _exit(127);
     }
+    if (options.stdinFromPipe) close(inPipe[1]);
+    if (options.fileSizeLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                             static_cast<rlim_t>(options.fileSizeLimit)};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (options.stdinFromPipe) {
+    close(inPipe[0]);
+    // The child may stop reading early; a write to its gone pipe then fails.
+    signal(SIGPIPE, SIG_IGN);
+    const char* data = options.stdinData.data();
+    size_t left = options.stdinData.size();
+    while (left > 0) {
+      ssize_t written = write(inPipe[1], data, left);
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<size_t>(written);
+    }
+    close(inPipe[1]);
+  }
   RunResult result;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     result.exitStatus = WEXITSTATUS(status);
-  if (stdoutPath.empty()) result.out = Slurp(outPath);
+  if (captureOut) result.out = Slurp(outPath);
   result.err = Slurp(errPath);
   return result;
 }

@@ -23,6 +23,10 @@ const char kOpenFailure[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
+const char kUsage[] =
+    "Usage: zelvorin [d88file]\n"
+    "Try 'zelvorin --help' for more information.\n";
+
 const char kFixedLines[] =
     "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\n"
     "ZV000\nZV001\nZV002\nZV003\nZV004\n";
@@ -164,10 +168,15 @@ TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
   testsupport::ExpectCommandFailures(
       dir_.path(), ZELVORIN_PATH,
       {
-          {"no argument", {}, "Usage: zelvorin [d88file]\n"},
-          {"two arguments", {"a.d88", "b.d88"}, "Usage: zelvorin [d88file]\n"},
-          {"missing file", {"missing.d88"}, kOpenFailure},
-          {"a directory", {"adir"}, kOpenFailure},
+          {"no argument", {}, kUsage},
+          {"two arguments", {"a.d88", "b.d88"}, kUsage},
+          {"an unknown option", {"--bogus", "a.d88"}, kUsage},
+          {"an option without its value", {"a.d88", "-d"}, kUsage},
+          {"options but no container", {"--strict", "-d", "out"}, kUsage},
+          {"missing file", {"missing.d88"},
+           std::string(kOpenFailure) + "zelvorin: cannot open missing.d88: No such file or directory\n"},
+          {"a directory", {"adir"},
+           std::string(kOpenFailure) + "zelvorin: cannot open adir: Is a directory\n"},
       });
   EXPECT_EQ(Files{}, Outputs());
 }
@@ -223,22 +232,17 @@ TEST_F(ZelvorinTest, ReportsFilesThatCannotBeWritten) {
   Put(image, 0, RecordBytes(6));
   mkdir((dir_ / "ZD000").c_str(), 0755);
   mkdir((dir_ / "DRIVER2.BIN").c_str(), 0755);
-  ASSERT_EQ(0, symlink("/dev/full", (dir_ / "ZV001").c_str()));
   testsupport::RunResult run = RunOn(d88::Build(image));
 
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=   6\n") + kFixedLines, run.out);
   EXPECT_EQ(
       "zelvorin: cannot write ZD000: Is a directory\n"
-      "zelvorin: cannot write DRIVER2.BIN: Is a directory\n"
-      "zelvorin: cannot write ZV001: No space left on device\n",
+      "zelvorin: cannot write DRIVER2.BIN: Is a directory\n",
       run.err);
   Files want = FixedFiles(image);
   want.erase("DRIVER2.BIN");
-  want.erase("ZV001");
-  Files files = Outputs();
-  files.erase("ZV001");  // the link to /dev/full
-  EXPECT_EQ(want, files);
+  EXPECT_EQ(want, Outputs());  // and no temporary file is left
 }
 
 TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {

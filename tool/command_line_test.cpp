@@ -1,0 +1,368 @@
+// zelvorin's options, inputs and outputs as a careful user meets them: each
+// run is a child process in a fresh directory, compared byte for byte with
+// the plain one-argument run on a regular file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using d88::Bytes;
+using Files = std::map<std::string, std::string>;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
+
+const char kOpenFailure[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+
+// A standard disk with one 6-byte record in track index 0, sector 1, and
+// its name marking which disk it is.
+d88::Image MarkedDisk(const std::string& name) {
+  d88::Image image = d88::StandardDisk(name);
+  Bytes& data = d88::At(image, 0, 1).data;
+  data[0] = 0x01;
+  for (int i = 1; i <= 5; ++i) data[i] = 0xFD;
+  d88::At(image, 77, 5).data[0] = static_cast<unsigned char>(name[0]);
+  return image;
+}
+
+// What one run did: its status, both streams and every file it left.
+struct Outcome {
+  RunResult run;
+  Files files;
+};
+
+void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
+  EXPECT_EQ(want.run.exitStatus, got.run.exitStatus);
+  EXPECT_EQ(want.run.out, got.run.out);
+  EXPECT_EQ(want.run.err, got.run.err);
+  EXPECT_EQ(want.files, got.files);
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Store("disk.d88", d88::Build(MarkedDisk("A DISK"))); }
+
+  // Containers live apart from the run's directory, so that its files are
+  // exactly what the run wrote.
+  std::string Store(const std::string& name, const Bytes& bytes) {
+    d88::WriteFile(inputs_ / name, bytes);
+    return inputs_ / name;
+  }
+
+  // Runs zelvorin in a fresh directory.
+  Outcome RunFresh(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    ScratchDir dir;
+    Outcome outcome;
+    outcome.run = testsupport::Run(dir.path(), ZELVORIN_PATH, args, options);
+    outcome.files = dir.Files();
+    return outcome;
+  }
+
+  // The plain run on a regular file that every other form must equal.
+  Outcome Reference(const std::string& container = "disk.d88") {
+    return RunFresh({inputs_ / container});
+  }
+
+  ScratchDir inputs_;
+  ScratchDir dir_;
+};
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  const std::string version = std::string("zelvorin ") + ZELVORIN_VERSION + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string outStart;
+  } cases[] = {
+      {{"--help"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--strict", "--help", "x.d88"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--version"}, version},
+      {{"--version", "x.d88", "y.d88"}, version},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.args[0]);
+    Outcome got = RunFresh(t.args);
+    EXPECT_EQ(0, got.run.exitStatus);
+    EXPECT_EQ("", got.run.err);
+    EXPECT_EQ(t.outStart, got.run.out.substr(0, t.outStart.size()));
+    EXPECT_EQ(Files{}, got.files);
+  }
+  EXPECT_EQ(version, RunFresh({"--version"}).run.out);
+  RunOptions full;
+  full.stdoutPath = "/dev/full";
+  Outcome failed = RunFresh({"--help"}, full);
+  EXPECT_EQ(1, failed.run.exitStatus);
+  EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", failed.run.err);
+}
+
+// A lone argument is a path even when it looks like an option.
+TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
+  Outcome want = Reference();
+  for (const char* name : {"-d", "--strict", "--image=1"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    d88::WriteFile(dir / name, d88::ReadFile(inputs_ / "disk.d88"));
+    Outcome got;
+    got.run = testsupport::Run(dir.path(), ZELVORIN_PATH, {name});
+    got.files = dir.Files({name});
+    ExpectSameOutcome(want, got);
+  }
+}
+
+// Standard input, a pipe and a FIFO give exactly the regular file's run.
+TEST_F(CommandLineTest, InputsThatCannotSeek) {
+  std::string bytes(reinterpret_cast<const char*>(d88::ReadFile(inputs_ / "disk.d88").data()),
+                    d88::ReadFile(inputs_ / "disk.d88").size());
+  Outcome want = Reference();
+  Store("empty.d88", {});
+  Outcome wantEmpty = Reference("empty.d88");
+
+  RunOptions regularStdin;
+  regularStdin.stdinPath = inputs_ / "disk.d88";
+  RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  pipe.stdinData = bytes;
+  RunOptions emptyPipe;
+  emptyPipe.stdinFromPipe = true;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    RunOptions options;
+    Outcome want;
+  } cases[] = {
+      {"- from a regular file", {"-"}, regularStdin, want},
+      {"- from a pipe", {"-"}, pipe, want},
+      {"/dev/stdin from a pipe", {"/dev/stdin"}, pipe, want},
+      {"- from an empty pipe", {"-"}, emptyPipe, wantEmpty},
+  };
+  ScratchDir tmp;  // the unnamed copy must leave nothing behind
+  for (Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    t.options.environment = {{"TMPDIR", tmp.path()}};
+    ExpectSameOutcome(t.want, RunFresh(t.args, t.options));
+  }
+  EXPECT_EQ(Files{}, tmp.Files());
+
+  std::string fifo = inputs_ / "fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::thread writer([&] { d88::WriteFile(fifo, d88::ReadFile(inputs_ / "disk.d88")); });
+  Outcome fromFifo = RunFresh({fifo});
+  writer.join();
+  ExpectSameOutcome(want, fromFifo);
+}
+
+TEST_F(CommandLineTest, InputThatCannotBeCopied) {
+  RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  pipe.stdinData = "not much";
+  pipe.environment = {{"TMPDIR", inputs_ / "missing"}};
+  Outcome got = RunFresh({"-"}, pipe);
+  EXPECT_EQ(1, got.run.exitStatus);
+  EXPECT_EQ("", got.run.out);
+  EXPECT_EQ(std::string(kOpenFailure) +
+                "zelvorin: cannot open standard input: No such file or directory\n",
+            got.run.err);
+  EXPECT_EQ(Files{}, got.files);
+}
+
+TEST_F(CommandLineTest, DirectoryOption) {
+  Outcome want = Reference();
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-d", "out/sub"}, {"--directory=out/sub/"}, {"-dout/sub"}}) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    args.push_back(inputs_ / "disk.d88");
+    RunResult run = testsupport::Run(dir.path(), ZELVORIN_PATH, args);
+    EXPECT_EQ(want.run.exitStatus, run.exitStatus);
+    EXPECT_EQ(want.run.out, run.out);
+    EXPECT_EQ(want.run.err, run.err);
+    EXPECT_EQ(want.files, ScratchDir::Contents(dir / "out/sub"));
+    EXPECT_EQ(Files{}, dir.Files());
+  }
+}
+
+TEST_F(CommandLineTest, DirectoryFailures) {
+  d88::WriteFile(dir_ / "blocker", {'x'});
+  RunResult run =
+      testsupport::Run(dir_.path(), ZELVORIN_PATH, {"-d", "blocker/sub", inputs_ / "disk.d88"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zelvorin: cannot create directory blocker/sub: Not a directory\n", run.err);
+  EXPECT_EQ((Files{{"blocker", "x"}}), dir_.Files());
+
+  // A write that fails names the file with its directory.
+  ASSERT_EQ(0, mkdir((dir_ / "out").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir_ / "out/ZV002").c_str(), 0755));
+  run = testsupport::Run(dir_.path(), ZELVORIN_PATH, {"-d", "out", inputs_ / "disk.d88"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin: cannot write out/ZV002: Is a directory\n", run.err);
+}
+
+TEST_F(CommandLineTest, ImageOption) {
+  d88::Image first = MarkedDisk("FIRST"), second = MarkedDisk("SECOND");
+  d88::At(second, 3, 1).data[0] = 0x01;  // a second record
+  for (int i = 1; i <= 5; ++i) d88::At(second, 3, 1).data[i] = 0xFD;
+  Store("chain.d88", d88::Build({first, second}));
+  Store("second.d88", d88::Build(second));
+  Store("first.d88", d88::Build(first));
+  Store("empty.d88", {});
+  std::string chain = inputs_ / "chain.d88";
+
+  ExpectSameOutcome(Reference("second.d88"), RunFresh({"-i", "1", chain}));
+  ExpectSameOutcome(Reference("second.d88"), RunFresh({"--image=1", chain}));
+  ExpectSameOutcome(Reference("first.d88"), RunFresh({chain, "-i0"}));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } failures[] = {
+      {{"-i", "2", chain}, "zelvorin: no image 2 in " + chain + ", which holds 2 images (0-1)\n"},
+      {{"-i", "x", chain}, "zelvorin: no image x in " + chain + ", which holds 2 images (0-1)\n"},
+      {{"-i", "-1", chain}, "zelvorin: no image -1 in " + chain + ", which holds 2 images (0-1)\n"},
+      {{"-i", "1", inputs_ / "first.d88"},
+       "zelvorin: no image 1 in " + inputs_ / "first.d88" + ", which holds 1 image (0)\n"},
+      {{"-i", "0", inputs_ / "empty.d88"},
+       "zelvorin: no image 0 in " + inputs_ / "empty.d88" + ", which holds no image\n"},
+  };
+  for (const Case& t : failures) {
+    SCOPED_TRACE(t.args[1]);
+    Outcome got = RunFresh(t.args);
+    EXPECT_EQ(1, got.run.exitStatus);
+    EXPECT_EQ("", got.run.out);
+    EXPECT_EQ(t.err, got.run.err);
+    EXPECT_EQ(Files{}, got.files);
+  }
+}
+
+TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
+  ExpectSameOutcome(Reference(), RunFresh({"--strict", inputs_ / "disk.d88"}));
+
+  d88::Image image = MarkedDisk("DAMAGED");
+  d88::At(image, 76, 4).r = 49;  // DRIVER1.BIN's first sector
+  std::string damaged = Store("damaged.d88", d88::Build(image));
+  Outcome got = RunFresh({"--strict", damaged});
+  EXPECT_EQ(2, got.run.exitStatus);
+  EXPECT_EQ("", got.run.out);
+  EXPECT_EQ(
+      "extraction check of image 0 (sectors 1-16, N 1):\n"
+      "  load: 1267 of 1280 sectors read; not read:\n"
+      "    track 76 R 4-16 (R 4 missing)\n"
+      "  VOICE.BIN: complete, 1024 bytes\n"
+      "  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
+      "  DRIVER2.BIN: complete, 1024 bytes\n"
+      "  DRIVER3.BIN: complete, 1792 bytes\n"
+      "  ZV000-ZV004: complete, 256 bytes\n"
+      "zelvorin: sectors that the run reads are missing or short; nothing written\n",
+      got.run.err);
+  EXPECT_EQ(Files{}, got.files);
+  // Without --strict the same disk is extracted as always.
+  EXPECT_EQ(0, RunFresh({damaged}).run.exitStatus);
+}
+
+// Existing names are replaced by regular files, never written through.
+TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
+  Outcome want = Reference();
+  d88::WriteFile(inputs_ / "target", {'t'});
+  ASSERT_EQ(0, symlink((inputs_ / "target").c_str(), (dir_ / "ZD000").c_str()));
+  ASSERT_EQ(0, mkfifo((dir_ / "VOICE.BIN").c_str(), 0600));
+  d88::WriteFile(dir_ / "DRIVER1.BIN", {'r'});
+  ASSERT_EQ(0, chmod((dir_ / "DRIVER1.BIN").c_str(), 0444));
+  d88::WriteFile(dir_ / "ZV000", {'o', 'l', 'd'});
+  ASSERT_EQ(0, link((dir_ / "ZV000").c_str(), (dir_ / "old-ZV000").c_str()));
+
+  RunResult run = testsupport::Run(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(want.run.out, run.out);
+  Files files = dir_.Files();
+  EXPECT_EQ("old", files["old-ZV000"]);
+  files.erase("old-ZV000");
+  EXPECT_EQ(want.files, files);  // ZD000 and VOICE.BIN are regular files now
+  EXPECT_EQ("t", ScratchDir::Contents(inputs_.path())["target"]);
+}
+
+// A write that fails part-way keeps the old file and leaves no other.
+TEST_F(CommandLineTest, WriteFailureKeepsTheOldFile) {
+  Outcome want = Reference();
+  d88::WriteFile(dir_ / "DRIVER1.BIN", {'o', 'l', 'd'});
+  RunOptions limited;
+  limited.fileSizeLimit = 2000;  // VOICE.BIN fits, DRIVER1.BIN's 3,072 bytes do not
+  RunResult run = testsupport::Run(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"}, limited);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ(want.run.out, run.out);
+  EXPECT_EQ("zelvorin: cannot write DRIVER1.BIN: File too large\n", run.err);
+  Files wantFiles = want.files;
+  wantFiles["DRIVER1.BIN"] = "old";
+  EXPECT_EQ(wantFiles, dir_.Files());
+}
+
+TEST_F(CommandLineTest, AReaderThatGoesAwayDoesNotStopTheRun) {
+  Outcome want = Reference();
+  RunOptions closed;
+  closed.stdoutToClosedPipe = true;
+  Outcome got = RunFresh({inputs_ / "disk.d88"}, closed);
+  EXPECT_EQ(1, got.run.exitStatus);
+  EXPECT_EQ("zelvorin: cannot write standard output: Broken pipe\n", got.run.err);
+  EXPECT_EQ(want.files, got.files);
+}
+
+// Every read (and every seek) of the container made to fail in turn: the
+// run stops with the reason and writes nothing read after the failure.
+TEST_F(CommandLineTest, ReadErrorsAreErrors) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  // A long sector on track index 78 moves the reader's window away from
+  // tracks 75-77, so that the fixed extracts read the file again.
+  d88::Image image = MarkedDisk("ERRORS");
+  d88::Sector big;
+  big.c = 39;
+  big.r = 99;
+  big.data.assign(65000, 0);
+  image.tracks[78].sectors.push_back(big);
+  std::string path = Store("errors.d88", d88::Build(image));
+  Outcome want = Reference("errors.d88");
+
+  for (const char* call : {"read", "lseek"}) {
+    bool failedInLoad = false, failedInExtracts = false;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      ASSERT_LT(n, 60);
+      std::string inject = std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n);
+      ScratchDir dir;
+      RunResult run = testsupport::Run(
+          dir.path(), "/usr/bin/strace",
+          {"-qq", "-o", "/dev/null", "-P", path, "-e", std::string("trace=") + call, "-e", inject,
+           ZELVORIN_PATH, path});
+      Files files = dir.Files();
+      if (run.exitStatus == 0) {  // past the last call: nothing failed
+        ExpectSameOutcome(want, {run, files});
+        break;
+      }
+      EXPECT_EQ(1, run.exitStatus);
+      const std::string tail = "zelvorin: cannot read " + path + ": Input/output error\n";
+      bool inOpen = run.err.find("cannot open") != std::string::npos;
+      if (!inOpen) {
+        EXPECT_EQ(tail, run.err);
+      }
+      EXPECT_EQ(0u, files.count("ZV004"));
+      for (const auto& [name, bytes] : files) EXPECT_EQ(want.files.at(name), bytes) << name;
+      if (!inOpen && files.empty()) failedInLoad = true;
+      if (files.count("ZD000") && !files.count("ZV000")) failedInExtracts = true;
+    }
+    EXPECT_TRUE(failedInLoad);
+    EXPECT_TRUE(failedInExtracts);
+  }
+}
+
+}  // namespace
