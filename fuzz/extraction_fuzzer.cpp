@@ -16,9 +16,9 @@
 
 #include "diskimage/disk_image.h"
 #include "fuzz/fuzz_support.h"
-#include "tool/disk_buffer.h"
+#include "tool/disk_geometry.h"
 #include "tool/extraction.h"
-#include "tool/fixed_extracts.h"
+#include "tool/extraction_plan.h"
 #include "tool/output.h"
 
 namespace {
@@ -86,16 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static DiskImage image;
   CHECK(image.Open(path.c_str()));
-  image.SelectImage(0);
-  image.SetSectorRange(1, kSectorsPerTrack);
+  SelectForExtraction(image, 0);
   std::memset(disk, 0, sizeof disk);  // as at the start of a run
 
-  LoadDisk(image, disk);
+  CHECK(LoadDisk(image, disk));
   std::memcpy(loaded, disk, sizeof disk);
   CheckRecords(CaptureLines([](Output& output) { WriteRecords(disk, output); }));
 
   std::string fixedLines =
-      CaptureLines([](Output& output) { WriteFixedExtracts(image, disk, output); });
+      CaptureLines([](Output& output) { CHECK(WriteFixedExtracts(image, disk, output)); });
   CHECK(fixedLines ==
         "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
   for (const SectorRun& run : kFixedExtracts)

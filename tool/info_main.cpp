@@ -35,9 +35,10 @@ const char kHelp[] =
     "2 if something is missing or short; 1 if a container cannot be opened or\n"
     "read, on a wrong command line, or if standard output cannot be written.\n";
 
+DiskImage image;
+
 // The report on one container; its exit status (0, 1 or 2).
 int Report(const char* path, int index) {
-  static DiskImage image;
   if (!OpenContainer(image, path)) {
     int error = errno;
     std::fflush(stdout);  // keep the order of both streams on a terminal

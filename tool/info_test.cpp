@@ -36,6 +36,10 @@ std::string StandardTrackLines(int from, int to) {
   return lines;
 }
 
+const char kUsage[] =
+    "Usage: zelvorin-info [-i N] d88file...\n"
+    "Try 'zelvorin-info --help' for more information.\n";
+
 class InfoTest : public ::testing::Test {
  protected:
   testsupport::RunResult RunOn(const Bytes& container) {
@@ -162,8 +166,10 @@ TEST_F(InfoTest, Failures) {
   testsupport::ExpectCommandFailures(
       dir_.path(), ZELVORIN_INFO_PATH,
       {
-          {"no argument", {}, "Usage: zelvorin-info [d88file]\n"},
-          {"two arguments", {"a", "b"}, "Usage: zelvorin-info [d88file]\n"},
+          {"no argument", {}, kUsage},
+          {"an unknown option", {"-x", "a"}, kUsage},
+          {"an image that is not a number", {"-i", "1x", "a"}, kUsage},
+          {"options but no container", {"-i", "1"}, kUsage},
           {"missing",
            {"missing.d88"},
            "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
@@ -174,6 +180,82 @@ TEST_F(InfoTest, Failures) {
       testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
+}
+
+// Each report is the one-container report under a line naming it; the
+// status is the worst of them.
+TEST_F(InfoTest, SeveralContainers) {
+  d88::Image damaged = d88::StandardDisk();
+  d88::At(damaged, 76, 4).r = 49;
+  d88::WriteFile(dir_ / "good.d88", d88::Build(d88::StandardDisk()));
+  d88::WriteFile(dir_ / "damaged.d88", d88::Build(damaged));
+  testsupport::RunResult good = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88"});
+  testsupport::RunResult bad = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88"});
+  ASSERT_EQ(0, good.exitStatus);
+  ASSERT_EQ(2, bad.exitStatus);
+
+  testsupport::RunResult run =
+      testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88", "damaged.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("==> good.d88 <==\n" + good.out + "\n==> damaged.d88 <==\n" + bad.out, run.out);
+
+  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88", "missing.d88", "good.d88"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("==> damaged.d88 <==\n" + bad.out + "\n==> missing.d88 <==\n\n==> good.d88 <==\n" +
+                good.out,
+            run.out);
+  EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", run.err);
+
+  testsupport::RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  Bytes bytes = d88::ReadFile(dir_ / "good.d88");
+  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"-"}, pipe);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(good.out, run.out);
+}
+
+TEST_F(InfoTest, ChecksTheChosenImage) {
+  d88::Image first = d88::StandardDisk("FIRST");
+  first.tracks[0].sectors.clear();
+  Bytes chain = d88::Build({first, d88::StandardDisk("SECOND")});
+  d88::WriteFile(dir_ / "chain.d88", chain);
+  testsupport::RunResult run =
+      testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"--image=1", "chain.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_NE(std::string::npos, run.out.find(std::string("extraction check of image 1 ") +
+                                            "(sectors 1-16, N 1):\n  load: 1280 of 1280"));
+  EXPECT_EQ("result: image 1 holds every sector zelvorin reads\n",
+            run.out.substr(run.out.rfind("result:")));
+  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "0", "chain.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "2", "chain.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ(
+      "extraction check of image 2: the container holds 2 images (0-1)\n"
+      "result: sectors that zelvorin reads are missing or short\n",
+      run.out.substr(run.out.find("extraction check")));
+}
+
+// An image size of 2^31 or more is shown as the unsigned value it is.
+TEST_F(InfoTest, ImageSizesFromTwoToTheThirtyFirst) {
+  struct Case {
+    int64_t size;
+    const char* shown;
+  } cases[] = {
+      {0x7FFFFFFF, ", media 0x00, 2147483647 bytes, 80 usable tracks\n"},
+      {0x80000000, ", media 0x00, 2147483648 bytes (2^31 or more: the chain ends here), "
+                   "0 usable tracks\n"},
+      {0xFFFFFFFF, ", media 0x00, 4294967295 bytes (2^31 or more: the chain ends here), "
+                   "0 usable tracks\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.size);
+    d88::Image image = d88::StandardDisk("BIG");
+    image.imageSize = t.size;
+    testsupport::RunResult run = RunOn(d88::Build(image));
+    EXPECT_EQ(std::string("image 0: \"BIG\"") + t.shown, run.out.substr(0, run.out.find('\n') + 1));
+  }
 }
 
 }  // namespace
