@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 using namespace d88;
 
@@ -34,6 +35,7 @@ bool ReadSectorHeader(FileWindow* file, SectorHeader* header) {
 }  // namespace
 
 bool DiskImage::Open(const char* path) {
+  ForgetTracks();
   file_.Close();
   imageCount_ = 0;
   mediaType_ = -1;
@@ -65,7 +67,13 @@ bool DiskImage::Open(const char* path) {
   return true;
 }
 
+void DiskImage::ForgetTracks() {
+  for (TrackNote& note : notes_) note.start = -1;
+  nextNote_ = 0;
+}
+
 void DiskImage::Deselect() {
+  ForgetTracks();
   imageOffset_ = -1;
   mediaType_ = -1;
   imageSize_ = 0;
@@ -111,23 +119,48 @@ bool DiskImage::FindTrack(int trackIndex, int64_t* position) const {
 
 int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
                           int maxLength) {
-  int64_t position;
-  if (!FindTrack(trackIndex, &position)) return 0;
-  file_.Seek(position);
+  int64_t start;
+  if (!FindTrack(trackIndex, &start)) return 0;
+  // IDs are bytes: no record matches a value outside 0-255.
+  for (int field : {c, h, r, n}) {
+    if (field < 0 || field > 255) return 0;
+  }
+  const TrackNote& note = NoteTrack(start, c, h, n);
+  if (note.dataPosition[r] < 0) return 0;
+  int take = note.dataLength[r] < maxLength ? note.dataLength[r] : maxLength;
+  if (take <= 0) return 0;
+  file_.Seek(note.dataPosition[r]);
+  return file_.Read(buffer, take);
+}
+
+const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, int n) {
+  for (const TrackNote& note : notes_) {
+    if (note.start == start && note.c == c && note.h == h && note.n == n) return note;
+  }
+  TrackNote& note = notes_[nextNote_];
+  nextNote_ = (nextNote_ + 1) % kTrackNotes;
+  note.start = start;
+  note.c = c;
+  note.h = h;
+  note.n = n;
+  for (int64_t& position : note.dataPosition) position = -1;
+
+  file_.Seek(start);
   for (int i = 0; i < kMaxRecordWalk; ++i) {
     SectorHeader header;
-    if (!ReadSectorHeader(&file_, &header)) return 0;
+    if (!ReadSectorHeader(&file_, &header)) break;
     // Tested before the ID, so a record with a count of 0 never matches.
-    if (header.recordCount == 0) return 0;
-    if (header.c == c && header.h == h && header.r == r && header.n == n) {
-      int take = header.dataLength < maxLength ? header.dataLength : maxLength;
-      if (take <= 0) return 0;
-      return file_.Read(buffer, take);
+    if (header.recordCount == 0) break;
+    if (header.c == c && header.h == h && header.n == n && note.dataPosition[header.r] < 0) {
+      note.dataPosition[header.r] = file_.Tell();
+      note.dataLength[header.r] = static_cast<uint16_t>(header.dataLength);
     }
     file_.Skip(header.dataLength);
-    if (i == header.recordCount - 1) return 0;
+    if (i == header.recordCount - 1) break;
   }
-  return 0;
+  // A walk that a failing read may have cut short is not kept.
+  if (file_.HadError()) note.start = -1;
+  return note;
 }
 
 int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,

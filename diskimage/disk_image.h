@@ -1,10 +1,18 @@
 // Reads sectors by ID from one image of a D88 container.
 //
 // Open a container, SelectImage one of its images, optionally
-// SetSectorRange, then read. Every lookup walks the track's sector records
-// from the first one; nothing is remembered between reads. Failure is
-// reported only by return value (false, or a byte count of 0); the reader
-// never prints, throws or allocates. Not for use from two threads at once.
+// SetSectorRange, then read. A lookup finds the first record in container
+// order with the ID asked for, walking the track's sector records from the
+// first one. Where a walk ends does not depend on the R looked for (a
+// record count of 0, the record whose count says it is the last, the walk
+// bound, the end of the file), so one walk for a (C, H, N) notes where the
+// data of every R lies, and later lookups with the same track start, C, H
+// and N are answered from that note: the same records, the same byte
+// counts, the data read from the file again. The reader keeps the notes of
+// its last 16 walks in the object and forgets them on Open and
+// SelectImage. Failure is reported only by return value (false, or a byte
+// count of 0); the reader never prints, throws or allocates. Not for use
+// from two threads at once.
 #ifndef ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
 #define ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
 
@@ -82,8 +90,21 @@ class DiskImage {
   int ListSectorIds(int trackIndex, unsigned char* out, int outLength);
 
  private:
+  // Where one walk of a track found the data of the first record of each
+  // R with the walk's C, H and N.
+  struct TrackNote {
+    int64_t start = -1;  // file offset of the track's first record; -1: unused
+    int c = 0, h = 0, n = 0;
+    int64_t dataPosition[256];  // -1: no such record before the walk ends
+    uint16_t dataLength[256];
+  };
+  static constexpr int kTrackNotes = 16;
+
   // File offset of the track's first record; false if it cannot be read.
   bool FindTrack(int trackIndex, int64_t* position) const;
+  // The note for (start, c, h, n), walking the track if there is none.
+  const TrackNote& NoteTrack(int64_t start, int c, int h, int n);
+  void ForgetTracks();
   void Deselect();
 
   FileWindow file_;
@@ -96,6 +117,8 @@ class DiskImage {
   int trackTable_[d88::kTrackCount] = {};
   int mediaType_ = -1;
   char name_[d88::kNameLength + 1] = {};
+  TrackNote notes_[kTrackNotes];
+  int nextNote_ = 0;  // the one to reuse next: the oldest
 };
 
 #endif  // ZELVORIN_DISKIMAGE_DISK_IMAGE_H_

@@ -446,3 +446,74 @@ TEST_F(DiskImageTest, RealDisks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lookups answered from an earlier walk of the track give what a fresh
+// walk from its first record gives, wherever that is hardest to get right.
+TEST_F(DiskImageTest, RememberedWalksAnswerAsFreshWalks) {
+  d88::Image image;
+  image.tracks.resize(4);
+  std::vector<d88::Sector>& walk = image.tracks[0].sectors;
+  walk = {MakeSector(0, 0, 1, 1, 256, 'a'), MakeSector(0, 0, 2, 1, 256, 'b'),
+          MakeSector(0, 0, 1, 1, 256, 'c'),  // the same ID again: the first wins
+          MakeSector(0, 0, 3, 2, 256, 'd'),  // N differs
+          MakeSector(0, 1, 3, 1, 256, 'e'),  // H differs
+          MakeSector(0, 0, 4, 1, 256, 'f'),  // its count ends the walk
+          MakeSector(0, 0, 5, 1, 256, 'g')};
+  for (d88::Sector& sector : walk) sector.recordCount = 9;
+  walk[5].recordCount = 6;
+  image.trackOffsets = {{1, 0x2B0}};  // track index 1 shares track 0
+  image.tracks[2].sectors = {MakeSector(0, 0, 1, 1, 256, 'h'), MakeSector(0, 0, 2, 1, 256, 'i'),
+                             MakeSector(0, 0, 3, 1, 256, 'j')};
+  image.tracks[2].sectors[1].recordCount = 0;  // ends the walk part-way
+  image.tracks[3].sectors = {MakeSector(0, 0, 1, 1, 256, 'k')};
+  Bytes bytes = d88::Build(image);
+  bytes.resize(bytes.size() - 100);  // the last sector's data is cut short
+  OpenAndSelect(bytes);
+
+  struct Read {
+    int trackIndex, h, r, n;
+    int want;
+    char fill;
+  };
+  const Read kReads[] = {
+      {0, 0, 1, 1, 256, 'a'}, {0, 0, 3, 2, 256, 'd'}, {0, 1, 3, 1, 256, 'e'},
+      {0, 0, 3, 1, 0, 0},     {0, 0, 4, 1, 256, 'f'}, {0, 0, 5, 1, 0, 0},
+      {1, 0, 1, 1, 256, 'a'}, {0, 0, 2, 1, 256, 'b'}, {1, 1, 3, 1, 256, 'e'},
+      {2, 0, 2, 1, 0, 0},     {2, 0, 3, 1, 0, 0},     {2, 0, 1, 1, 256, 'h'},
+      {3, 0, 1, 1, 156, 'k'}, {0, 0, 1, 1, 256, 'a'}, {3, 0, 1, 1, 156, 'k'},
+  };
+  for (const Read& t : kReads) {
+    SCOPED_TRACE(testing::Message() << "track " << t.trackIndex << " H " << t.h << " R " << t.r
+                                    << " N " << t.n);
+    std::memset(buf_, 0, 256);
+    ASSERT_EQ(t.want, image_.ReadSector(t.trackIndex, 0, t.h, t.r, t.n, buf_, 256));
+    if (t.want > 0) {
+      EXPECT_EQ(t.fill, buf_[0]);
+      EXPECT_EQ(t.fill, buf_[t.want - 1]);
+      EXPECT_EQ(0, buf_[t.want]);
+    }
+  }
+
+  // A reopened container is walked again.
+  walk[0].data.assign(256, 'z');
+  ASSERT_TRUE(image_.Open(nullptr));
+  OpenAndSelect(d88::Build(image));
+  ASSERT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  EXPECT_EQ('z', buf_[0]);
+}
+
+// More tracks than the reader remembers, read twice over in turn.
+TEST_F(DiskImageTest, ForgottenWalksAreWalkedAgain) {
+  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  for (int round = 0; round < 2; ++round) {
+    for (int t = 0; t < 40; ++t) {
+      SCOPED_TRACE(t);
+      ASSERT_EQ(256, image_.ReadSector(t, t / 2, t % 2, 16 - t % 16, 1, buf_, 256));
+      EXPECT_EQ(d88::SectorPattern(t, 16 - t % 16), Bytes(buf_, buf_ + 256));
+    }
+  }
+}
+
+}  // namespace

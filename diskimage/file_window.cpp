@@ -15,7 +15,7 @@ bool FileWindow::Open(const char* path) {
 void FileWindow::Close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  cursor_ = anchor_ = windowStart_ = 0;
+  cursor_ = anchor_ = windowStart_ = lastSkip_ = 0;
   windowLength_ = 0;
   windowReachesEnd_ = false;
   readErrno_ = 0;
@@ -25,7 +25,7 @@ int FileWindow::ReadThroughFile(unsigned char* out, int length) {
   int copied = 0;
   while (copied < length) {
     bool inWindow = cursor_ >= windowStart_ && cursor_ < windowStart_ + windowLength_;
-    if (!inWindow && !Refill()) break;
+    if (!inWindow && !Refill(length - copied)) break;
     int64_t available = windowStart_ + windowLength_ - cursor_;
     int take = length - copied;
     if (available < take) take = static_cast<int>(available);
@@ -36,13 +36,17 @@ int FileWindow::ReadThroughFile(unsigned char* out, int length) {
   return copied;
 }
 
-bool FileWindow::Refill() {
+bool FileWindow::Refill(int wanted) {
   if (file_ == nullptr || cursor_ < 0) return false;
   // A window that reached the end holds every byte from its start on.
   if (windowReachesEnd_ && cursor_ >= windowStart_) return false;
 
   bool anchorInReach = anchor_ <= cursor_ && cursor_ - anchor_ <= kWindowSize / 2;
   int64_t start = anchorInReach ? anchor_ : cursor_;
+  int size = kWindowSize;
+  if (!anchorInReach && lastSkip_ >= kFarSkip) {
+    size = wanted < kSmallRead ? kSmallRead : wanted < kWindowSize ? wanted : kWindowSize;
+  }
   windowStart_ = start;
   windowLength_ = 0;
   windowReachesEnd_ = false;
@@ -51,10 +55,10 @@ bool FileWindow::Refill() {
     NoteError();
     return false;
   }
-  size_t got = std::fread(window_, 1, kWindowSize, file_);
+  size_t got = std::fread(window_, 1, static_cast<size_t>(size), file_);
   if (std::ferror(file_)) {
     NoteError();
-  } else if (got < kWindowSize) {
+  } else if (got < static_cast<size_t>(size)) {
     windowReachesEnd_ = true;
   }
   std::clearerr(file_);

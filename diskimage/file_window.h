@@ -6,6 +6,9 @@
 // the window does not hold. A window that has to move starts at the last
 // Seek target when that lies a little behind the cursor, so that lookups
 // which keep returning to one track's start do not refill it every time.
+// After a long Skip the reader is jumping over data it does not want, so
+// the window is refilled with only the bytes asked for (at least
+// kSmallRead): reads then cost what they read when records lie far apart.
 // Nothing is allocated: the stream is unbuffered and the window is the
 // object's own array.
 #ifndef ZELVORIN_DISKIMAGE_FILE_WINDOW_H_
@@ -27,8 +30,15 @@ class FileWindow {
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 
-  void Seek(int64_t offset) { cursor_ = anchor_ = offset; }
-  void Skip(int64_t count) { cursor_ += count; }
+  void Seek(int64_t offset) {
+    cursor_ = anchor_ = offset;
+    lastSkip_ = 0;
+  }
+  void Skip(int64_t count) {
+    cursor_ += count;
+    lastSkip_ = count;
+  }
+  int64_t Tell() const { return cursor_; }
 
   // Copies up to length bytes from the cursor into out and moves the cursor
   // past them. Returns the number copied: fewer than length at the end of
@@ -52,16 +62,20 @@ class FileWindow {
 
  private:
   static constexpr int kWindowSize = 64 * 1024;
+  static constexpr int kFarSkip = 4 * 1024;
+  static constexpr int kSmallRead = 512;
 
   int ReadThroughFile(unsigned char* out, int length);
-  // Moves the window so that it starts at or before the cursor; false if
-  // the file holds no byte at the cursor.
-  bool Refill();
+  // Moves the window so that it starts at or before the cursor, holding at
+  // least wanted bytes where the file has them; false if the file holds no
+  // byte at the cursor.
+  bool Refill(int wanted);
   void NoteError();
 
   std::FILE* file_ = nullptr;
   int64_t cursor_ = 0;
   int64_t anchor_ = 0;
+  int64_t lastSkip_ = 0;  // the last Skip since the last Seek
   int64_t windowStart_ = 0;
   int windowLength_ = 0;
   bool windowReachesEnd_ = false;

@@ -3,6 +3,7 @@
 // arguments come from the input's last bytes; the rest is the container.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,57 @@ struct Operation {
   int length;
   int record;  // >= 0: take the ID of this record of the track instead
 };
+
+// The container's bytes and the selected image's offset, for PlainRead.
+const std::vector<unsigned char>* container = nullptr;
+int64_t selectedOffset = 0;
+
+int64_t Le(int64_t at, int width) {
+  int64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | (*container)[at + i];
+  return value;
+}
+
+// Where the chain walk finds image index, or -1.
+int64_t ImageOffset(int index) {
+  int64_t offset = 0;
+  for (int count = 0; count < 64; ++count) {
+    if (offset + 0x2B0 > static_cast<int64_t>(container->size())) return -1;
+    if (count == index) return offset;
+    offset += static_cast<int32_t>(Le(offset + 0x1C, 4));
+    if (offset < 0 || offset > INT32_MAX) return -1;
+  }
+  return -1;
+}
+
+// A sector as a fresh walk from the track's first record finds it, read
+// straight from the container's bytes: what ReadSector must give, however
+// much it remembers of earlier walks.
+int PlainRead(int trackIndex, int c, int h, int r, int n, unsigned char* out, int maxLength) {
+  if (trackIndex < 0 || trackIndex >= 164) return 0;
+  int64_t imageSize = static_cast<int32_t>(Le(selectedOffset + 0x1C, 4));
+  int64_t entry = static_cast<int32_t>(Le(selectedOffset + 0x20 + 4 * trackIndex, 4));
+  if (entry <= 0 || entry > imageSize) return 0;
+  int64_t position = selectedOffset + entry;
+  const int64_t fileSize = static_cast<int64_t>(container->size());
+  for (int i = 0; i < 65535; ++i) {
+    if (position + 16 > fileSize) return 0;
+    int count = static_cast<int>(Le(position + 4, 2));
+    int length = static_cast<int>(Le(position + 14, 2));
+    if (count == 0) return 0;
+    const unsigned char* id = container->data() + position;
+    if (id[0] == c && id[1] == h && id[2] == r && id[3] == n) {
+      int64_t take = length < maxLength ? length : maxLength;
+      if (take > fileSize - position - 16) take = fileSize - position - 16;
+      if (take <= 0) return 0;
+      std::memcpy(out, id + 16, static_cast<size_t>(take));
+      return static_cast<int>(take);
+    }
+    position += 16 + length;
+    if (i == count - 1) return 0;
+  }
+  return 0;
+}
 
 void CheckImageDetails(const DiskImage& image) {
   CHECK(strnlen(image.GetImageName(), 17) <= 16);
@@ -44,6 +96,9 @@ void RunOperation(DiskImage& image, Operation op) {
     case 0: {
       int got = image.ReadSector(op.trackIndex, op.c, op.h, op.r, op.n, out, op.length);
       CHECK(got >= 0 && got <= op.length);
+      std::vector<unsigned char> plain(buffer.size());
+      CHECK(got == PlainRead(op.trackIndex, op.c, op.h, op.r, op.n, plain.data(), op.length));
+      CHECK(std::memcmp(out, plain.data(), static_cast<size_t>(got)) == 0);
       break;
     }
     case 1: {
@@ -77,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     op.length = provider.ConsumeIntegralInRange(0, 5000);
     op.record = provider.ConsumeIntegralInRange(-1, 15);
   }
-  std::vector<unsigned char> container = provider.ConsumeRemainingBytes<unsigned char>();
-  std::string path = WriteScratchFile("reader.d88", container.data(), container.size());
+  std::vector<unsigned char> bytes = provider.ConsumeRemainingBytes<unsigned char>();
+  std::string path = WriteScratchFile("reader.d88", bytes.data(), bytes.size());
+  container = &bytes;
 
   static DiskImage image;
   CHECK(image.Open(path.c_str()));  // a regular file always opens
@@ -95,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CHECK(image.GetMediaType() == -1 && image.GetImageName()[0] == '\0');
       continue;
     }
+    selectedOffset = ImageOffset(index);
+    CHECK(selectedOffset >= 0);
     for (const Operation& op : ops) RunOperation(image, op);
   }
 
