@@ -17,9 +17,11 @@ cd "$work"
 
 # Median seconds of the commands, in order, measured side by side in one
 # hyperfine run; the median, as a run of about a millisecond is noisy.
+# Standard output goes into a pipe, so that cat's copy is measured too.
 medians() {
-  hyperfine -N --warmup 20 --min-runs "$runs" --export-csv "$work/times.csv" \
-    "$@" >"$work/hyperfine.log" 2>&1 || { cat "$work/hyperfine.log" >&2; exit 1; }
+  hyperfine -N --output=pipe --warmup "${warmup:-20}" --min-runs "$runs" --max-runs "$runs" \
+    --export-csv "$work/times.csv" "$@" >"$work/hyperfine.log" 2>&1 ||
+    { cat "$work/hyperfine.log" >&2; exit 1; }
   awk -F, 'NR > 1 { printf "%s ", $4 }' "$work/times.csv"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -60,3 +62,19 @@ read -r run split mid low high <<<"$(compare "$build/zelvorin ../worst.d88" \
   "split -n $records -a 4 ../records.bin part")"
 echo "worst case ($records records, $(stat -c %s ../records.bin) bytes of record files), $rounds rounds of $runs runs:"
 echo "  zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high (target <= 1.3)"
+
+# Hostile containers: every track entry points at one track of 65,535
+# records, dense (17.8 MB) or 32 KiB apart in a sparse file of 2 GiB.
+cd "$work"
+"$build/make_d88" dense dense.d88
+"$build/make_d88" sparse sparse.d88
+mkdir hostile && cd hostile
+for container in dense sparse; do
+  if [ "$container" = dense ]; then runs=10 rounds=3 warmup=2; else runs=2 rounds=1 warmup=0; fi
+  for program in zelvorin zelvorin-info; do
+    read -r run cat mid low high <<<"$(compare "$build/$program ../$container.d88" \
+      "cat ../$container.d88")"
+    echo "$container container ($(stat -c %s ../$container.d88) bytes), $program $run ms," \
+      "cat $cat ms: ratio $mid, rounds $low-$high (target <= 40)"
+  done
+done

@@ -2,7 +2,13 @@
 //   sample  a 2D disk with three data records, the fixed extracts and the
 //           short records filled with readable text
 //   worst   a 2D disk on which every slot starts a record of 13-16 KiB
+//   dense   hostile: all 164 track entries point at one track of 65,535
+//           records of 272 bytes, 64,255 that no read asks for, then
+//           sectors 1-16 of every track (17.8 MB)
+//   sparse  the same records 32 KiB apart, written as a sparse file of
+//           2 GiB
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,14 +70,62 @@ d88::Image Worst() {
   return image;
 }
 
+// The shared track of the hostile containers, each record's data spread to
+// spacing bytes with zeros (holes, when written sparsely).
+constexpr int kSharedRecords = 65535;
+
+void WriteSharedTrack(const char* path, int spacing) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::perror(path);
+    std::exit(1);
+  }
+  d88::Bytes header(0x2B0, 0);
+  std::memcpy(header.data(), "SHARED TRACK", 12);
+  d88::PutLe32(header, 0x1C, 0x7FFFFFFF);  // every entry lies within it
+  for (int t = 0; t < 164; ++t) d88::PutLe32(header, 0x20 + 4 * t, 0x2B0);
+  std::fwrite(header.data(), 1, header.size(), file);
+  const int junk = kSharedRecords - 80 * 16;
+  for (int i = 0; i < kSharedRecords; ++i) {
+    int t = (i - junk) / 16, r = (i - junk) % 16 + 1;
+    d88::Bytes record(16, 0);
+    record[0] = i < junk ? 0xFF : static_cast<unsigned char>(t / 2);
+    record[1] = i < junk ? 0xFF : static_cast<unsigned char>(t % 2);
+    record[2] = i < junk ? 0xFF : static_cast<unsigned char>(r);
+    record[3] = 1;
+    d88::PutLe16(record, 4, kSharedRecords);
+    d88::PutLe16(record, 14, spacing - 16);
+    d88::Bytes data = i < junk ? d88::Bytes(256, 0xE5) : d88::SectorPattern(t, r);
+    record.insert(record.end(), data.begin(), data.end());
+    std::fwrite(record.data(), 1, record.size(), file);
+    if (spacing > 272) std::fseek(file, spacing - 272, SEEK_CUR);
+  }
+  // A hole at the very end is no byte of the file without a write.
+  if (spacing > 272) {
+    std::fseek(file, -1, SEEK_CUR);
+    std::fputc(0, file);
+  }
+  if (std::fclose(file) != 0) {
+    std::perror(path);
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "sample") != 0 && std::strcmp(argv[1], "worst") != 0)) {
-    std::fputs("Usage: make_d88 sample|worst PATH\n", stderr);
+  const char* kind = argc == 3 ? argv[1] : "";
+  if (std::strcmp(kind, "sample") == 0) {
+    d88::WriteFile(argv[2], d88::Build(Sample()));
+  } else if (std::strcmp(kind, "worst") == 0) {
+    d88::WriteFile(argv[2], d88::Build(Worst()));
+  } else if (std::strcmp(kind, "dense") == 0) {
+    WriteSharedTrack(argv[2], 272);
+  } else if (std::strcmp(kind, "sparse") == 0) {
+    WriteSharedTrack(argv[2], 32 * 1024);
+  } else {
+    std::fputs("Usage: make_d88 sample|worst|dense|sparse PATH\n", stderr);
     return 1;
   }
-  bool sample = std::strcmp(argv[1], "sample") == 0;
-  d88::WriteFile(argv[2], d88::Build(sample ? Sample() : Worst()));
   return 0;
 }
