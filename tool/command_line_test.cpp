@@ -340,10 +340,14 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
       ASSERT_LT(n, 60);
       std::string inject = std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n);
       ScratchDir dir;
+      RunOptions traced;
+      // LeakSanitizer cannot work under ptrace; the other checks can.
+      traced.environment = {{"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=0"}};
       RunResult run = testsupport::Run(
           dir.path(), "/usr/bin/strace",
           {"-qq", "-o", "/dev/null", "-P", path, "-e", std::string("trace=") + call, "-e", inject,
-           ZELVORIN_PATH, path});
+           ZELVORIN_PATH, path},
+          traced);
       Files files = dir.Files();
       if (run.exitStatus == 0) {  // past the last call: nothing failed
         ExpectSameOutcome(want, {run, files});
