@@ -12,23 +12,13 @@
 
 namespace {
 
-using d88::Bytes;
-
-d88::Sector MakeSector(int c, int h, int r, int n, int length, unsigned char fill) {
-  d88::Sector sector;
-  sector.c = c;
-  sector.h = h;
-  sector.r = r;
-  sector.n = n;
-  sector.data.assign(length, fill);
-  return sector;
-}
+using namespace testsupport;
 
 class DiskImageTest : public ::testing::Test {
  protected:
   // Writes the container and opens it.
   bool OpenBytes(const Bytes& bytes) {
-    d88::WriteFile(path_, bytes);
+    WriteFile(path_, bytes);
     return image_.Open(path_.c_str());
   }
   void OpenAndSelect(const Bytes& bytes) {
@@ -36,25 +26,25 @@ class DiskImageTest : public ::testing::Test {
     ASSERT_TRUE(image_.SelectImage(0));
   }
 
-  testsupport::ScratchDir dir_;
+  ScratchDir dir_;
   std::string path_ = dir_ / "disk.d88";
   DiskImage image_;
   unsigned char buf_[70000] = {};
 };
 
 TEST_F(DiskImageTest, ReadsEverySectorOfAStandardDisk) {
-  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  OpenAndSelect(Build(StandardDisk()));
   EXPECT_EQ(1, image_.GetImageCount());
   for (int t = 0; t < 80; ++t) {
     for (int r = 1; r <= 16; ++r) {
       ASSERT_EQ(256, image_.ReadSector(t, t / 2, t % 2, r, 1, buf_, 256)) << t << "/" << r;
-      ASSERT_EQ(d88::SectorPattern(t, r), Bytes(buf_, buf_ + 256)) << t << "/" << r;
+      ASSERT_EQ(SectorPattern(t, r), Bytes(buf_, buf_ + 256)) << t << "/" << r;
     }
   }
 }
 
 TEST_F(DiskImageTest, RunsContinueOnTheNextTrackAndSide) {
-  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  OpenAndSelect(Build(StandardDisk()));
   image_.SetSectorRange(1, 16);
   struct Case {
     const char* what;
@@ -71,25 +61,25 @@ TEST_F(DiskImageTest, RunsContinueOnTheNextTrackAndSide) {
     int length = 256 * static_cast<int>(t.sectors.size());
     ASSERT_EQ(length, image_.ReadSectors(t.track, t.c, t.h, t.r, 1, buf_, length));
     for (size_t i = 0; i < t.sectors.size(); ++i) {
-      EXPECT_EQ(d88::SectorPattern(t.sectors[i].first, t.sectors[i].second),
+      EXPECT_EQ(SectorPattern(t.sectors[i].first, t.sectors[i].second),
                 Bytes(buf_ + 256 * i, buf_ + 256 * (i + 1)));
     }
   }
 }
 
 TEST_F(DiskImageTest, SectorRangeSetsWhereARunTurns) {
-  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  OpenAndSelect(Build(StandardDisk()));
   image_.SetSectorRange(3, 4);
   ASSERT_EQ(512, image_.ReadSectors(0, 0, 0, 4, 1, buf_, 512));
-  EXPECT_EQ(d88::SectorPattern(1, 3), Bytes(buf_ + 256, buf_ + 512));
+  EXPECT_EQ(SectorPattern(1, 3), Bytes(buf_ + 256, buf_ + 512));
   // Starting above the last sector, r counts on along the same track.
   ASSERT_EQ(768, image_.ReadSectors(0, 0, 0, 5, 1, buf_, 768));
-  EXPECT_EQ(d88::SectorPattern(0, 7), Bytes(buf_ + 512, buf_ + 768));
+  EXPECT_EQ(SectorPattern(0, 7), Bytes(buf_ + 512, buf_ + 768));
 }
 
 // One track of hand-made records; each row reads one sector of it.
 TEST_F(DiskImageTest, ReadSectorTable) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(3);
   image.tracks[0].sectors = {
       MakeSector(0, 0, 1, 1, 256, 0x11),
@@ -100,7 +90,7 @@ TEST_F(DiskImageTest, ReadSectorTable) {
       MakeSector(0, 0, 6, 2, 256, 0x66),
   };
   image.tracks[2].sectors = {MakeSector(1, 0, 1, 1, 256, 0x77)};
-  OpenAndSelect(d88::Build(image));
+  OpenAndSelect(Build(image));
 
   struct Case {
     const char* what;
@@ -151,14 +141,14 @@ TEST_F(DiskImageTest, RecordCountEndsTheSearch) {
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
-    d88::Image image;
+    Image image;
     image.tracks.resize(1);
     for (int r = 1; r <= 3; ++r) {
-      d88::Sector sector = MakeSector(0, 0, r, 1, 256, static_cast<unsigned char>(r));
+      Sector sector = MakeSector(0, 0, r, 1, 256, static_cast<unsigned char>(r));
       sector.recordCount = t.counts[r - 1];
       image.tracks[0].sectors.push_back(sector);
     }
-    OpenAndSelect(d88::Build(image));
+    OpenAndSelect(Build(image));
     EXPECT_EQ(t.want, image_.ReadSector(0, 0, 0, t.r, 1, buf_, 256));
   }
 }
@@ -166,9 +156,9 @@ TEST_F(DiskImageTest, RecordCountEndsTheSearch) {
 // Record counts are u16: once a walk has passed 65,535 records without its
 // count ending the track, it is running through garbage and stops.
 TEST_F(DiskImageTest, RecordWalkEndsAfterTheLargestRecordCount) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(1);
-  std::vector<d88::Sector>& sectors = image.tracks[0].sectors;
+  std::vector<Sector>& sectors = image.tracks[0].sectors;
   sectors.resize(70001);
   sectors[0].recordCount = 5;  // never i + 1 where the walk stands
   for (size_t i = 1; i < sectors.size(); ++i) sectors[i].recordCount = 1;
@@ -176,18 +166,18 @@ TEST_F(DiskImageTest, RecordWalkEndsAfterTheLargestRecordCount) {
   sectors[60000].data.assign(256, 0x60);
   sectors[70000].r = 3;
   sectors[70000].data.assign(256, 0x70);
-  OpenAndSelect(d88::Build(image));
+  OpenAndSelect(Build(image));
   EXPECT_EQ(256, image_.ReadSector(0, 0, 0, 2, 1, buf_, 256));
   EXPECT_EQ(0x60, buf_[0]);
   EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 3, 1, buf_, 256));
 }
 
 TEST_F(DiskImageTest, ReadSectorsCountsOnlyWholeChunks) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(1);
   image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 0, 2, 1, 256, 0x22),
                              MakeSector(0, 0, 3, 1, 100, 0x33)};
-  OpenAndSelect(d88::Build(image));
+  OpenAndSelect(Build(image));
   EXPECT_EQ(0, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 0));
   EXPECT_EQ(300, image_.ReadSectors(0, 0, 0, 1, 1, buf_, 300));
   EXPECT_EQ(0x22, buf_[299]);
@@ -217,25 +207,25 @@ TEST_F(DiskImageTest, TrackTableEntriesBoundedByTheImageSize) {
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
-    d88::Image image;
+    Image image;
     image.tracks.resize(1);
     image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11)};
     image.imageSize = t.imageSize;
     image.trackOffsets = {{0, t.entry}};
-    OpenAndSelect(d88::Build(image));
+    OpenAndSelect(Build(image));
     EXPECT_EQ(t.want, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
   }
 }
 
 TEST_F(DiskImageTest, ImageChain) {
-  d88::Image first, second, third;
+  Image first, second, third;
   first.name = "FIRST";
   second.name = "SECOND";
   third.name = "THIRD";
   second.mediaType = 0x20;
   second.tracks.resize(1);
   second.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x42)};
-  ASSERT_TRUE(OpenBytes(d88::Build({first, second, third})));
+  ASSERT_TRUE(OpenBytes(Build({first, second, third})));
   EXPECT_EQ(3, image_.GetImageCount());
 
   ASSERT_TRUE(image_.SelectImage(1));
@@ -255,7 +245,7 @@ TEST_F(DiskImageTest, ImageChain) {
 }
 
 TEST_F(DiskImageTest, ChainWalkLimits) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(1);
   image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11)};
   struct Case {
@@ -271,12 +261,12 @@ TEST_F(DiskImageTest, ChainWalkLimits) {
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
-    std::vector<d88::Image> images;
+    std::vector<Image> images;
     for (int64_t size : t.sizes) {
       images.push_back(image);
       images.back().imageSize = size;
     }
-    ASSERT_TRUE(OpenBytes(d88::Build(images)));
+    ASSERT_TRUE(OpenBytes(Build(images)));
     EXPECT_EQ(t.want, image_.GetImageCount());
     if (t.sizes[0] == 0) {
       ASSERT_TRUE(image_.SelectImage(63));
@@ -287,9 +277,9 @@ TEST_F(DiskImageTest, ChainWalkLimits) {
 }
 
 TEST_F(DiskImageTest, NameIsAtMostSixteenBytes) {
-  d88::Image image;
+  Image image;
   image.name = "ABCDEFGHIJKLMNOPQRS";  // the builder stores 16 bytes
-  Bytes bytes = d88::Build(image);
+  Bytes bytes = Build(image);
   bytes[0x10] = 'X';  // a reserved byte, never part of the name
   OpenAndSelect(bytes);
   EXPECT_STREQ("ABCDEFGHIJKLMNOP", image_.GetImageName());
@@ -302,9 +292,9 @@ TEST_F(DiskImageTest, States) {
   EXPECT_FALSE(image_.SelectImage(0));
   EXPECT_TRUE(image_.Open(nullptr));  // closing a closed reader
 
-  d88::Image disk = d88::StandardDisk("STATES");
+  Image disk = StandardDisk("STATES");
   disk.mediaType = 0x10;
-  OpenAndSelect(d88::Build(disk));
+  OpenAndSelect(Build(disk));
   EXPECT_EQ(0x10, image_.GetMediaType());
   EXPECT_TRUE(image_.Open(nullptr));
   EXPECT_EQ(0, image_.GetImageCount());
@@ -330,7 +320,7 @@ TEST_F(DiskImageTest, UnreadableInputsDoNotOpen) {
 TEST_F(DiskImageTest, FilesShorterThanAHeaderOpenEmpty) {
   for (size_t length : {0, 1, 687}) {
     SCOPED_TRACE(length);
-    Bytes bytes = d88::Build(d88::StandardDisk());
+    Bytes bytes = Build(StandardDisk());
     bytes.resize(length);
     ASSERT_TRUE(OpenBytes(bytes));
     EXPECT_EQ(0, image_.GetImageCount());
@@ -342,11 +332,11 @@ TEST_F(DiskImageTest, FilesShorterThanAHeaderOpenEmpty) {
 // Cuts a two-track disk at every length: a read returns exactly the bytes
 // of the sector that the file still holds, and never more.
 TEST_F(DiskImageTest, TruncatedAtEveryLength) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(2);
   image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 0, 2, 1, 256, 0x22)};
   image.tracks[1].sectors = {MakeSector(0, 1, 1, 1, 256, 0x33)};
-  const Bytes whole = d88::Build(image);
+  const Bytes whole = Build(image);
   struct Wanted {
     int track, h, r;
     size_t dataStart;
@@ -372,7 +362,7 @@ TEST_F(DiskImageTest, TruncatedAtEveryLength) {
 }
 
 TEST_F(DiskImageTest, ListSectorIdsInContainerOrder) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(4);
   const int kOrder[] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
   for (int r : kOrder) image.tracks[0].sectors.push_back(MakeSector(5, 1, r, 1, 256, 0));
@@ -381,8 +371,8 @@ TEST_F(DiskImageTest, ListSectorIdsInContainerOrder) {
   // Record count 0 does not stop the listing; the end of the file does.
   image.tracks[3].sectors = {MakeSector(7, 0, 1, 3, 10, 0), MakeSector(7, 0, 2, 3, 10, 0),
                              MakeSector(7, 0, 3, 3, 10, 0)};
-  for (d88::Sector& sector : image.tracks[3].sectors) sector.recordCount = 0;
-  OpenAndSelect(d88::Build(image));
+  for (Sector& sector : image.tracks[3].sectors) sector.recordCount = 0;
+  OpenAndSelect(Build(image));
 
   Bytes all;
   for (int r : kOrder) all.insert(all.end(), {5, 1, static_cast<unsigned char>(r), 1});
@@ -452,23 +442,23 @@ namespace {
 // Lookups answered from an earlier walk of the track give what a fresh
 // walk from its first record gives, wherever that is hardest to get right.
 TEST_F(DiskImageTest, RememberedWalksAnswerAsFreshWalks) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(4);
-  std::vector<d88::Sector>& walk = image.tracks[0].sectors;
+  std::vector<Sector>& walk = image.tracks[0].sectors;
   walk = {MakeSector(0, 0, 1, 1, 256, 'a'), MakeSector(0, 0, 2, 1, 256, 'b'),
           MakeSector(0, 0, 1, 1, 256, 'c'),  // the same ID again: the first wins
           MakeSector(0, 0, 3, 2, 256, 'd'),  // N differs
           MakeSector(0, 1, 3, 1, 256, 'e'),  // H differs
           MakeSector(0, 0, 4, 1, 256, 'f'),  // its count ends the walk
           MakeSector(0, 0, 5, 1, 256, 'g')};
-  for (d88::Sector& sector : walk) sector.recordCount = 9;
+  for (Sector& sector : walk) sector.recordCount = 9;
   walk[5].recordCount = 6;
   image.trackOffsets = {{1, 0x2B0}};  // track index 1 shares track 0
   image.tracks[2].sectors = {MakeSector(0, 0, 1, 1, 256, 'h'), MakeSector(0, 0, 2, 1, 256, 'i'),
                              MakeSector(0, 0, 3, 1, 256, 'j')};
   image.tracks[2].sectors[1].recordCount = 0;  // ends the walk part-way
   image.tracks[3].sectors = {MakeSector(0, 0, 1, 1, 256, 'k')};
-  Bytes bytes = d88::Build(image);
+  Bytes bytes = Build(image);
   bytes.resize(bytes.size() - 100);  // the last sector's data is cut short
   OpenAndSelect(bytes);
 
@@ -485,8 +475,8 @@ TEST_F(DiskImageTest, RememberedWalksAnswerAsFreshWalks) {
       {3, 0, 1, 1, 156, 'k'}, {0, 0, 1, 1, 256, 'a'}, {3, 0, 1, 1, 156, 'k'},
   };
   for (const Read& t : kReads) {
-    SCOPED_TRACE(testing::Message() << "track " << t.trackIndex << " H " << t.h << " R " << t.r
-                                    << " N " << t.n);
+    SCOPED_TRACE(testing::Message()
+                 << "track " << t.trackIndex << " H " << t.h << " R " << t.r << " N " << t.n);
     std::memset(buf_, 0, 256);
     ASSERT_EQ(t.want, image_.ReadSector(t.trackIndex, 0, t.h, t.r, t.n, buf_, 256));
     if (t.want > 0) {
@@ -499,19 +489,19 @@ TEST_F(DiskImageTest, RememberedWalksAnswerAsFreshWalks) {
   // A reopened container is walked again.
   walk[0].data.assign(256, 'z');
   ASSERT_TRUE(image_.Open(nullptr));
-  OpenAndSelect(d88::Build(image));
+  OpenAndSelect(Build(image));
   ASSERT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
   EXPECT_EQ('z', buf_[0]);
 }
 
 // More tracks than the reader remembers, read twice over in turn.
 TEST_F(DiskImageTest, ForgottenWalksAreWalkedAgain) {
-  OpenAndSelect(d88::Build(d88::StandardDisk()));
+  OpenAndSelect(Build(StandardDisk()));
   for (int round = 0; round < 2; ++round) {
     for (int t = 0; t < 40; ++t) {
       SCOPED_TRACE(t);
       ASSERT_EQ(256, image_.ReadSector(t, t / 2, t % 2, 16 - t % 16, 1, buf_, 256));
-      EXPECT_EQ(d88::SectorPattern(t, 16 - t % 16), Bytes(buf_, buf_ + 256));
+      EXPECT_EQ(SectorPattern(t, 16 - t % 16), Bytes(buf_, buf_ + 256));
     }
   }
 }

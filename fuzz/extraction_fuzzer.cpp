@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,11 +23,6 @@ namespace {
 
 unsigned char disk[kDiskBytes];
 unsigned char loaded[kDiskBytes];
-
-std::string Slurp(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs output-producing step with its lines captured; returns the lines.
 template <typename Step>
@@ -67,7 +60,7 @@ void CheckRecords(const std::string& lines) {
     int offset = ((track - 1) * kSectorsPerTrack + sector - 1) * kSectorBytes;
     CHECK(offset + size <= kDiskBytes);
     CHECK(loaded[offset] == 0x01 && loaded[offset + size - 1] == 0xFD);
-    std::string file = Slurp(name);
+    std::string file = testsupport::Text(testsupport::ReadFile(name));
     CHECK(file.size() == static_cast<size_t>(size));
     CHECK(std::memcmp(file.data(), loaded + offset, size) == 0);
   }
@@ -98,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(fixedLines ==
         "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
   for (const SectorRun& run : kFixedExtracts)
-    CHECK(Slurp(run.name).size() == static_cast<size_t>(run.bytes));
-  CHECK(Slurp("ZV004").size() == static_cast<size_t>(kShortRecordBytes));
+    CHECK(testsupport::ReadFile(run.name).size() == static_cast<size_t>(run.bytes));
+  CHECK(testsupport::ReadFile("ZV004").size() == static_cast<size_t>(kShortRecordBytes));
   image.Open(nullptr);
   return 0;
 }

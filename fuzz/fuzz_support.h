@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <string>
 
+#include "testsupport/files.h"
+#include "testsupport/scratch_dir.h"
+
 #define CHECK(condition)                                                          \
   do {                                                                            \
     if (!(condition)) {                                                           \
@@ -19,25 +22,21 @@
     }                                                                             \
   } while (0)
 
+// The scratch directory, removed when the fuzzing process exits.
 inline const std::string& ScratchDirectory() {
-  static const std::string path = [] {
+  static const testsupport::ScratchDir directory([] {
     const char* parent = getenv("ZELVORIN_FUZZ_SCRATCH");
-    std::string pattern = parent != nullptr               ? parent
-                          : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                          : "/tmp";
-    pattern += "/zelvorin-fuzz-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) abort();
-    return pattern;
-  }();
-  return path;
+    return std::string(parent != nullptr               ? parent
+                       : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                       : "/tmp");
+  }());
+  return directory.path();
 }
 
 // Writes the bytes to a file in the scratch directory; returns its path.
 inline std::string WriteScratchFile(const char* name, const unsigned char* data, size_t size) {
   std::string path = ScratchDirectory() + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-    abort();
+  testsupport::WriteFile(path, data, size);
   return path;
 }
 

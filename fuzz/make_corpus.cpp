@@ -7,15 +7,17 @@
 
 #include "testsupport/d88_builder.h"
 
+using namespace testsupport;
+
 namespace {
 
-d88::Image SmallDisk(const std::string& name, int tracks) {
-  d88::Image image;
+Image SmallDisk(const std::string& name, int tracks) {
+  Image image;
   image.name = name;
   for (int t = 0; t < tracks; ++t) {
-    d88::Track track = d88::StandardTrack(t);
+    Track track = StandardTrack(t);
     track.sectors.resize(4);  // R 1-4 of 128 bytes (N 0)
-    for (d88::Sector& sector : track.sectors) {
+    for (Sector& sector : track.sectors) {
       sector.n = 0;
       sector.data.resize(128);
     }
@@ -29,35 +31,33 @@ d88::Image SmallDisk(const std::string& name, int tracks) {
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
   const std::string dir = argv[1];
-  auto write = [&](const char* name, d88::Bytes bytes) {
-    d88::WriteFile(dir + "/extract/" + name, bytes);
+  auto write = [&](const char* name, Bytes bytes) {
+    WriteFile(dir + "/extract/" + name, bytes);
     if (bytes.size() > 65536) return;  // the reader's seeds stay small
     for (int i = 0; i < 400; ++i) bytes.push_back(static_cast<unsigned char>(i * 7));
-    d88::WriteFile(dir + "/reader/" + name, bytes);
+    WriteFile(dir + "/reader/" + name, bytes);
   };
 
-  d88::Image standard = d88::StandardDisk("SEED");
-  for (int i = 0; i < 700; ++i) {  // a record crossing into the next sector
-    d88::At(standard, 3, 5 + i / 256).data[i % 256] = i == 0 ? 0x01 : i >= 695 ? 0xFD : 0x20;
-  }
-  write("standard.d88", d88::Build(standard));
+  Image standard = StandardDisk("SEED");
+  PutRecord(standard, 3 * 4096 + 4 * 256, 700);  // crossing into the next sector
+  write("standard.d88", Build(standard));
 
-  write("small.d88", d88::Build(SmallDisk("SMALL", 3)));
-  write("chain.d88", d88::Build({SmallDisk("ONE", 1), SmallDisk("TWO", 2), SmallDisk("THREE", 1)}));
+  write("small.d88", Build(SmallDisk("SMALL", 3)));
+  write("chain.d88", Build({SmallDisk("ONE", 1), SmallDisk("TWO", 2), SmallDisk("THREE", 1)}));
 
-  d88::Bytes truncated = d88::Build(SmallDisk("CUT", 3));
+  Bytes truncated = Build(SmallDisk("CUT", 3));
   truncated.resize(truncated.size() - 40);
   write("truncated.d88", truncated);
 
-  d88::Image hostile = SmallDisk("HOSTILE", 2);
+  Image hostile = SmallDisk("HOSTILE", 2);
   hostile.tracks[0].sectors[1].recordCount = 0;
   hostile.tracks[1].sectors[0].recordCount = 1;
   hostile.tracks[1].sectors[2].dataLength = 0xFFFF;
   hostile.trackOffsets = {{2, -16}, {3, 0x7FFFFFFF}};
-  write("hostile.d88", d88::Build(hostile));
+  write("hostile.d88", Build(hostile));
 
-  d88::Image zeroSize = SmallDisk("ZERO", 1);
+  Image zeroSize = SmallDisk("ZERO", 1);
   zeroSize.imageSize = 0;
-  write("zero-size.d88", d88::Build(zeroSize));
+  write("zero-size.d88", Build(zeroSize));
   return 0;
 }

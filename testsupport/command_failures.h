@@ -23,7 +23,7 @@ inline void ExpectCommandFailures(const std::string& dir, const std::string& pro
                                   const std::vector<CommandFailure>& cases) {
   for (const CommandFailure& t : cases) {
     SCOPED_TRACE(t.what);
-    RunResult run = Run(dir, program, t.args);
+    RunResult run = RunProgram(dir, program, t.args);
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(t.err, run.err);

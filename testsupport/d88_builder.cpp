@@ -2,12 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
-#include "diskimage/d88_layout.h"
+namespace testsupport {
 
-namespace d88 {
+Sector MakeSector(int c, int h, int r, int n, int length, unsigned char fill) {
+  Sector sector;
+  sector.c = c;
+  sector.h = h;
+  sector.r = r;
+  sector.n = n;
+  sector.data.assign(length, fill);
+  return sector;
+}
 
 Bytes SectorPattern(int trackIndex, int r) {
   Bytes data(256);
@@ -24,11 +30,7 @@ Bytes SectorPattern(int trackIndex, int r) {
 Track StandardTrack(int trackIndex) {
   Track track;
   for (int r = 1; r <= 16; ++r) {
-    Sector sector;
-    sector.c = trackIndex / 2;
-    sector.h = trackIndex % 2;
-    sector.r = r;
-    sector.n = 1;
+    Sector sector = MakeSector(trackIndex / 2, trackIndex % 2, r, 1, 0, 0);
     sector.data = SectorPattern(trackIndex, r);
     track.sectors.push_back(sector);
   }
@@ -50,6 +52,31 @@ Sector& At(Image& image, int trackIndex, int r) {
   std::abort();
 }
 
+void FillSector(Image& image, int trackIndex, int r, const std::string& text, unsigned char rest) {
+  Bytes& data = At(image, trackIndex, r).data;
+  data.assign(256, rest);
+  for (size_t i = 0; i < text.size() && i < 256; ++i) data[i] = static_cast<unsigned char>(text[i]);
+}
+
+void PutDiskBytes(Image& image, int diskOffset, const Bytes& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int at = diskOffset + static_cast<int>(i);
+    At(image, at / 4096, at % 4096 / 256 + 1).data.at(at % 256) = bytes[i];
+  }
+}
+
+Bytes RecordBytes(int length) {
+  Bytes record(length);
+  for (int i = 0; i < length; ++i) record[i] = static_cast<unsigned char>('A' + i % 26);
+  record.at(0) = 0x01;
+  for (int i = length - 5; i < length; ++i) record.at(i) = 0xFD;
+  return record;
+}
+
+void PutRecord(Image& image, int diskOffset, int length) {
+  PutDiskBytes(image, diskOffset, RecordBytes(length));
+}
+
 void PutLe16(Bytes& bytes, size_t offset, int value) {
   bytes.at(offset) = static_cast<unsigned char>(value);
   bytes.at(offset + 1) = static_cast<unsigned char>(value >> 8);
@@ -61,35 +88,39 @@ void PutLe32(Bytes& bytes, size_t offset, int64_t value) {
 
 namespace {
 
+// The image header is 0x2B0 bytes: name at 0x00 (16 bytes), media type at
+// 0x1B, image size at 0x1C, then 164 track offsets of four bytes from 0x20.
+// A sector record header is 16 bytes: C, H, R, N at 0-3, the record count
+// at 4 and the data length at 14.
 Bytes BuildImage(const Image& image) {
-  Bytes bytes(kImageHeaderSize, 0);
-  for (size_t i = 0; i < image.name.size() && i < kNameLength; ++i)
-    bytes[kNameOffset + i] = static_cast<unsigned char>(image.name[i]);
-  bytes[kMediaTypeOffset] = static_cast<unsigned char>(image.mediaType);
+  Bytes bytes(0x2B0, 0);
+  for (size_t i = 0; i < image.name.size() && i < 16; ++i)
+    bytes[i] = static_cast<unsigned char>(image.name[i]);
+  bytes[0x1B] = static_cast<unsigned char>(image.mediaType);
 
   for (size_t t = 0; t < image.tracks.size(); ++t) {
     const Track& track = image.tracks[t];
     if (track.sectors.empty()) continue;
-    PutLe32(bytes, kTrackTableOffset + 4 * t, static_cast<int64_t>(bytes.size()));
+    PutLe32(bytes, 0x20 + 4 * t, static_cast<int64_t>(bytes.size()));
     for (const Sector& sector : track.sectors) {
-      Bytes header(kSectorHeaderSize, 0);
-      header[kCylinderOffset] = static_cast<unsigned char>(sector.c);
-      header[kHeadOffset] = static_cast<unsigned char>(sector.h);
-      header[kSectorOffset] = static_cast<unsigned char>(sector.r);
-      header[kSizeCodeOffset] = static_cast<unsigned char>(sector.n);
+      Bytes header(16, 0);
+      header[0] = static_cast<unsigned char>(sector.c);
+      header[1] = static_cast<unsigned char>(sector.h);
+      header[2] = static_cast<unsigned char>(sector.r);
+      header[3] = static_cast<unsigned char>(sector.n);
       int count =
           sector.recordCount >= 0 ? sector.recordCount : static_cast<int>(track.sectors.size());
       int length =
           sector.dataLength >= 0 ? sector.dataLength : static_cast<int>(sector.data.size());
-      PutLe16(header, kRecordCountOffset, count);
-      PutLe16(header, kDataLengthOffset, length);
+      PutLe16(header, 4, count);
+      PutLe16(header, 14, length);
       bytes.insert(bytes.end(), header.begin(), header.end());
       bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
     }
   }
   for (const auto& [trackIndex, offset] : image.trackOffsets)
-    PutLe32(bytes, kTrackTableOffset + 4 * trackIndex, offset);
-  PutLe32(bytes, kImageSizeOffset, image.imageSize.value_or(static_cast<int64_t>(bytes.size())));
+    PutLe32(bytes, 0x20 + 4 * trackIndex, offset);
+  PutLe32(bytes, 0x1C, image.imageSize.value_or(static_cast<int64_t>(bytes.size())));
   return bytes;
 }
 
@@ -106,19 +137,4 @@ Bytes Build(const std::vector<Image>& images) {
 
 Bytes Build(const Image& image) { return Build(std::vector<Image>{image}); }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "d88 builder: cannot write %s\n", path.c_str());
-    std::abort();
-  }
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace d88
+}  // namespace testsupport

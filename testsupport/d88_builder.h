@@ -1,22 +1,26 @@
 // Builds D88 containers for tests from a few lines of description.
 //
-//   d88::Image image = d88::StandardDisk();        // 80 tracks x 16 x 256
-//   d88::At(image, 3, 5).data[0] = 0x01;           // track index 3, R 5
-//   std::vector<unsigned char> bytes = d88::Build({image});
+//   Image image = StandardDisk();                  // 80 tracks x 16 x 256
+//   FillSector(image, 3, 5, "text");               // track index 3, R 5
+//   PutRecord(image, 3 * 4096, 700);               // a record in the load
+//   Bytes bytes = Build(image);
 //
 // Every field the reader decodes can be overridden to build a hostile disk;
-// the byte helpers below then patch or cut the finished container.
+// PutLe16 and PutLe32 then patch the finished container. The builder
+// writes each field at its literal offset and does not use the reader's
+// layout constants, so a wrong constant there shows in every test.
 #ifndef ZELVORIN_TESTSUPPORT_D88_BUILDER_H_
 #define ZELVORIN_TESTSUPPORT_D88_BUILDER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace d88 {
+#include "testsupport/files.h"
 
-using Bytes = std::vector<unsigned char>;
+namespace testsupport {
 
 struct Sector {
   int c = 0, h = 0, r = 1, n = 1;
@@ -38,6 +42,8 @@ struct Image {
   std::vector<std::pair<int, int64_t>> trackOffsets;
 };
 
+// A sector of the given ID whose data is length bytes of fill.
+Sector MakeSector(int c, int h, int r, int n, int length, unsigned char fill);
 // A track of 16 records, R 1-16, C = trackIndex / 2, H = trackIndex % 2,
 // N 1 and 256 data bytes each, filled by SectorPattern.
 Track StandardTrack(int trackIndex);
@@ -49,6 +55,18 @@ Bytes SectorPattern(int trackIndex, int r);
 
 // The sector with ID number r in the given track; aborts the test if none.
 Sector& At(Image& image, int trackIndex, int r);
+// Writes text into the sector from byte 0 and fills the rest of its 256
+// bytes with rest.
+void FillSector(Image& image, int trackIndex, int r, const std::string& text,
+                unsigned char rest = 0xE5);
+
+// Places bytes at an offset of the 327,680 bytes zelvorin loads from a
+// standard disk (track index t, sector r at t * 4096 + (r - 1) * 256),
+// across sector and track boundaries.
+void PutDiskBytes(Image& image, int diskOffset, const Bytes& bytes);
+// A data record of length bytes (at least 6): 0x01, letters, five 0xFD.
+Bytes RecordBytes(int length);
+void PutRecord(Image& image, int diskOffset, int length);
 
 // The container: the images laid end to end.
 Bytes Build(const std::vector<Image>& images);
@@ -57,11 +75,6 @@ Bytes Build(const Image& image);
 void PutLe16(Bytes& bytes, size_t offset, int value);
 void PutLe32(Bytes& bytes, size_t offset, int64_t value);
 
-// Writes bytes to path, replacing the file.
-void WriteFile(const std::string& path, const Bytes& bytes);
-// The file's bytes; empty if it cannot be read.
-Bytes ReadFile(const std::string& path);
-
-}  // namespace d88
+}  // namespace testsupport
 
 #endif  // ZELVORIN_TESTSUPPORT_D88_BUILDER_H_

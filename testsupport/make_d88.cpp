@@ -13,37 +13,21 @@
 #include <string>
 
 #include "testsupport/d88_builder.h"
+#include "testsupport/files.h"
+
+using namespace testsupport;
 
 namespace {
 
-// Writes text into the sector from byte 0, then fills the rest with 0xE5.
-void Fill(d88::Image& image, int trackIndex, int r, const std::string& text) {
-  d88::Bytes& data = d88::At(image, trackIndex, r).data;
-  data.assign(256, 0xE5);
-  std::memcpy(data.data(), text.data(), text.size() < 256 ? text.size() : 256);
-}
-
-// A record: 0x01, body, then five 0xFD, starting at byte 0 of the sector.
-void PutRecord(d88::Image& image, int trackIndex, int r, int length) {
-  for (int i = 0; i < length; ++i) {
-    int t = trackIndex + (r - 1 + i / 256) / 16;
-    int s = (r - 1 + i / 256) % 16 + 1;
-    unsigned char value = static_cast<unsigned char>('A' + i % 26);
-    if (i == 0) value = 0x01;
-    if (i >= length - 5) value = 0xFD;
-    d88::At(image, t, s).data[i % 256] = value;
-  }
-}
-
-d88::Image Sample() {
-  d88::Image image = d88::StandardDisk("SAMPLE DISK");
-  PutRecord(image, 3, 5, 700);
-  PutRecord(image, 10, 16, 1000);  // runs on into track index 11
-  PutRecord(image, 40, 1, 6);
-  Fill(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
-  Fill(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
-  Fill(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
-  Fill(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
+Image Sample() {
+  Image image = StandardDisk("SAMPLE DISK");
+  PutRecord(image, 3 * 4096 + 4 * 256, 700);
+  PutRecord(image, 10 * 4096 + 15 * 256, 1000);  // runs on into track index 11
+  PutRecord(image, 40 * 4096, 6);
+  FillSector(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
+  FillSector(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
+  FillSector(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
+  FillSector(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
   std::string shortRecords;
   const char* names[] = {"first", "second", "third", "fourth", "fifth"};
   for (const char* name : names) {
@@ -51,18 +35,18 @@ d88::Image Sample() {
     record.resize(24, ' ');
     shortRecords += record;
   }
-  Fill(image, 77, 5, shortRecords);
+  FillSector(image, 77, 5, shortRecords);
   return image;
 }
 
 // A mark in the middle of every 13th sector: from 12 slots in 13 the fifth
 // mark ahead ends a record of 13-16 KiB (the 13th would be 16,513 bytes).
-d88::Image Worst() {
-  d88::Image image = d88::StandardDisk("WORST CASE");
+Image Worst() {
+  Image image = StandardDisk("WORST CASE");
   for (int t = 0; t < 80; ++t) {
     for (int r = 1; r <= 16; ++r) {
       int slot = t * 16 + r - 1;
-      d88::Bytes& data = d88::At(image, t, r).data;
+      Bytes& data = At(image, t, r).data;
       data[0] = 0x01;
       if (slot % 13 == 12) data[128] = 0xFD;
     }
@@ -80,22 +64,22 @@ void WriteSharedTrack(const char* path, int spacing) {
     std::perror(path);
     std::exit(1);
   }
-  d88::Bytes header(0x2B0, 0);
+  Bytes header(0x2B0, 0);
   std::memcpy(header.data(), "SHARED TRACK", 12);
-  d88::PutLe32(header, 0x1C, 0x7FFFFFFF);  // every entry lies within it
-  for (int t = 0; t < 164; ++t) d88::PutLe32(header, 0x20 + 4 * t, 0x2B0);
+  PutLe32(header, 0x1C, 0x7FFFFFFF);  // every entry lies within it
+  for (int t = 0; t < 164; ++t) PutLe32(header, 0x20 + 4 * t, 0x2B0);
   std::fwrite(header.data(), 1, header.size(), file);
   const int junk = kSharedRecords - 80 * 16;
   for (int i = 0; i < kSharedRecords; ++i) {
     int t = (i - junk) / 16, r = (i - junk) % 16 + 1;
-    d88::Bytes record(16, 0);
+    Bytes record(16, 0);
     record[0] = i < junk ? 0xFF : static_cast<unsigned char>(t / 2);
     record[1] = i < junk ? 0xFF : static_cast<unsigned char>(t % 2);
     record[2] = i < junk ? 0xFF : static_cast<unsigned char>(r);
     record[3] = 1;
-    d88::PutLe16(record, 4, kSharedRecords);
-    d88::PutLe16(record, 14, spacing - 16);
-    d88::Bytes data = i < junk ? d88::Bytes(256, 0xE5) : d88::SectorPattern(t, r);
+    PutLe16(record, 4, kSharedRecords);
+    PutLe16(record, 14, spacing - 16);
+    Bytes data = i < junk ? Bytes(256, 0xE5) : SectorPattern(t, r);
     record.insert(record.end(), data.begin(), data.end());
     std::fwrite(record.data(), 1, record.size(), file);
     if (spacing > 272) std::fseek(file, spacing - 272, SEEK_CUR);
@@ -116,9 +100,9 @@ void WriteSharedTrack(const char* path, int spacing) {
 int main(int argc, char** argv) {
   const char* kind = argc == 3 ? argv[1] : "";
   if (std::strcmp(kind, "sample") == 0) {
-    d88::WriteFile(argv[2], d88::Build(Sample()));
+    WriteFile(argv[2], Build(Sample()));
   } else if (std::strcmp(kind, "worst") == 0) {
-    d88::WriteFile(argv[2], d88::Build(Worst()));
+    WriteFile(argv[2], Build(Worst()));
   } else if (std::strcmp(kind, "dense") == 0) {
     WriteSharedTrack(argv[2], 272);
   } else if (std::strcmp(kind, "sparse") == 0) {

@@ -1,98 +1,27 @@
 #include "testsupport/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "testsupport/files.h"
 
 namespace testsupport {
 
-namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void RemoveTree(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir != nullptr) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "/" + name;
-      struct stat info;
-      if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        chmod(child.c_str(), 0700);
-        RemoveTree(child);
-      } else {
-        unlink(child.c_str());
-      }
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zelvorin-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  path_ = name.data();
-}
-
-ScratchDir::~ScratchDir() {
-  chmod(path_.c_str(), 0700);
-  RemoveTree(path_);
-}
-
-std::map<std::string, std::string> ScratchDir::Files(const std::vector<std::string>& except) const {
-  return Contents(path_, except);
-}
-
-std::map<std::string, std::string> ScratchDir::Contents(const std::string& directory,
-                                                        const std::vector<std::string>& except) {
-  std::map<std::string, std::string> files;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return files;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (std::find(except.begin(), except.end(), name) != except.end()) continue;
-    struct stat info;
-    std::string path = directory + "/" + name;
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) files[name] = Slurp(path);
-  }
-  closedir(dir);
-  return files;
-}
-
-RunResult Run(const std::string& dir, const std::string& program,
-              const std::vector<std::string>& args, const std::string& stdoutPath) {
+RunResult RunProgram(const std::string& dir, const std::string& program,
+                     const std::vector<std::string>& args, const std::string& stdoutPath) {
   RunOptions options;
   options.stdoutPath = stdoutPath;
-  return Run(dir, program, args, options);
+  return RunProgram(dir, program, args, options);
 }
 
-RunResult Run(const std::string& dir, const std::string& program,
-              const std::vector<std::string>& args, const RunOptions& options) {
+RunResult RunProgram(const std::string& dir, const std::string& program,
+                     const std::vector<std::string>& args, const RunOptions& options) {
   ScratchDir capture;
   bool captureOut = options.stdoutPath.empty() && !options.stdoutToClosedPipe;
   std::string outPath = options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;
@@ -102,9 +31,10 @@ RunResult Run(const std::string& dir, const std::string& program,
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int in = options.stdinFromPipe ? inPipe[0]
-             : open(options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str(),
-                    O_RDONLY);
+    int in =
+        options.stdinFromPipe
+            ? inPipe[0]
+            : open(options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str(), O_RDONLY);
     int out = -1;
     if (options.stdoutToClosedPipe) {
       int outPipe[2];
@@ -152,8 +82,8 @@ RunResult Run(const std::string& dir, const std::string& program,
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     result.exitStatus = WEXITSTATUS(status);
-  if (captureOut) result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
+  if (captureOut) result.out = Text(ReadFile(outPath));
+  result.err = Text(ReadFile(errPath));
   return result;
 }
 

@@ -17,11 +17,8 @@
 
 namespace {
 
-using d88::Bytes;
+using namespace testsupport;
 using Files = std::map<std::string, std::string>;
-using testsupport::RunOptions;
-using testsupport::RunResult;
-using testsupport::ScratchDir;
 
 const char kOpenFailure[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
@@ -29,12 +26,10 @@ const char kOpenFailure[] =
 
 // A standard disk with one 6-byte record in track index 0, sector 1, and
 // its name marking which disk it is.
-d88::Image MarkedDisk(const std::string& name) {
-  d88::Image image = d88::StandardDisk(name);
-  Bytes& data = d88::At(image, 0, 1).data;
-  data[0] = 0x01;
-  for (int i = 1; i <= 5; ++i) data[i] = 0xFD;
-  d88::At(image, 77, 5).data[0] = static_cast<unsigned char>(name[0]);
+Image MarkedDisk(const std::string& name) {
+  Image image = StandardDisk(name);
+  PutRecord(image, 0, 6);
+  At(image, 77, 5).data[0] = static_cast<unsigned char>(name[0]);
   return image;
 }
 
@@ -53,12 +48,12 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { Store("disk.d88", d88::Build(MarkedDisk("A DISK"))); }
+  void SetUp() override { Store("disk.d88", Build(MarkedDisk("A DISK"))); }
 
   // Containers live apart from the run's directory, so that its files are
   // exactly what the run wrote.
   std::string Store(const std::string& name, const Bytes& bytes) {
-    d88::WriteFile(inputs_ / name, bytes);
+    WriteFile(inputs_ / name, bytes);
     return inputs_ / name;
   }
 
@@ -66,7 +61,7 @@ class CommandLineTest : public ::testing::Test {
   Outcome RunFresh(const std::vector<std::string>& args, const RunOptions& options = {}) {
     ScratchDir dir;
     Outcome outcome;
-    outcome.run = testsupport::Run(dir.path(), ZELVORIN_PATH, args, options);
+    outcome.run = RunProgram(dir.path(), ZELVORIN_PATH, args, options);
     outcome.files = dir.Files();
     return outcome;
   }
@@ -113,9 +108,9 @@ TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
   for (const char* name : {"-d", "--strict", "--image=1"}) {
     SCOPED_TRACE(name);
     ScratchDir dir;
-    d88::WriteFile(dir / name, d88::ReadFile(inputs_ / "disk.d88"));
+    WriteFile(dir / name, ReadFile(inputs_ / "disk.d88"));
     Outcome got;
-    got.run = testsupport::Run(dir.path(), ZELVORIN_PATH, {name});
+    got.run = RunProgram(dir.path(), ZELVORIN_PATH, {name});
     got.files = dir.Files({name});
     ExpectSameOutcome(want, got);
   }
@@ -123,8 +118,8 @@ TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
 
 // Standard input, a pipe and a FIFO give exactly the regular file's run.
 TEST_F(CommandLineTest, InputsThatCannotSeek) {
-  std::string bytes(reinterpret_cast<const char*>(d88::ReadFile(inputs_ / "disk.d88").data()),
-                    d88::ReadFile(inputs_ / "disk.d88").size());
+  std::string bytes(reinterpret_cast<const char*>(ReadFile(inputs_ / "disk.d88").data()),
+                    ReadFile(inputs_ / "disk.d88").size());
   Outcome want = Reference();
   Store("empty.d88", {});
   Outcome wantEmpty = Reference("empty.d88");
@@ -157,7 +152,7 @@ TEST_F(CommandLineTest, InputsThatCannotSeek) {
 
   std::string fifo = inputs_ / "fifo";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  std::thread writer([&] { d88::WriteFile(fifo, d88::ReadFile(inputs_ / "disk.d88")); });
+  std::thread writer([&] { WriteFile(fifo, ReadFile(inputs_ / "disk.d88")); });
   Outcome fromFifo = RunFresh({fifo});
   writer.join();
   ExpectSameOutcome(want, fromFifo);
@@ -184,7 +179,7 @@ TEST_F(CommandLineTest, DirectoryOption) {
     SCOPED_TRACE(args[0]);
     ScratchDir dir;
     args.push_back(inputs_ / "disk.d88");
-    RunResult run = testsupport::Run(dir.path(), ZELVORIN_PATH, args);
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, args);
     EXPECT_EQ(want.run.exitStatus, run.exitStatus);
     EXPECT_EQ(want.run.out, run.out);
     EXPECT_EQ(want.run.err, run.err);
@@ -194,9 +189,9 @@ TEST_F(CommandLineTest, DirectoryOption) {
 }
 
 TEST_F(CommandLineTest, DirectoryFailures) {
-  d88::WriteFile(dir_ / "blocker", {'x'});
+  WriteFile(dir_ / "blocker", {'x'});
   RunResult run =
-      testsupport::Run(dir_.path(), ZELVORIN_PATH, {"-d", "blocker/sub", inputs_ / "disk.d88"});
+      RunProgram(dir_.path(), ZELVORIN_PATH, {"-d", "blocker/sub", inputs_ / "disk.d88"});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("", run.out);
   EXPECT_EQ("zelvorin: cannot create directory blocker/sub: Not a directory\n", run.err);
@@ -205,18 +200,17 @@ TEST_F(CommandLineTest, DirectoryFailures) {
   // A write that fails names the file with its directory.
   ASSERT_EQ(0, mkdir((dir_ / "out").c_str(), 0755));
   ASSERT_EQ(0, mkdir((dir_ / "out/ZV002").c_str(), 0755));
-  run = testsupport::Run(dir_.path(), ZELVORIN_PATH, {"-d", "out", inputs_ / "disk.d88"});
+  run = RunProgram(dir_.path(), ZELVORIN_PATH, {"-d", "out", inputs_ / "disk.d88"});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write out/ZV002: Is a directory\n", run.err);
 }
 
 TEST_F(CommandLineTest, ImageOption) {
-  d88::Image first = MarkedDisk("FIRST"), second = MarkedDisk("SECOND");
-  d88::At(second, 3, 1).data[0] = 0x01;  // a second record
-  for (int i = 1; i <= 5; ++i) d88::At(second, 3, 1).data[i] = 0xFD;
-  Store("chain.d88", d88::Build({first, second}));
-  Store("second.d88", d88::Build(second));
-  Store("first.d88", d88::Build(first));
+  Image first = MarkedDisk("FIRST"), second = MarkedDisk("SECOND");
+  PutRecord(second, 3 * 4096, 6);  // a second record
+  Store("chain.d88", Build({first, second}));
+  Store("second.d88", Build(second));
+  Store("first.d88", Build(first));
   Store("empty.d88", {});
   std::string chain = inputs_ / "chain.d88";
 
@@ -249,9 +243,9 @@ TEST_F(CommandLineTest, ImageOption) {
 TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
   ExpectSameOutcome(Reference(), RunFresh({"--strict", inputs_ / "disk.d88"}));
 
-  d88::Image image = MarkedDisk("DAMAGED");
-  d88::At(image, 76, 4).r = 49;  // DRIVER1.BIN's first sector
-  std::string damaged = Store("damaged.d88", d88::Build(image));
+  Image image = MarkedDisk("DAMAGED");
+  At(image, 76, 4).r = 49;  // DRIVER1.BIN's first sector
+  std::string damaged = Store("damaged.d88", Build(image));
   Outcome got = RunFresh({"--strict", damaged});
   EXPECT_EQ(2, got.run.exitStatus);
   EXPECT_EQ("", got.run.out);
@@ -274,15 +268,15 @@ TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
 // Existing names are replaced by regular files, never written through.
 TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
   Outcome want = Reference();
-  d88::WriteFile(inputs_ / "target", {'t'});
+  WriteFile(inputs_ / "target", {'t'});
   ASSERT_EQ(0, symlink((inputs_ / "target").c_str(), (dir_ / "ZD000").c_str()));
   ASSERT_EQ(0, mkfifo((dir_ / "VOICE.BIN").c_str(), 0600));
-  d88::WriteFile(dir_ / "DRIVER1.BIN", {'r'});
+  WriteFile(dir_ / "DRIVER1.BIN", {'r'});
   ASSERT_EQ(0, chmod((dir_ / "DRIVER1.BIN").c_str(), 0444));
-  d88::WriteFile(dir_ / "ZV000", {'o', 'l', 'd'});
+  WriteFile(dir_ / "ZV000", {'o', 'l', 'd'});
   ASSERT_EQ(0, link((dir_ / "ZV000").c_str(), (dir_ / "old-ZV000").c_str()));
 
-  RunResult run = testsupport::Run(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(want.run.out, run.out);
@@ -296,10 +290,10 @@ TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
 // A write that fails part-way keeps the old file and leaves no other.
 TEST_F(CommandLineTest, WriteFailureKeepsTheOldFile) {
   Outcome want = Reference();
-  d88::WriteFile(dir_ / "DRIVER1.BIN", {'o', 'l', 'd'});
+  WriteFile(dir_ / "DRIVER1.BIN", {'o', 'l', 'd'});
   RunOptions limited;
   limited.fileSizeLimit = 2000;  // VOICE.BIN fits, DRIVER1.BIN's 3,072 bytes do not
-  RunResult run = testsupport::Run(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"}, limited);
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"}, limited);
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ(want.run.out, run.out);
   EXPECT_EQ("zelvorin: cannot write DRIVER1.BIN: File too large\n", run.err);
@@ -324,13 +318,13 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
   // A long sector on track index 78 moves the reader's window away from
   // tracks 75-77, so that the fixed extracts read the file again.
-  d88::Image image = MarkedDisk("ERRORS");
-  d88::Sector big;
+  Image image = MarkedDisk("ERRORS");
+  Sector big;
   big.c = 39;
   big.r = 99;
   big.data.assign(65000, 0);
   image.tracks[78].sectors.push_back(big);
-  std::string path = Store("errors.d88", d88::Build(image));
+  std::string path = Store("errors.d88", Build(image));
   Outcome want = Reference("errors.d88");
 
   for (const char* call : {"read", "lseek"}) {
@@ -343,11 +337,10 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
       RunOptions traced;
       // LeakSanitizer cannot work under ptrace; the other checks can.
       traced.environment = {{"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=0"}};
-      RunResult run = testsupport::Run(
-          dir.path(), "/usr/bin/strace",
-          {"-qq", "-o", "/dev/null", "-P", path, "-e", std::string("trace=") + call, "-e", inject,
-           ZELVORIN_PATH, path},
-          traced);
+      RunResult run = RunProgram(dir.path(), "/usr/bin/strace",
+                                 {"-qq", "-o", "/dev/null", "-P", path, "-e",
+                                  std::string("trace=") + call, "-e", inject, ZELVORIN_PATH, path},
+                                 traced);
       Files files = dir.Files();
       if (run.exitStatus == 0) {  // past the last call: nothing failed
         ExpectSameOutcome(want, {run, files});

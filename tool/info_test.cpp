@@ -13,7 +13,7 @@
 
 namespace {
 
-using d88::Bytes;
+using namespace testsupport;
 
 const char kAllComplete[] =
     "extraction check of image 0 (sectors 1-16, N 1):\n"
@@ -42,18 +42,18 @@ const char kUsage[] =
 
 class InfoTest : public ::testing::Test {
  protected:
-  testsupport::RunResult RunOn(const Bytes& container) {
-    d88::WriteFile(dir_ / "disk.d88", container);
-    return testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"});
+  RunResult RunOn(const Bytes& container) {
+    WriteFile(dir_ / "disk.d88", container);
+    return RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"});
   }
-  testsupport::ScratchDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(InfoTest, WellFormedDisk) {
-  d88::Image image = d88::StandardDisk("INFO DISK");
+  Image image = StandardDisk("INFO DISK");
   image.mediaType = 0x10;
-  Bytes bytes = d88::Build(image);
-  testsupport::RunResult run = RunOn(bytes);
+  Bytes bytes = Build(image);
+  RunResult run = RunOn(bytes);
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.err);
   EXPECT_EQ("image 0: \"INFO DISK\", media 0x10, " + std::to_string(bytes.size()) +
@@ -63,13 +63,13 @@ TEST_F(InfoTest, WellFormedDisk) {
 }
 
 TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
-  d88::Image image = d88::StandardDisk();
-  d88::At(image, 76, 4).r = 49;                                      // DRIVER1.BIN's first sector
-  d88::At(image, 77, 15).data.resize(100);                           // DRIVER2.BIN's third, short
+  Image image = StandardDisk();
+  At(image, 76, 4).r = 49;                                           // DRIVER1.BIN's first sector
+  At(image, 77, 15).data.resize(100);                                // DRIVER2.BIN's third, short
   image.tracks[30].sectors.pop_back();                               // track index 30 lacks R 16
   image.tracks[31].sectors.clear();                                  // and 31 is absent
   image.tracks[32].sectors.erase(image.tracks[32].sectors.begin());  // 32 lacks R 1
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  RunResult run = RunOn(Build(image));
 
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_NE(std::string::npos,
@@ -93,20 +93,20 @@ TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
 }
 
 TEST_F(InfoTest, ListsEveryImageOfAChain) {
-  d88::Image first = d88::StandardDisk("FIRST");
-  d88::Image second;
+  Image first = StandardDisk("FIRST");
+  Image second;
   second.name = std::string("2ND \"DISK\"\x81\x40", 12);
   second.tracks.resize(3);
   for (int r = 1; r <= 16; ++r) {
-    d88::Sector sector;
+    Sector sector;
     sector.c = 100 + r;  // C differs: each ID is listed whole
     sector.h = 1;
     sector.r = 200 + r;
     sector.data.assign(16, 0);
     second.tracks[2].sectors.push_back(sector);
   }
-  Bytes firstBytes = d88::Build(first), secondBytes = d88::Build(second);
-  testsupport::RunResult run = RunOn(d88::Build({first, second}));
+  Bytes firstBytes = Build(first), secondBytes = Build(second);
+  RunResult run = RunOn(Build({first, second}));
 
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("image 0: \"FIRST\", media 0x00, " + std::to_string(firstBytes.size()) +
@@ -124,20 +124,20 @@ TEST_F(InfoTest, ListsEveryImageOfAChain) {
 }
 
 TEST_F(InfoTest, CutsAndWrapsLongListings) {
-  d88::Image image;
+  Image image;
   image.tracks.resize(2);
   for (int i = 0; i < 100; ++i) {
-    d88::Sector sector;
+    Sector sector;
     sector.r = i;
     sector.recordCount = 0;  // never ends the listing
     image.tracks[0].sectors.push_back(sector);
   }
   for (int i = 0; i < 30; ++i) {
-    d88::Sector sector;
+    Sector sector;
     sector.r = 250 - 2 * i;  // no runs: every number is listed
     image.tracks[1].sectors.push_back(sector);
   }
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  RunResult run = RunOn(Build(image));
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_NE(std::string::npos,
             run.out.find("  track   0: 64 sectors, C 0 H 0 N 1, R 0-63 (cut at 64 records)\n"));
@@ -151,7 +151,7 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
 }
 
 TEST_F(InfoTest, EmptyContainer) {
-  testsupport::RunResult run = RunOn({});
+  RunResult run = RunOn({});
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_EQ(
       "no image: the container holds no complete header\n"
@@ -163,7 +163,7 @@ TEST_F(InfoTest, EmptyContainer) {
 
 TEST_F(InfoTest, Failures) {
   mkdir((dir_ / "adir").c_str(), 0755);
-  testsupport::ExpectCommandFailures(
+  ExpectCommandFailures(
       dir_.path(), ZELVORIN_INFO_PATH,
       {
           {"no argument", {}, kUsage},
@@ -175,9 +175,8 @@ TEST_F(InfoTest, Failures) {
            "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
           {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
       });
-  d88::WriteFile(dir_ / "disk.d88", d88::Build(d88::StandardDisk()));
-  testsupport::RunResult run =
-      testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");
+  WriteFile(dir_ / "disk.d88", Build(StandardDisk()));
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }
@@ -185,51 +184,49 @@ TEST_F(InfoTest, Failures) {
 // Each report is the one-container report under a line naming it; the
 // status is the worst of them.
 TEST_F(InfoTest, SeveralContainers) {
-  d88::Image damaged = d88::StandardDisk();
-  d88::At(damaged, 76, 4).r = 49;
-  d88::WriteFile(dir_ / "good.d88", d88::Build(d88::StandardDisk()));
-  d88::WriteFile(dir_ / "damaged.d88", d88::Build(damaged));
-  testsupport::RunResult good = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88"});
-  testsupport::RunResult bad = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88"});
+  Image damaged = StandardDisk();
+  At(damaged, 76, 4).r = 49;
+  WriteFile(dir_ / "good.d88", Build(StandardDisk()));
+  WriteFile(dir_ / "damaged.d88", Build(damaged));
+  RunResult good = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88"});
+  RunResult bad = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88"});
   ASSERT_EQ(0, good.exitStatus);
   ASSERT_EQ(2, bad.exitStatus);
 
-  testsupport::RunResult run =
-      testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88", "damaged.d88"});
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88", "damaged.d88"});
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_EQ("==> good.d88 <==\n" + good.out + "\n==> damaged.d88 <==\n" + bad.out, run.out);
 
-  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88", "missing.d88", "good.d88"});
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88", "missing.d88", "good.d88"});
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("==> damaged.d88 <==\n" + bad.out + "\n==> missing.d88 <==\n\n==> good.d88 <==\n" +
-                good.out,
-            run.out);
+  EXPECT_EQ(
+      "==> damaged.d88 <==\n" + bad.out + "\n==> missing.d88 <==\n\n==> good.d88 <==\n" + good.out,
+      run.out);
   EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", run.err);
 
-  testsupport::RunOptions pipe;
+  RunOptions pipe;
   pipe.stdinFromPipe = true;
-  Bytes bytes = d88::ReadFile(dir_ / "good.d88");
+  Bytes bytes = ReadFile(dir_ / "good.d88");
   pipe.stdinData.assign(bytes.begin(), bytes.end());
-  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"-"}, pipe);
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-"}, pipe);
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(good.out, run.out);
 }
 
 TEST_F(InfoTest, ChecksTheChosenImage) {
-  d88::Image first = d88::StandardDisk("FIRST");
+  Image first = StandardDisk("FIRST");
   first.tracks[0].sectors.clear();
-  Bytes chain = d88::Build({first, d88::StandardDisk("SECOND")});
-  d88::WriteFile(dir_ / "chain.d88", chain);
-  testsupport::RunResult run =
-      testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"--image=1", "chain.d88"});
+  Bytes chain = Build({first, StandardDisk("SECOND")});
+  WriteFile(dir_ / "chain.d88", chain);
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--image=1", "chain.d88"});
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_NE(std::string::npos, run.out.find(std::string("extraction check of image 1 ") +
                                             "(sectors 1-16, N 1):\n  load: 1280 of 1280"));
   EXPECT_EQ("result: image 1 holds every sector zelvorin reads\n",
             run.out.substr(run.out.rfind("result:")));
-  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "0", "chain.d88"});
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "0", "chain.d88"});
   EXPECT_EQ(2, run.exitStatus);
-  run = testsupport::Run(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "2", "chain.d88"});
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "2", "chain.d88"});
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_EQ(
       "extraction check of image 2: the container holds 2 images (0-1)\n"
@@ -244,16 +241,18 @@ TEST_F(InfoTest, ImageSizesFromTwoToTheThirtyFirst) {
     const char* shown;
   } cases[] = {
       {0x7FFFFFFF, ", media 0x00, 2147483647 bytes, 80 usable tracks\n"},
-      {0x80000000, ", media 0x00, 2147483648 bytes (2^31 or more: the chain ends here), "
-                   "0 usable tracks\n"},
-      {0xFFFFFFFF, ", media 0x00, 4294967295 bytes (2^31 or more: the chain ends here), "
-                   "0 usable tracks\n"},
+      {0x80000000,
+       ", media 0x00, 2147483648 bytes (2^31 or more: the chain ends here), "
+       "0 usable tracks\n"},
+      {0xFFFFFFFF,
+       ", media 0x00, 4294967295 bytes (2^31 or more: the chain ends here), "
+       "0 usable tracks\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.size);
-    d88::Image image = d88::StandardDisk("BIG");
+    Image image = StandardDisk("BIG");
     image.imageSize = t.size;
-    testsupport::RunResult run = RunOn(d88::Build(image));
+    RunResult run = RunOn(Build(image));
     EXPECT_EQ(std::string("image 0: \"BIG\"") + t.shown, run.out.substr(0, run.out.find('\n') + 1));
   }
 }

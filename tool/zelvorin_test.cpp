@@ -16,7 +16,7 @@
 
 namespace {
 
-using d88::Bytes;
+using namespace testsupport;
 using Files = std::map<std::string, std::string>;
 
 const char kOpenFailure[] =
@@ -33,12 +33,12 @@ const char kFixedLines[] =
 
 // The 327,680 bytes the tool loads: sectors 1-16 of each of the first 80
 // tracks, each track's run stopping at its first missing sector.
-std::string LoadedBytes(const d88::Image& image) {
+std::string LoadedBytes(const Image& image) {
   std::string disk(80 * 4096, '\0');
   for (int t = 0; t < 80 && t < static_cast<int>(image.tracks.size()); ++t) {
     for (int r = 1; r <= 16; ++r) {
-      const d88::Sector* found = nullptr;
-      for (const d88::Sector& s : image.tracks[t].sectors) {
+      const Sector* found = nullptr;
+      for (const Sector& s : image.tracks[t].sectors) {
         if (!found && s.c == t / 2 && s.h == t % 2 && s.r == r && s.n == 1) found = &s;
       }
       if (found == nullptr || found->data.size() < 256) break;
@@ -49,17 +49,17 @@ std::string LoadedBytes(const d88::Image& image) {
   return disk;
 }
 
-std::string SectorBytes(const d88::Image& image, std::vector<std::pair<int, int>> sectors) {
+std::string SectorBytes(const Image& image, std::vector<std::pair<int, int>> sectors) {
   std::string bytes;
   for (auto [track, r] : sectors) {
-    const Bytes& data = d88::At(const_cast<d88::Image&>(image), track, r).data;
+    const Bytes& data = At(const_cast<Image&>(image), track, r).data;
     bytes.append(data.begin(), data.end());
   }
   return bytes;
 }
 
 // The files the fixed extracts of a well-formed disk hold.
-Files FixedFiles(const d88::Image& image) {
+Files FixedFiles(const Image& image) {
   Files files;
   files["VOICE.BIN"] = SectorBytes(image, {{76, 16}, {77, 1}, {77, 2}, {77, 3}});
   std::vector<std::pair<int, int>> driver1;
@@ -73,39 +73,24 @@ Files FixedFiles(const d88::Image& image) {
   return files;
 }
 
-// Writes bytes from `at` on in the loaded disk, across sector boundaries.
-void Put(d88::Image& image, int offset, const Bytes& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    int at = offset + static_cast<int>(i);
-    d88::At(image, at / 4096, at % 4096 / 256 + 1).data[at % 256] = bytes[i];
-  }
-}
-
-Bytes RecordBytes(int length) {
-  Bytes record(length, 0x20);
-  record[0] = 0x01;
-  for (int i = length - 5; i < length; ++i) record[i] = 0xFD;
-  return record;
-}
-
 class ZelvorinTest : public ::testing::Test {
  protected:
-  testsupport::RunResult RunOn(const Bytes& container) {
-    d88::WriteFile(dir_ / "disk.d88", container);
-    return testsupport::Run(dir_.path(), ZELVORIN_PATH, {"disk.d88"});
+  RunResult RunOn(const Bytes& container) {
+    WriteFile(dir_ / "disk.d88", container);
+    return RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"});
   }
   Files Outputs() const { return dir_.Files({"disk.d88"}); }
 
-  testsupport::ScratchDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(ZelvorinTest, ExtractsAWellFormedDisk) {
-  d88::Image image = d88::StandardDisk();
-  Put(image, 3 * 4096 + 4 * 256, RecordBytes(700));     // trk=04 sec= 5
-  Put(image, 10 * 4096 + 15 * 256, RecordBytes(1000));  // crosses a track
-  Put(image, 0, RecordBytes(6));                        // first slot
-  Put(image, 79 * 4096 + 15 * 256, RecordBytes(6));     // last slot
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  Image image = StandardDisk();
+  PutRecord(image, 3 * 4096 + 4 * 256, 700);     // trk=04 sec= 5
+  PutRecord(image, 10 * 4096 + 15 * 256, 1000);  // crosses a track
+  PutRecord(image, 0, 6);                        // first slot
+  PutRecord(image, 79 * 4096 + 15 * 256, 6);     // last slot
+  RunResult run = RunOn(Build(image));
 
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.err);
@@ -125,15 +110,15 @@ TEST_F(ZelvorinTest, ExtractsAWellFormedDisk) {
 }
 
 TEST_F(ZelvorinTest, RecordEdges) {
-  d88::Image image = d88::StandardDisk();
-  Put(image, 0, RecordBytes(16383));          // longest written
-  Put(image, 20 * 4096, RecordBytes(16384));  // too long: skipped
+  Image image = StandardDisk();
+  PutRecord(image, 0, 16383);          // longest written
+  PutRecord(image, 20 * 4096, 16384);  // too long: skipped
   // Overlapping: a start byte at the head of a slot inside a record.
-  Put(image, 40 * 4096, RecordBytes(600));
-  Put(image, 40 * 4096 + 256, {0x01});
+  PutRecord(image, 40 * 4096, 600);
+  PutDiskBytes(image, 40 * 4096 + 256, {0x01});
   // Runs to the end of the disk with only four marks: skipped.
-  Put(image, 79 * 4096 + 14 * 256, {0x01, 0xFD, 0xFD, 0xFD, 0xFD});
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  PutDiskBytes(image, 79 * 4096 + 14 * 256, {0x01, 0xFD, 0xFD, 0xFD, 0xFD});
+  RunResult run = RunOn(Build(image));
 
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=16383\n"
@@ -150,9 +135,9 @@ TEST_F(ZelvorinTest, RecordEdges) {
 }
 
 TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
-  d88::Image image = d88::StandardDisk();
-  for (int slot = 0; slot < 1280; ++slot) Put(image, slot * 256, RecordBytes(6));
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  Image image = StandardDisk();
+  for (int slot = 0; slot < 1280; ++slot) PutRecord(image, slot * 256, 6);
+  RunResult run = RunOn(Build(image));
 
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_NE(std::string::npos, run.out.find("\nZD999 trk=63 sec= 8 size=   6\n"
@@ -165,7 +150,7 @@ TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
 
 TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
   mkdir((dir_ / "adir").c_str(), 0755);
-  testsupport::ExpectCommandFailures(
+  ExpectCommandFailures(
       dir_.path(), ZELVORIN_PATH,
       {
           {"no argument", {}, kUsage},
@@ -173,9 +158,12 @@ TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
           {"an unknown option", {"--bogus", "a.d88"}, kUsage},
           {"an option without its value", {"a.d88", "-d"}, kUsage},
           {"options but no container", {"--strict", "-d", "out"}, kUsage},
-          {"missing file", {"missing.d88"},
-           std::string(kOpenFailure) + "zelvorin: cannot open missing.d88: No such file or directory\n"},
-          {"a directory", {"adir"},
+          {"missing file",
+           {"missing.d88"},
+           std::string(kOpenFailure) +
+               "zelvorin: cannot open missing.d88: No such file or directory\n"},
+          {"a directory",
+           {"adir"},
            std::string(kOpenFailure) + "zelvorin: cannot open adir: Is a directory\n"},
       });
   EXPECT_EQ(Files{}, Outputs());
@@ -184,9 +172,9 @@ TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
 TEST_F(ZelvorinTest, ContainerWithoutImagesGivesZeroFiles) {
   for (size_t length : {0, 687}) {
     SCOPED_TRACE(length);
-    Bytes bytes = d88::Build(d88::StandardDisk());
+    Bytes bytes = Build(StandardDisk());
     bytes.resize(length);
-    testsupport::RunResult run = RunOn(bytes);
+    RunResult run = RunOn(bytes);
     EXPECT_EQ(0, run.exitStatus);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(kFixedLines, run.out);
@@ -202,11 +190,11 @@ TEST_F(ZelvorinTest, ContainerWithoutImagesGivesZeroFiles) {
 // A read that fails leaves whatever the staging area held: first the
 // loaded disk, then the extracts written before.
 TEST_F(ZelvorinTest, MissingSectorsLeaveStaleBytes) {
-  d88::Image image = d88::StandardDisk();
-  d88::At(image, 76, 16).r = 0x30;  // VOICE.BIN cannot start
-  d88::At(image, 76, 4).r = 0x31;   // DRIVER1.BIN cannot start
-  d88::At(image, 77, 15).r = 0x32;  // DRIVER2.BIN stops after two sectors
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  Image image = StandardDisk();
+  At(image, 76, 16).r = 0x30;  // VOICE.BIN cannot start
+  At(image, 76, 4).r = 0x31;   // DRIVER1.BIN cannot start
+  At(image, 77, 15).r = 0x32;  // DRIVER2.BIN stops after two sectors
+  RunResult run = RunOn(Build(image));
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(kFixedLines, run.out);
 
@@ -219,20 +207,20 @@ TEST_F(ZelvorinTest, MissingSectorsLeaveStaleBytes) {
 }
 
 TEST_F(ZelvorinTest, OverwritesExistingFiles) {
-  d88::WriteFile(dir_ / "VOICE.BIN", Bytes(5000, 'x'));
-  d88::WriteFile(dir_ / "ZV004", Bytes(100, 'x'));
-  d88::Image image = d88::StandardDisk();
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  WriteFile(dir_ / "VOICE.BIN", Bytes(5000, 'x'));
+  WriteFile(dir_ / "ZV004", Bytes(100, 'x'));
+  Image image = StandardDisk();
+  RunResult run = RunOn(Build(image));
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(FixedFiles(image), Outputs());
 }
 
 TEST_F(ZelvorinTest, ReportsFilesThatCannotBeWritten) {
-  d88::Image image = d88::StandardDisk();
-  Put(image, 0, RecordBytes(6));
+  Image image = StandardDisk();
+  PutRecord(image, 0, 6);
   mkdir((dir_ / "ZD000").c_str(), 0755);
   mkdir((dir_ / "DRIVER2.BIN").c_str(), 0755);
-  testsupport::RunResult run = RunOn(d88::Build(image));
+  RunResult run = RunOn(Build(image));
 
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=   6\n") + kFixedLines, run.out);
@@ -246,10 +234,9 @@ TEST_F(ZelvorinTest, ReportsFilesThatCannotBeWritten) {
 }
 
 TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {
-  d88::Image image = d88::StandardDisk();
-  d88::WriteFile(dir_ / "disk.d88", d88::Build(image));
-  testsupport::RunResult run =
-      testsupport::Run(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, "/dev/full");
+  Image image = StandardDisk();
+  WriteFile(dir_ / "disk.d88", Build(image));
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, "/dev/full");
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
   EXPECT_EQ(FixedFiles(image), Outputs());
@@ -261,9 +248,9 @@ TEST_F(ZelvorinTest, RealDisks) {
   for (const char* name : {"legacy89diskkit_phase2_test.d88", "legacy89diskkit_test_improved.d88",
                            "legacy89diskkit_test_truncated.d88"}) {
     SCOPED_TRACE(name);
-    testsupport::ScratchDir dir;
+    ScratchDir dir;
     std::string path = std::string(REALDISKS_DIR) + "/" + name;
-    testsupport::RunResult run = testsupport::Run(dir.path(), ZELVORIN_PATH, {path});
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {path});
     EXPECT_EQ(0, run.exitStatus);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(kFixedLines, run.out);

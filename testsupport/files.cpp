@@ -1,0 +1,32 @@
+#include "testsupport/files.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testsupport {
+
+Bytes ReadFile(const std::string& path) {
+  Bytes bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  unsigned char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(file);
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const unsigned char* data, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+    std::fprintf(stderr, "test support: cannot write %s\n", path.c_str());
+    std::abort();
+  }
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  WriteFile(path, bytes.data(), bytes.size());
+}
+
+}  // namespace testsupport

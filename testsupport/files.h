@@ -1,0 +1,25 @@
+// Whole-file reads and writes for the tests, the fixture makers and the
+// fuzz targets: the one way they all touch files.
+#ifndef ZELVORIN_TESTSUPPORT_FILES_H_
+#define ZELVORIN_TESTSUPPORT_FILES_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<unsigned char>;
+
+// The file's bytes; empty if it cannot be read.
+Bytes ReadFile(const std::string& path);
+// Writes bytes to path, replacing the file; aborts if that fails.
+void WriteFile(const std::string& path, const Bytes& bytes);
+void WriteFile(const std::string& path, const unsigned char* data, size_t size);
+
+// Bytes as a string, for comparisons that print readably.
+inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace testsupport
+
+#endif  // ZELVORIN_TESTSUPPORT_FILES_H_
