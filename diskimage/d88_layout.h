@@ -37,7 +37,8 @@ constexpr int kNameLength = 16;
 constexpr int kMediaTypeOffset = 0x1B;
 constexpr int kImageSizeOffset = 0x1C;
 constexpr int kTrackTableOffset = 0x20;
-static_assert(kTrackTableOffset + 4 * kTrackCount == kImageHeaderSize,
+constexpr int kTrackEntrySize = 4;
+static_assert(kTrackTableOffset + kTrackEntrySize * kTrackCount == kImageHeaderSize,
               "the track table ends the image header");
 
 constexpr int kSectorHeaderSize = 16;
@@ -47,6 +48,15 @@ constexpr int kSectorOffset = 2;
 constexpr int kSizeCodeOffset = 3;
 constexpr int kRecordCountOffset = 4;
 constexpr int kDataLengthOffset = 14;
+
+// A sector ID is the header's first four bytes, C, H, R, N; ListSectorIds
+// writes each record's ID as one such entry.
+constexpr int kSectorIdSize = 4;
+
+// A sector of size code N holds kSectorSizeBase << N bytes; 23 is the
+// largest code whose size is a positive int.
+constexpr int kSectorSizeBase = 128;
+constexpr int kMaxSizeCode = 23;
 
 inline int GetLe16(const unsigned char* p) {
   return static_cast<int>(uint32_t{p[0]} | uint32_t{p[1]} << 8);

@@ -12,8 +12,6 @@ namespace {
 // without one whose count ends the track is running through garbage.
 constexpr int kMaxRecordWalk = 65535;
 
-constexpr int kMaxSizeCode = 23;  // 128 << 23 is the largest positive int
-
 struct SectorHeader {
   int c, h, r, n;
   int recordCount;
@@ -35,13 +33,12 @@ bool ReadSectorHeader(FileWindow* file, SectorHeader* header) {
 }  // namespace
 
 bool DiskImage::Open(const char* path) {
-  ForgetTracks();
   file_.Close();
   imageCount_ = 0;
-  mediaType_ = -1;
-  if (path == nullptr) return true;
-
   Deselect();
+  if (path == nullptr) return true;  // the name outlives the closing Open
+
+  name_[0] = '\0';
   if (!file_.Open(path)) return false;
 
   int64_t offset = 0;
@@ -77,12 +74,12 @@ void DiskImage::Deselect() {
   imageOffset_ = -1;
   mediaType_ = -1;
   imageSize_ = 0;
-  name_[0] = '\0';
 }
 
 bool DiskImage::SelectImage(int index) {
-  if (!file_.IsOpen()) return false;
+  if (!file_.IsOpen()) return false;  // closed: already deselected
   Deselect();
+  name_[0] = '\0';
   if (index < 0 || index >= imageCount_) return false;
 
   unsigned char header[kImageHeaderSize];
@@ -91,7 +88,7 @@ bool DiskImage::SelectImage(int index) {
 
   imageOffset_ = imageOffsets_[index];
   for (int i = 0; i < kTrackCount; ++i)
-    trackTable_[i] = GetLe32(header + kTrackTableOffset + 4 * i);
+    trackTable_[i] = GetLe32(header + kTrackTableOffset + kTrackEntrySize * i);
   mediaType_ = header[kMediaTypeOffset];
   imageSize_ = GetLe32(header + kImageSizeOffset);
   int length = 0;
@@ -166,7 +163,7 @@ const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, in
 int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
                            int length) {
   if (n < 0 || n > kMaxSizeCode) return 0;
-  const int sectorSize = 128 << n;
+  const int sectorSize = kSectorSizeBase << n;
   int done = 0;
   while (done < length) {
     int chunk = length - done < sectorSize ? length - done : sectorSize;
@@ -200,13 +197,15 @@ int DiskImage::ListSectorIds(int trackIndex, unsigned char* out, int outLength) 
   if (!FindTrack(trackIndex, &position)) return 0;
   file_.Seek(position);
   int written = 0;
-  for (int i = 0; written + 4 <= outLength; ++i) {
+  for (int i = 0; written + kSectorIdSize <= outLength; ++i) {
     SectorHeader header;
     if (!ReadSectorHeader(&file_, &header)) break;
-    out[written++] = static_cast<unsigned char>(header.c);
-    out[written++] = static_cast<unsigned char>(header.h);
-    out[written++] = static_cast<unsigned char>(header.r);
-    out[written++] = static_cast<unsigned char>(header.n);
+    unsigned char* id = out + written;
+    id[kCylinderOffset] = static_cast<unsigned char>(header.c);
+    id[kHeadOffset] = static_cast<unsigned char>(header.h);
+    id[kSectorOffset] = static_cast<unsigned char>(header.r);
+    id[kSizeCodeOffset] = static_cast<unsigned char>(header.n);
+    written += kSectorIdSize;
     file_.Skip(header.dataLength);
     if (i == header.recordCount - 1) break;
   }

@@ -30,9 +30,9 @@ class DiskImage {
   // With a path: closes any open container, opens this one and walks its
   // image chain; false if the file cannot be opened or reading it fails
   // with an error (errno then tells why). A file with no complete image
-  // header opens with an image count of 0. With nullptr: closes the
-  // container and returns true; the name of the last selected image is
-  // kept. Neither form selects an image.
+  // header opens with an image count of 0. With nullptr (the closing
+  // Open): closes the container and returns true. Both forms leave
+  // nothing selected; only the closing one keeps the last image's name.
   bool Open(const char* path);
 
   // The errno of the first read or seek of the container that failed with
@@ -44,9 +44,10 @@ class DiskImage {
   // Images found by the last Open, 0 to 64.
   int GetImageCount() const { return imageCount_; }
 
-  // Deselects, then selects image index (0-based, chain order). False if no
-  // container is open, index is out of range or its header is cut short;
-  // the reader is then left with nothing selected.
+  // Deselects, then selects image index (0-based, chain order). False if
+  // index is out of range or its header is cut short, leaving nothing
+  // selected and an empty name; false and no change if no container is
+  // open.
   bool SelectImage(int index);
 
   // After sector last, a run of ReadSectors goes on with sector first of
@@ -72,11 +73,13 @@ class DiskImage {
   // after sector last, sector first of the next track index and side.
   void AdvanceSector(int* trackIndex, int* c, int* h, int* r) const;
 
-  // The selected image's name, at most 16 characters; empty after a failed
-  // SelectImage. Kept after the closing Open.
+  // The selected image's name, at most 16 characters; empty before the
+  // first selection, after Open with a path and after a SelectImage that
+  // failed on an open container. The closing Open keeps it.
   const char* GetImageName() const { return name_; }
 
-  // The selected image's image size field; 0 when none is selected.
+  // The selected image's image size field; 0 when none is selected,
+  // including after the closing Open.
   int GetImageSize() const { return imageSize_; }
 
   // The selected image's media type byte, or -1 when none is selected and
@@ -105,6 +108,7 @@ class DiskImage {
   // The note for (start, c, h, n), walking the track if there is none.
   const TrackNote& NoteTrack(int64_t start, int c, int h, int n);
   void ForgetTracks();
+  // Leaves nothing selected: every field of the selection but the name.
   void Deselect();
 
   FileWindow file_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -285,29 +286,52 @@ TEST_F(DiskImageTest, NameIsAtMostSixteenBytes) {
   EXPECT_STREQ("ABCDEFGHIJKLMNOP", image_.GetImageName());
 }
 
+// Every getter after every change of state, in one run of one reader.
 TEST_F(DiskImageTest, States) {
-  EXPECT_EQ(0, image_.GetImageCount());
-  EXPECT_EQ(-1, image_.GetMediaType());
-  EXPECT_STREQ("", image_.GetImageName());
-  EXPECT_FALSE(image_.SelectImage(0));
-  EXPECT_TRUE(image_.Open(nullptr));  // closing a closed reader
+  Image first = StandardDisk("FIRST");
+  first.mediaType = 0x10;
+  Image second = StandardDisk("SECOND");
+  second.mediaType = 0x20;
+  Bytes chain = Build({first, second});
+  const int size = static_cast<int>(chain.size() / 2);
+  testsupport::WriteFile(path_, chain);
+  const std::string directory = dir_.path();
 
-  Image disk = StandardDisk("STATES");
-  disk.mediaType = 0x10;
-  OpenAndSelect(Build(disk));
-  EXPECT_EQ(0x10, image_.GetMediaType());
-  EXPECT_TRUE(image_.Open(nullptr));
-  EXPECT_EQ(0, image_.GetImageCount());
-  EXPECT_EQ(-1, image_.GetMediaType());
-  EXPECT_STREQ("STATES", image_.GetImageName());
-  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
-  EXPECT_EQ(0, image_.ListSectorIds(0, buf_, 64));
-  EXPECT_FALSE(image_.SelectImage(0));
-
-  // Opening again starts with nothing selected.
-  ASSERT_TRUE(image_.Open(path_.c_str()));
-  EXPECT_STREQ("", image_.GetImageName());
-  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  struct Step {
+    const char* what;
+    std::function<bool()> action;
+    bool result;
+    int count;
+    const char* name;
+    int size, mediaType;
+    int readBytes;  // ReadSector of track 0, R 1
+  } steps[] = {
+      {"constructed", [] { return true; }, true, 0, "", 0, -1, 0},
+      {"select, closed", [&] { return image_.SelectImage(0); }, false, 0, "", 0, -1, 0},
+      {"close, closed", [&] { return image_.Open(nullptr); }, true, 0, "", 0, -1, 0},
+      {"open", [&] { return image_.Open(path_.c_str()); }, true, 2, "", 0, -1, 0},
+      {"select 1", [&] { return image_.SelectImage(1); }, true, 2, "SECOND", size, 0x20, 256},
+      {"select 2", [&] { return image_.SelectImage(2); }, false, 2, "", 0, -1, 0},
+      {"select 0", [&] { return image_.SelectImage(0); }, true, 2, "FIRST", size, 0x10, 256},
+      {"close", [&] { return image_.Open(nullptr); }, true, 0, "FIRST", 0, -1, 0},
+      {"select after close", [&] { return image_.SelectImage(0); }, false, 0, "FIRST", 0, -1, 0},
+      {"close again", [&] { return image_.Open(nullptr); }, true, 0, "FIRST", 0, -1, 0},
+      {"open fails", [&] { return image_.Open(directory.c_str()); }, false, 0, "", 0, -1, 0},
+      {"open again", [&] { return image_.Open(path_.c_str()); }, true, 2, "", 0, -1, 0},
+      {"select -1", [&] { return image_.SelectImage(-1); }, false, 2, "", 0, -1, 0},
+      {"select 1 again", [&] { return image_.SelectImage(1); }, true, 2, "SECOND", size, 0x20, 256},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.result, step.action());
+    EXPECT_EQ(step.count, image_.GetImageCount());
+    EXPECT_STREQ(step.name, image_.GetImageName());
+    EXPECT_EQ(step.size, image_.GetImageSize());
+    EXPECT_EQ(step.mediaType, image_.GetMediaType());
+    EXPECT_EQ(step.readBytes, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+    EXPECT_EQ(step.readBytes / 16, image_.ListSectorIds(0, buf_, 16));
+    EXPECT_EQ(0, image_.GetReadError());
+  }
 }
 
 TEST_F(DiskImageTest, UnreadableInputsDoNotOpen) {

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "tool/info_listing.h"
 
@@ -11,6 +10,17 @@ namespace {
 constexpr int kMaxListedRecords = 64;
 constexpr int kLineWidth = 100;
 constexpr char kIndent[] = "             ";
+
+struct SectorId {
+  int c, h, r, n;
+};
+
+// Entry i of what ListSectorIds wrote.
+SectorId IdAt(const unsigned char* ids, int i) {
+  const unsigned char* id = ids + d88::kSectorIdSize * i;
+  return {id[d88::kCylinderOffset], id[d88::kHeadOffset], id[d88::kSectorOffset],
+          id[d88::kSizeCodeOffset]};
+}
 
 // Writes items separated by spaces, starting a new indented line rather
 // than going past kLineWidth columns.
@@ -52,12 +62,12 @@ void PrintName(const char* name, std::FILE* out) {
 void PrintSectorNumbers(const unsigned char* ids, int count, WrappedLine& line) {
   for (int i = 0; i < count;) {
     int end = i;
-    while (end + 1 < count && ids[4 * (end + 1) + 2] == ids[4 * end + 2] + 1) ++end;
+    while (end + 1 < count && IdAt(ids, end + 1).r == IdAt(ids, end).r + 1) ++end;
     char run[16];
     if (end == i) {
-      std::snprintf(run, sizeof run, "%d", ids[4 * i + 2]);
+      std::snprintf(run, sizeof run, "%d", IdAt(ids, i).r);
     } else {
-      std::snprintf(run, sizeof run, "%d-%d", ids[4 * i + 2], ids[4 * end + 2]);
+      std::snprintf(run, sizeof run, "%d-%d", IdAt(ids, i).r, IdAt(ids, end).r);
     }
     line.Item(run, i == 0 ? "" : ",");
     i = end + 1;
@@ -67,22 +77,24 @@ void PrintSectorNumbers(const unsigned char* ids, int count, WrappedLine& line) 
 void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* out) {
   int column =
       std::fprintf(out, "  track %3d: %d sector%s, ", trackIndex, count, count == 1 ? "" : "s");
+  const SectorId first = IdAt(ids, 0);
   bool regular = true;
   for (int i = 1; i < count; ++i) {
-    for (int field : {0, 1, 3}) regular = regular && ids[4 * i + field] == ids[field];
+    SectorId id = IdAt(ids, i);
+    regular = regular && id.c == first.c && id.h == first.h && id.n == first.n;
   }
   if (regular) {
-    column += std::fprintf(out, "C %d H %d N %d, R ", ids[0], ids[1], ids[3]);
+    column += std::fprintf(out, "C %d H %d N %d, R ", first.c, first.h, first.n);
     WrappedLine line(out, column);
     PrintSectorNumbers(ids, count, line);
   } else {
     column += std::fprintf(out, "C/H/R/N");
     WrappedLine line(out, column);
     for (int i = 0; i < count; ++i) {
-      char id[24];
-      std::snprintf(id, sizeof id, "%d/%d/%d/%d", ids[4 * i], ids[4 * i + 1], ids[4 * i + 2],
-                    ids[4 * i + 3]);
-      line.Item(id);
+      SectorId id = IdAt(ids, i);
+      char text[24];
+      std::snprintf(text, sizeof text, "%d/%d/%d/%d", id.c, id.h, id.r, id.n);
+      line.Item(text);
     }
   }
   if (count == kMaxListedRecords) std::fprintf(out, " (cut at %d records)", count);
@@ -96,11 +108,11 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
     std::fprintf(out, "image %d: its header cannot be read\n", index);
     return;
   }
-  unsigned char ids[d88::kTrackCount][4 * kMaxListedRecords];
+  unsigned char ids[d88::kTrackCount][d88::kSectorIdSize * kMaxListedRecords];
   int counts[d88::kTrackCount];
   int usable = 0;
   for (int t = 0; t < d88::kTrackCount; ++t) {
-    counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / 4;
+    counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / d88::kSectorIdSize;
     usable += counts[t] > 0;
   }
   std::fprintf(out, "image %d: ", index);
