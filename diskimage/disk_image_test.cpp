@@ -1,7 +1,9 @@
 #include "diskimage/disk_image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -66,6 +68,21 @@ TEST_F(DiskImageTest, RunsContinueOnTheNextTrackAndSide) {
                 Bytes(buf_ + 256 * i, buf_ + 256 * (i + 1)));
     }
   }
+}
+
+// Any head but 0 is the second side: after it the run goes on with head 0
+// of the next cylinder.
+TEST_F(DiskImageTest, RunsLeaveAnyOtherHeadForTheNextCylinder) {
+  Image image = StandardDisk();
+  for (Sector& sector : image.tracks[10].sectors) sector.h = 2;  // C 5
+  for (Sector& sector : image.tracks[11].sectors) sector.c = 6, sector.h = 0;
+  for (Sector& sector : image.tracks[12].sectors) sector.h = 255;  // C 6
+  for (Sector& sector : image.tracks[13].sectors) sector.c = 7, sector.h = 0;
+  OpenAndSelect(Build(image));
+  ASSERT_EQ(512, image_.ReadSectors(10, 5, 2, 16, 1, buf_, 512));
+  EXPECT_EQ(SectorPattern(11, 1), Bytes(buf_ + 256, buf_ + 512));
+  ASSERT_EQ(512, image_.ReadSectors(12, 6, 255, 16, 1, buf_, 512));
+  EXPECT_EQ(SectorPattern(13, 1), Bytes(buf_ + 256, buf_ + 512));
 }
 
 TEST_F(DiskImageTest, SectorRangeSetsWhereARunTurns) {
@@ -155,22 +172,52 @@ TEST_F(DiskImageTest, RecordCountEndsTheSearch) {
 }
 
 // Record counts are u16: once a walk has passed 65,535 records without its
-// count ending the track, it is running through garbage and stops.
+// count ending the track, it is running through garbage and stops. The
+// 65,535th record is still read; the 65,536th is not.
 TEST_F(DiskImageTest, RecordWalkEndsAfterTheLargestRecordCount) {
   Image image;
   image.tracks.resize(1);
   std::vector<Sector>& sectors = image.tracks[0].sectors;
-  sectors.resize(70001);
+  sectors.resize(65537);
   sectors[0].recordCount = 5;  // never i + 1 where the walk stands
   for (size_t i = 1; i < sectors.size(); ++i) sectors[i].recordCount = 1;
-  sectors[60000].r = 2;
-  sectors[60000].data.assign(256, 0x60);
-  sectors[70000].r = 3;
-  sectors[70000].data.assign(256, 0x70);
+  sectors[65534] = MakeSector(0, 0, 2, 1, 256, 0x60);
+  sectors[65534].recordCount = 1;
+  sectors[65535] = MakeSector(0, 0, 3, 1, 256, 0x70);
+  sectors[65535].recordCount = 1;
   OpenAndSelect(Build(image));
   EXPECT_EQ(256, image_.ReadSector(0, 0, 0, 2, 1, buf_, 256));
   EXPECT_EQ(0x60, buf_[0]);
   EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 3, 1, buf_, 256));
+}
+
+// A count of 300 lets the walk reach record 300; a count read as one byte
+// (44) would end it early.
+TEST_F(DiskImageTest, RecordCountsAboveAByte) {
+  Image image;
+  image.tracks.resize(1);
+  for (int i = 0; i < 300; ++i)
+    image.tracks[0].sectors.push_back(MakeSector(0, 0, i % 256, 1, 1, 0));
+  image.tracks[0].sectors[299] = MakeSector(1, 0, 5, 1, 1, 0x99);
+  OpenAndSelect(Build(image));
+  EXPECT_EQ(1, image_.ReadSector(0, 1, 0, 5, 1, buf_, 256));
+  EXPECT_EQ(0x99, buf_[0]);
+}
+
+// The last track index and the largest size code work; one past either
+// does not.
+TEST_F(DiskImageTest, LastTrackIndexAndLargestSizeCode) {
+  Image image;
+  image.tracks.resize(164);
+  image.tracks[163].sectors = {MakeSector(81, 1, 1, 23, 16, 0x23),
+                               MakeSector(81, 1, 1, 24, 16, 0x24)};
+  OpenAndSelect(Build(image));
+  EXPECT_EQ(16, image_.ReadSectors(163, 81, 1, 1, 23, buf_, 16));
+  EXPECT_EQ(0x23, buf_[15]);
+  EXPECT_EQ(16, image_.ReadSector(163, 81, 1, 1, 24, buf_, 16));
+  EXPECT_EQ(0, image_.ReadSectors(163, 81, 1, 1, 24, buf_, 16));
+  EXPECT_EQ(0, image_.ReadSector(164, 81, 1, 1, 23, buf_, 16));
+  EXPECT_EQ(0, image_.ListSectorIds(164, buf_, 64));
 }
 
 TEST_F(DiskImageTest, ReadSectorsCountsOnlyWholeChunks) {
@@ -275,6 +322,53 @@ TEST_F(DiskImageTest, ChainWalkLimits) {
       EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
     }
   }
+}
+
+// An image may start at 2^31 - 1 but not at 2^31: sparse files hold the
+// headers at those offsets.
+TEST_F(DiskImageTest, ChainStopsBeforeTwoToTheThirtyFirst) {
+  struct Header {
+    int64_t offset, imageSize;
+  };
+  const std::vector<Header> kChains[] = {
+      {{0, 0x7FFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}},
+      {{0, 0x40000000}, {0x40000000, 0x40000000}, {0x80000000LL, 688}},
+  };
+  for (const std::vector<Header>& chain : kChains) {
+    SCOPED_TRACE(chain.size());
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    for (size_t i = 0; i < chain.size(); ++i) {
+      Image image;
+      image.name = "IMAGE " + std::to_string(i);
+      image.imageSize = chain[i].imageSize;
+      Bytes header = Build(image);
+      ASSERT_EQ(688, pwrite(fd, header.data(), 688, chain[i].offset));
+    }
+    close(fd);
+    ASSERT_TRUE(image_.Open(path_.c_str()));
+    EXPECT_EQ(2, image_.GetImageCount());
+    ASSERT_TRUE(image_.SelectImage(1));
+    EXPECT_STREQ("IMAGE 1", image_.GetImageName());
+    image_.Open(nullptr);
+    unlink(path_.c_str());
+  }
+}
+
+// A negative entry of a later image would point back into the records of
+// an earlier one; it reads nothing.
+TEST_F(DiskImageTest, NegativeTrackEntryReadsNothingOfAnEarlierImage) {
+  Image first;
+  first.tracks.resize(1);
+  first.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11)};
+  Image second = first;
+  const int64_t secondStart = 688 + 272;
+  second.trackOffsets = {{0, 688 - secondStart}};  // the first image's record
+  OpenAndSelect(Build({first, second}));
+  EXPECT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  ASSERT_TRUE(image_.SelectImage(1));
+  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  EXPECT_EQ(0, image_.ListSectorIds(0, buf_, 64));
 }
 
 TEST_F(DiskImageTest, NameIsAtMostSixteenBytes) {
@@ -382,6 +476,9 @@ TEST_F(DiskImageTest, TruncatedAtEveryLength) {
       ASSERT_EQ(want, image_.ReadSector(s.track, 0, s.h, s.r, 1, buf_, 256));
       ASSERT_EQ(want == 256 ? 256 : 0, image_.ReadSectors(s.track, 0, s.h, s.r, 1, buf_, 256));
     }
+    // A record is listed once its 16-byte header is whole.
+    int headers = (length >= 688 + 16) + (length >= 688 + 272 + 16);
+    ASSERT_EQ(4 * headers, image_.ListSectorIds(0, buf_, 64));
   }
 }
 
