@@ -150,6 +150,75 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
 }
 
+// Tracks beyond index 79 with one record, with IDs that differ only in N,
+// and with lines that end exactly at column 100 or would end at 101; a name
+// with bytes to escape; a media type with hex letters.
+TEST_F(InfoTest, ListingEdges) {
+  Image image = StandardDisk(std::string("A\\B\tC\x7F~"));
+  image.mediaType = 0xAB;
+  image.tracks.resize(104);
+  image.tracks[100].sectors = {MakeSector(5, 0, 1, 3, 16, 0)};
+  auto ids = [](std::vector<std::vector<int>> chrn) {
+    Track track;
+    for (const std::vector<int>& id : chrn)
+      track.sectors.push_back(MakeSector(id[0], id[1], id[2], id[3], 0, 0));
+    return track;
+  };
+  image.tracks[101] = ids({{1, 0, 1, 1},
+                           {1, 0, 2, 1},
+                           {1, 0, 3, 1},
+                           {1, 0, 4, 1},
+                           {1, 0, 5, 1},
+                           {1, 0, 6, 1},
+                           {1, 0, 100, 1},
+                           {10, 0, 100, 1}});
+  image.tracks[102] = ids({{1, 0, 10, 1},
+                           {1, 0, 1, 1},
+                           {1, 0, 2, 1},
+                           {1, 0, 3, 1},
+                           {1, 0, 4, 1},
+                           {1, 0, 5, 1},
+                           {1, 0, 100, 1},
+                           {10, 0, 100, 1}});
+  image.tracks[103] = ids({{0, 0, 1, 1}, {0, 0, 2, 2}});
+  Bytes bytes = Build(image);
+  RunResult run = RunOn(bytes);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("image 0: \"A\\x5CB\\x09C\\x7F~\", media 0xAB, " + std::to_string(bytes.size()) +
+                " bytes, 84 usable tracks\n" + StandardTrackLines(0, 80) +
+                "  track 100: 1 sector, C 5 H 0 N 3, R 1\n"
+                "  track 101: 8 sectors, C/H/R/N 1/0/1/1 1/0/2/1 1/0/3/1 1/0/4/1 1/0/5/1 1/0/6/1"
+                " 1/0/100/1 10/0/100/1\n"
+                "  track 102: 8 sectors, C/H/R/N 1/0/10/1 1/0/1/1 1/0/2/1 1/0/3/1 1/0/4/1 1/0/5/1"
+                " 1/0/100/1\n"
+                "             10/0/100/1\n"
+                "  track 103: 2 sectors, C/H/R/N 0/0/1/1 0/0/2/2\n" +
+                kAllComplete,
+            run.out);
+}
+
+// A fault in the load alone, one sector that no fixed extract reads, is
+// still a disk zelvorin cannot read whole.
+TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
+  Image image = StandardDisk();
+  At(image, 10, 16).r = 17;
+  RunResult run = RunOn(Build(image));
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  const std::string check = run.out.substr(run.out.find("extraction check"));
+  EXPECT_EQ(
+      "extraction check of image 0 (sectors 1-16, N 1):\n"
+      "  load: 1279 of 1280 sectors read; not read:\n"
+      "    track 10 R 16 (missing)\n"
+      "  VOICE.BIN: complete, 1024 bytes\n"
+      "  DRIVER1.BIN: complete, 3072 bytes\n"
+      "  DRIVER2.BIN: complete, 1024 bytes\n"
+      "  DRIVER3.BIN: complete, 1792 bytes\n"
+      "  ZV000-ZV004: complete, 256 bytes\n"
+      "result: sectors that zelvorin reads are missing or short\n",
+      check);
+}
+
 TEST_F(InfoTest, EmptyContainer) {
   RunResult run = RunOn({});
   EXPECT_EQ(2, run.exitStatus);

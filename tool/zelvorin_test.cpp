@@ -206,6 +206,19 @@ TEST_F(ZelvorinTest, MissingSectorsLeaveStaleBytes) {
   EXPECT_EQ(disk.substr(75 * 4096, 1792), files["DRIVER3.BIN"]);
 }
 
+// The short records are read over the start of the staging area, which
+// then holds DRIVER3.BIN; with their sector missing, they are its bytes.
+TEST_F(ZelvorinTest, ShortRecordsWithoutTheirSectorRepeatDriver3) {
+  Image image = StandardDisk();
+  Files want = FixedFiles(image);
+  At(image, 77, 5).r = 0x40;
+  RunResult run = RunOn(Build(image));
+  EXPECT_EQ(0, run.exitStatus);
+  std::string driver3 = want["DRIVER3.BIN"];
+  for (int i = 0; i < 5; ++i) want["ZV00" + std::to_string(i)] = driver3.substr(24 * i, 24);
+  EXPECT_EQ(want, Outputs());
+}
+
 TEST_F(ZelvorinTest, OverwritesExistingFiles) {
   WriteFile(dir_ / "VOICE.BIN", Bytes(5000, 'x'));
   WriteFile(dir_ / "ZV004", Bytes(100, 'x'));
@@ -240,6 +253,21 @@ TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
   EXPECT_EQ(FixedFiles(image), Outputs());
+}
+
+// Standard output fails while the record lines still fill the stdio
+// buffer again and again: one report with the reason, every file written.
+TEST_F(ZelvorinTest, StandardOutputFailingMidRun) {
+  Image image = StandardDisk();
+  for (int slot = 0; slot < 1280; ++slot) PutRecord(image, slot * 256, 6);
+  WriteFile(dir_ / "disk.d88", Build(image));
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, "/dev/full");
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
+  Files files = Outputs();
+  EXPECT_EQ(1280u + 9u, files.size());
+  EXPECT_EQ(LoadedBytes(image).substr(1279 * 256, 6), files["ZD1279"]);
+  EXPECT_EQ(FixedFiles(image)["ZV004"], files["ZV004"]);
 }
 
 // Containers written by another D88 implementation: freshly formatted,
