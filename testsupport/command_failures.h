@@ -1,4 +1,6 @@
-// A table of command lines on which a program must fail, for its tests.
+// What the tests of the tools expect when a command fails: the line that
+// zelvorin prints first when it cannot open its container, and a table of
+// command lines on which a program must fail.
 #ifndef ZELVORIN_TESTSUPPORT_COMMAND_FAILURES_H_
 #define ZELVORIN_TESTSUPPORT_COMMAND_FAILURES_H_
 
@@ -10,6 +12,11 @@
 #include "testsupport/process.h"
 
 namespace testsupport {
+
+// Shift_JIS bytes, exactly as zelvorin prints them.
+inline constexpr char kOpenFailure[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
 struct CommandFailure {
   const char* what;

@@ -18,6 +18,7 @@ __attribute__((format(printf, 2, 3))) void Print(std::FILE* out, const char* for
 
 // Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
 void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted, std::FILE* out) {
+  if (out == nullptr) return;  // nothing to tell: no need to read it again
   unsigned char sector[kSectorBytes];
   int got = image.ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
   if (got == 0) {

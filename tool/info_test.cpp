@@ -158,29 +158,17 @@ TEST_F(InfoTest, ListingEdges) {
   image.mediaType = 0xAB;
   image.tracks.resize(104);
   image.tracks[100].sectors = {MakeSector(5, 0, 1, 3, 16, 0)};
-  auto ids = [](std::vector<std::vector<int>> chrn) {
+  // Records (C, 0, R, 1), listed whole as C differs among them.
+  auto ids = [](std::vector<std::pair<int, int>> cr) {
     Track track;
-    for (const std::vector<int>& id : chrn)
-      track.sectors.push_back(MakeSector(id[0], id[1], id[2], id[3], 0, 0));
+    for (auto [c, r] : cr) track.sectors.push_back(MakeSector(c, 0, r, 1, 0, 0));
     return track;
   };
-  image.tracks[101] = ids({{1, 0, 1, 1},
-                           {1, 0, 2, 1},
-                           {1, 0, 3, 1},
-                           {1, 0, 4, 1},
-                           {1, 0, 5, 1},
-                           {1, 0, 6, 1},
-                           {1, 0, 100, 1},
-                           {10, 0, 100, 1}});
-  image.tracks[102] = ids({{1, 0, 10, 1},
-                           {1, 0, 1, 1},
-                           {1, 0, 2, 1},
-                           {1, 0, 3, 1},
-                           {1, 0, 4, 1},
-                           {1, 0, 5, 1},
-                           {1, 0, 100, 1},
-                           {10, 0, 100, 1}});
-  image.tracks[103] = ids({{0, 0, 1, 1}, {0, 0, 2, 2}});
+  // The first listing ends at column 100; the second, with R 10 in front
+  // instead of R 6 at the end of the six, would end at 101.
+  image.tracks[101] = ids({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 100}, {10, 100}});
+  image.tracks[102] = ids({{1, 10}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 100}, {10, 100}});
+  image.tracks[103].sectors = {MakeSector(0, 0, 1, 1, 0, 0), MakeSector(0, 0, 2, 2, 0, 0)};
   Bytes bytes = Build(image);
   RunResult run = RunOn(bytes);
   EXPECT_EQ(0, run.exitStatus);

@@ -19,10 +19,6 @@ namespace {
 using namespace testsupport;
 using Files = std::map<std::string, std::string>;
 
-const char kOpenFailure[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
-    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
-
 const char kUsage[] =
     "Usage: zelvorin [d88file]\n"
     "Try 'zelvorin --help' for more information.\n";
