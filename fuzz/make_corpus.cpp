@@ -15,12 +15,9 @@ Image SmallDisk(const std::string& name, int tracks) {
   Image image;
   image.name = name;
   for (int t = 0; t < tracks; ++t) {
-    Track track = StandardTrack(t);
-    track.sectors.resize(4);  // R 1-4 of 128 bytes (N 0)
-    for (Sector& sector : track.sectors) {
-      sector.n = 0;
-      sector.data.resize(128);
-    }
+    Track track;  // R 1-4 of 128 bytes (N 0)
+    for (int r = 1; r <= 4; ++r)
+      track.sectors.push_back(MakeSector(t / 2, t % 2, r, 0, 128, static_cast<unsigned char>(t)));
     image.tracks.push_back(track);
   }
   return image;

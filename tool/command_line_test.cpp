@@ -316,11 +316,7 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
   // A long sector on track index 78 moves the reader's window away from
   // tracks 75-77, so that the fixed extracts read the file again.
   Image image = MarkedDisk("ERRORS");
-  Sector big;
-  big.c = 39;
-  big.r = 99;
-  big.data.assign(65000, 0);
-  image.tracks[78].sectors.push_back(big);
+  image.tracks[78].sectors.push_back(MakeSector(39, 0, 99, 1, 65000, 0));
   std::string path = Store("errors.d88", Build(image));
   Outcome want = Reference("errors.d88");
 

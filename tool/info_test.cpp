@@ -97,14 +97,8 @@ TEST_F(InfoTest, ListsEveryImageOfAChain) {
   Image second;
   second.name = std::string("2ND \"DISK\"\x81\x40", 12);
   second.tracks.resize(3);
-  for (int r = 1; r <= 16; ++r) {
-    Sector sector;
-    sector.c = 100 + r;  // C differs: each ID is listed whole
-    sector.h = 1;
-    sector.r = 200 + r;
-    sector.data.assign(16, 0);
-    second.tracks[2].sectors.push_back(sector);
-  }
+  for (int r = 1; r <= 16; ++r)  // C differs: each ID is listed whole
+    second.tracks[2].sectors.push_back(MakeSector(100 + r, 1, 200 + r, 1, 16, 0));
   Bytes firstBytes = Build(first), secondBytes = Build(second);
   RunResult run = RunOn(Build({first, second}));
 
@@ -127,16 +121,11 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
   Image image;
   image.tracks.resize(2);
   for (int i = 0; i < 100; ++i) {
-    Sector sector;
-    sector.r = i;
-    sector.recordCount = 0;  // never ends the listing
-    image.tracks[0].sectors.push_back(sector);
+    image.tracks[0].sectors.push_back(MakeSector(0, 0, i, 1, 0, 0));
+    image.tracks[0].sectors.back().recordCount = 0;  // never ends the listing
   }
-  for (int i = 0; i < 30; ++i) {
-    Sector sector;
-    sector.r = 250 - 2 * i;  // no runs: every number is listed
-    image.tracks[1].sectors.push_back(sector);
-  }
+  for (int i = 0; i < 30; ++i)  // no runs: every number is listed
+    image.tracks[1].sectors.push_back(MakeSector(0, 0, 250 - 2 * i, 1, 0, 0));
   RunResult run = RunOn(Build(image));
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_NE(std::string::npos,
