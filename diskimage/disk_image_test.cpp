@@ -132,6 +132,8 @@ TEST_F(DiskImageTest, ReadSectorTable) {
       {"track index 2", 2, 1, 0, 1, 1, 256, 256, 0x77},
       {"track index past the table", 164, 0, 0, 1, 1, 256, 0, 0},
       {"negative track index", -1, 0, 0, 1, 1, 256, 0, 0},
+      {"R is a byte: 257 is not 1", 0, 0, 0, 257, 1, 256, 0, 0},
+      {"negative R", 0, 0, 0, -1, 1, 256, 0, 0},
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);

@@ -222,6 +222,8 @@ TEST_F(CommandLineTest, ImageOption) {
       {{"-i", "2", chain}, "zelvorin: no image 2 in " + chain + ", which holds 2 images (0-1)\n"},
       {{"-i", "x", chain}, "zelvorin: no image x in " + chain + ", which holds 2 images (0-1)\n"},
       {{"-i", "-1", chain}, "zelvorin: no image -1 in " + chain + ", which holds 2 images (0-1)\n"},
+      {{"-i", "4294967296", chain},
+       "zelvorin: no image 4294967296 in " + chain + ", which holds 2 images (0-1)\n"},
       {{"-i", "1", inputs_ / "first.d88"},
        "zelvorin: no image 1 in " + inputs_ / "first.d88" + ", which holds 1 image (0)\n"},
       {{"-i", "0", inputs_ / "empty.d88"},
@@ -317,6 +319,7 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
   // tracks 75-77, so that the fixed extracts read the file again.
   Image image = MarkedDisk("ERRORS");
   image.tracks[78].sectors.push_back(MakeSector(39, 0, 99, 1, 65000, 0));
+  PutRecord(image, 79 * 4096, 6);  // ZD001, in the last track the load reads
   std::string path = Store("errors.d88", Build(image));
   Outcome want = Reference("errors.d88");
 
@@ -347,6 +350,8 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
       }
       EXPECT_EQ(0u, files.count("ZV004"));
       for (const auto& [name, bytes] : files) EXPECT_EQ(want.files.at(name), bytes) << name;
+      // Records are written only from a whole load: never ZD000 alone.
+      EXPECT_EQ(files.count("ZD000"), files.count("ZD001"));
       if (!inOpen && files.empty()) failedInLoad = true;
       if (files.count("ZD000") && !files.count("ZV000")) failedInExtracts = true;
     }

@@ -196,6 +196,23 @@ TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
       check);
 }
 
+// A sector one byte long is short, not missing; one a byte short of 256 is
+// not complete.
+TEST_F(InfoTest, ShortSectorsAtTheirEdges) {
+  for (int length : {1, 255}) {
+    SCOPED_TRACE(length);
+    Image image = StandardDisk();
+    At(image, 77, 15).data.resize(length);  // DRIVER2.BIN's third sector
+    RunResult run = RunOn(Build(image));
+    EXPECT_EQ(2, run.exitStatus);
+    const std::string shortSector = "short, " + std::to_string(length) + " of 256 bytes";
+    EXPECT_NE(std::string::npos, run.out.find("    track 77 R 15-16 (R 15 " + shortSector + ")\n"));
+    EXPECT_NE(std::string::npos,
+              run.out.find("  DRIVER2.BIN: 512 of 1024 bytes; track 77 (C 38 H 1 R 15) " +
+                           shortSector + "\n"));
+  }
+}
+
 TEST_F(InfoTest, EmptyContainer) {
   RunResult run = RunOn({});
   EXPECT_EQ(2, run.exitStatus);
