@@ -20,7 +20,7 @@ cd "$work"
 # Standard output goes into a pipe, so that cat's copy is measured too.
 medians() {
   hyperfine -N --output=pipe --warmup "${warmup:-20}" --min-runs "$runs" --max-runs "$runs" \
-    --export-csv "$work/times.csv" "$@" >"$work/hyperfine.log" 2>&1 ||
+    ${prepare:+--prepare "$prepare"} --export-csv "$work/times.csv" "$@" >"$work/hyperfine.log" 2>&1 ||
     { cat "$work/hyperfine.log" >&2; exit 1; }
   awk -F, 'NR > 1 { printf "%s ", $4 }' "$work/times.csv"
 }
@@ -61,7 +61,12 @@ runs=10 rounds=5
 read -r run split mid low high <<<"$(compare "$build/zelvorin ../worst.d88" \
   "split -n $records -a 4 ../records.bin part")"
 echo "worst case ($records records, $(stat -c %s ../records.bin) bytes of record files), $rounds rounds of $runs runs:"
-echo "  zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high (target <= 1.3)"
+echo "  replacing the files of the last run: zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high (target <= 1.3)"
+# The same into an empty directory, made anew before every run: no old file
+# to replace, so no rename frees an old inode.
+read -r run split mid low high <<<"$(prepare="sh -c 'rm -rf out && mkdir out'" compare \
+  "$build/zelvorin -d out ../worst.d88" "split -n $records -a 4 ../records.bin out/part")"
+echo "  into an empty directory: zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high"
 
 # Hostile containers: every track entry points at one track of 65,535
 # records, dense (17.8 MB) or 32 KiB apart in a sparse file of 2 GiB.

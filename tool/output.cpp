@@ -61,8 +61,8 @@ bool Output::Replace(const char* name, const unsigned char* data, int length) {
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     pendingSet = 0;
-    std::snprintf(pendingName, sizeof pendingName, ".%s.zelvorin-%ld-%d", name,
-                  static_cast<long>(getpid()), attempt);
+    std::snprintf(pendingName, sizeof pendingName, ".%s.zelvorin-%ld-%d", name, pid_,
+                  attempt);
     pendingDirectory = directory_;
     pendingSet = 1;
     fd = openat(directory_, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

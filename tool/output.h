@@ -14,6 +14,7 @@
 #define ZELVORIN_TOOL_OUTPUT_H_
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -23,7 +24,7 @@ class Output {
   // directory (AT_FDCWD: the current one), which messages show as prefix
   // ("" or "DIR/").
   explicit Output(std::FILE* lines, int directory = AT_FDCWD, const char* prefix = "")
-      : lines_(lines), directory_(directory), prefix_(prefix) {}
+      : lines_(lines), directory_(directory), prefix_(prefix), pid_(getpid()) {}
 
   // printf to the lines stream.
   void PrintLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -43,6 +44,7 @@ class Output {
   std::FILE* lines_;
   int directory_;
   const char* prefix_;
+  long pid_;  // in every temporary name; asked once, not once a file
   int linesError_ = 0;  // errno of the first failed line, if any
   bool linesFailed_ = false;
   bool filesFailed_ = false;
