@@ -51,8 +51,8 @@ unsigned char High(int value) { return static_cast<unsigned char>(value >> 8); }
 //   index 5 at 0x2B0: (2,1,7,0) "abc", then (2,1,8,0) with 0x102 bytes of 'Z'
 //   index 6 at 0x3D5: (3,0,1,0) "x" whose record count of 1 ends the track,
 //                     then (3,0,9,0) "y", never reached
-// The bytes next to each field, and bytes 6-13 of every record header, hold
-// 0xEE, which no field is read from. The second image is a bare header
+// The bytes no field is read from, 0x10-0x1A of the header (just before
+// the media type) and 6-13 of every record header, hold 0xEE. The second image is a bare header
 // named "TWO".
 Bytes HandWrittenContainer() {
   Bytes bytes(0x2B0, 0);
