@@ -158,7 +158,9 @@ TEST_F(FileWindowTest, KeepsTheErrnoOfAFailedReadUntilClosed) {
   ASSERT_TRUE(directory.Open(path_.c_str()));
   EXPECT_FALSE(directory.HadError());
   EXPECT_EQ(0, directory.ReadErrno());
-  EXPECT_EQ(Original(0), (directory.Seek(0), directory.Read(out, 1), out[0]));
+  directory.Seek(0);
+  directory.Read(out, 1);
+  EXPECT_EQ(Original(0), out[0]);
 }
 
 }  // namespace
