@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/platform.h"
+
 using namespace d88;
 
 namespace {
@@ -38,8 +40,19 @@ bool DiskImage::Open(const char* path) {
   Deselect();
   if (path == nullptr) return true;  // the name outlives the closing Open
 
+  return OpenStream(platform::OpenForReading(path));
+}
+
+bool DiskImage::OpenStream(std::FILE* stream) {
+  int error = errno;  // of the open that gave no stream, if none
+  file_.Close();
+  imageCount_ = 0;
+  Deselect();
   name_[0] = '\0';
-  if (!file_.Open(path)) return false;
+  if (!file_.Adopt(stream)) {
+    errno = error;
+    return false;
+  }
 
   int64_t offset = 0;
   int count = 0;

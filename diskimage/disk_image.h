@@ -17,6 +17,7 @@
 #define ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
 
 #include <cstdint>
+#include <cstdio>
 
 #include "diskimage/d88_layout.h"
 #include "diskimage/file_window.h"
@@ -34,6 +35,11 @@ class DiskImage {
   // Open): closes the container and returns true. Both forms leave
   // nothing selected; only the closing one keeps the last image's name.
   bool Open(const char* path);
+
+  // Open with a stream already open for binary reading (standard input, a
+  // temporary copy), which the reader then owns and closes. False for
+  // nullptr, leaving errno as the open that failed set it.
+  bool OpenStream(std::FILE* stream);
 
   // The errno of the first read or seek of the container that failed with
   // an error (not at the end of the file) since Open; 0 if none did. A read

@@ -3,9 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
+
 bool FileWindow::Open(const char* path) {
+  Close();  // first, so that errno is the open's
+  return Adopt(platform::OpenForReading(path));
+}
+
+bool FileWindow::Adopt(std::FILE* file) {
   Close();
-  file_ = std::fopen(path, "rb");
+  file_ = file;
   if (file_ == nullptr) return false;
   // The window is the buffer; a stdio buffer as well would only copy twice.
   std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -51,7 +58,7 @@ bool FileWindow::Refill(int wanted) {
   windowLength_ = 0;
   windowReachesEnd_ = false;
   errno = 0;
-  if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) {
+  if (!platform::SeekTo(file_, start)) {
     NoteError();
     return false;
   }

@@ -10,7 +10,7 @@
 // the window is refilled with only the bytes asked for (at least
 // kSmallRead): reads then cost what they read when records lie far apart.
 // Nothing is allocated: the stream is unbuffered and the window is the
-// object's own array.
+// object's own array. Positions are 64-bit on every system.
 #ifndef ZELVORIN_DISKIMAGE_FILE_WINDOW_H_
 #define ZELVORIN_DISKIMAGE_FILE_WINDOW_H_
 
@@ -25,8 +25,12 @@ class FileWindow {
   FileWindow(const FileWindow&) = delete;
   FileWindow& operator=(const FileWindow&) = delete;
 
-  // Opens path for binary reading; false if it cannot be opened.
+  // Opens path for binary reading; false, with errno set, if it cannot be
+  // opened.
   bool Open(const char* path);
+  // Reads file from now on and closes it with the window; false for
+  // nullptr.
+  bool Adopt(std::FILE* file);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "tool/standard_output.h"
+
 namespace {
 
 constexpr int kTooManyImages = 1000000;
@@ -31,16 +33,8 @@ bool ParseImageNumber(const char* text, int* index) {
   return true;
 }
 
-bool FlushStandardOutput(const char* program) {
-  errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
-               std::strerror(errno != 0 ? errno : EIO));
-  return false;
-}
-
 int PrintVersion(const char* program) {
-  std::printf("%s %s\n", program, ZELVORIN_VERSION);
+  PrintTo(stdout, "%s %s\n", program, ZELVORIN_VERSION);
   return FlushStandardOutput(program) ? 0 : 1;
 }
 

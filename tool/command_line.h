@@ -12,11 +12,6 @@ bool IsSinglePath(int argc, char** argv);
 // anything else; a number too large for any container becomes 1,000,000.
 bool ParseImageNumber(const char* text, int* index);
 
-// Flushes standard output; if it cannot be written, says so on standard
-// error as "PROGRAM: cannot write standard output: REASON" and returns
-// false.
-bool FlushStandardOutput(const char* program);
-
 // Writes "PROGRAM VERSION" on standard output; the exit status.
 int PrintVersion(const char* program);
 

@@ -1,51 +1,35 @@
 #include "tool/container_input.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "tool/write_all.h"
+#include "platform/platform.h"
 
 namespace {
 
 unsigned char copyBuffer[64 * 1024];
 
-// A new temporary file, already unlinked, open for reading and writing;
-// -1 with errno set if it cannot be made.
-int MakeUnnamedFile() {
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp == nullptr || *tmp == '\0') tmp = "/tmp";
-  char name[4096];
-  if (std::snprintf(name, sizeof name, "%s/zelvorin-input-XXXXXX", tmp) >=
-      static_cast<int>(sizeof name)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  int fd = mkostemp(name, O_CLOEXEC);
-  if (fd >= 0) unlink(name);
-  return fd;
-}
-
-// Copies everything from in to a new unnamed file; its descriptor, or -1
-// with errno set.
-int CopyToUnnamedFile(int in) {
-  int copy = MakeUnnamedFile();
-  if (copy < 0) return -1;
+// Copies the rest of in into a new unnamed temporary file and rewinds it;
+// the copy, or nullptr with errno set.
+std::FILE* CopyToUnnamedFile(std::FILE* in) {
+  std::FILE* copy = platform::OpenUnnamedTemporary();
+  if (copy == nullptr) return nullptr;
+  // The window reads unbuffered; this copy writes through stdio's buffer.
   for (;;) {
-    ssize_t got = read(in, copyBuffer, sizeof copyBuffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0) return copy;
-    if (got < 0 || !WriteAll(copy, copyBuffer, static_cast<size_t>(got))) {
-      int error = errno;
-      close(copy);
-      errno = error;
-      return -1;
+    errno = 0;
+    size_t got = std::fread(copyBuffer, 1, sizeof copyBuffer, in);
+    if (got > 0 && std::fwrite(copyBuffer, 1, got, copy) != got) break;
+    if (got < sizeof copyBuffer) {
+      if (std::ferror(in)) break;
+      if (std::fflush(copy) != 0) break;
+      return copy;
     }
   }
+  int error = errno != 0 ? errno : EIO;
+  std::fclose(copy);
+  errno = error;
+  return nullptr;
 }
 
 }  // namespace
@@ -56,27 +40,16 @@ const char* ShownInputName(const char* path) {
 
 bool OpenContainer(DiskImage& image, const char* path) {
   bool standardInput = std::strcmp(path, "-") == 0;
-  int in = standardInput ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  if (lseek(in, 0, SEEK_CUR) >= 0) {
-    // The reader reads a seekable input itself, from its first byte.
-    if (!standardInput) close(in);
-    return image.Open(standardInput ? "/dev/stdin" : path);
-  }
+  std::FILE* in =
+      standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
+  if (in == nullptr) return image.OpenStream(nullptr);
+  int seekable = platform::CanSeek(in);
+  // The reader reads a seekable input itself, from its first byte.
+  if (seekable == 1) return image.OpenStream(in);
   // Only an input that cannot seek is copied; any other failure is final.
-  int copy = errno == ESPIPE ? CopyToUnnamedFile(in) : -1;
+  std::FILE* copy = seekable == 0 ? CopyToUnnamedFile(in) : nullptr;
   int error = errno;
-  if (!standardInput) close(in);
-  if (copy < 0) {
-    errno = error;
-    return false;
-  }
-  // Opening the descriptor's name gives the reader a file of its own.
-  char copyPath[32];
-  std::snprintf(copyPath, sizeof copyPath, "/proc/self/fd/%d", copy);
-  bool opened = image.Open(copyPath);
-  error = errno;
-  close(copy);
+  std::fclose(in);
   errno = error;
-  return opened;
+  return image.OpenStream(copy);
 }

@@ -1,20 +1,10 @@
 #include "tool/extraction_check.h"
 
-#include <cstdarg>
-
 #include "tool/disk_geometry.h"
 #include "tool/extraction_plan.h"
+#include "tool/standard_output.h"
 
 namespace {
-
-// fprintf, or nothing when out is null.
-__attribute__((format(printf, 2, 3))) void Print(std::FILE* out, const char* format, ...) {
-  if (out == nullptr) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(out, format, args);
-  va_end(args);
-}
 
 // Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
 void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted, std::FILE* out) {
@@ -22,9 +12,9 @@ void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wante
   unsigned char sector[kSectorBytes];
   int got = image.ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
   if (got == 0) {
-    Print(out, "missing");
+    PrintTo(out, "missing");
   } else {
-    Print(out, "short, %d of %d bytes", got, wanted);
+    PrintTo(out, "short, %d of %d bytes", got, wanted);
   }
 }
 
@@ -51,15 +41,15 @@ class MissingRuns {
     int track = first_ / kSectorsPerTrack, r = first_ % kSectorsPerTrack + 1;
     int lastTrack = last_ / kSectorsPerTrack, lastR = last_ % kSectorsPerTrack + 1;
     if (track != lastTrack) {
-      Print(out_, "    track %d R %d - track %d R %d (track %d R %d ", track, r, lastTrack,
+      PrintTo(out_, "    track %d R %d - track %d R %d (track %d R %d ", track, r, lastTrack,
                    lastR, track, r);
     } else if (r != lastR) {
-      Print(out_, "    track %d R %d-%d (R %d ", track, r, lastR, r);
+      PrintTo(out_, "    track %d R %d-%d (R %d ", track, r, lastR, r);
     } else {
-      Print(out_, "    track %d R %d (", track, r);
+      PrintTo(out_, "    track %d R %d (", track, r);
     }
     PrintFault(image_, track, track / 2, track % 2, r, kSectorBytes, out_);
-    Print(out_, ")\n");
+    PrintTo(out_, ")\n");
   }
 
  private:
@@ -77,7 +67,7 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
     readSectors[t] = ReadRun(image, LoadRun(t), track) / kSectorBytes;
     total += readSectors[t];
   }
-  Print(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
+  PrintTo(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
                total == kDiskSlots ? "" : "; not read:");
   MissingRuns runs(image, out);
   for (int t = 0; t < kDiskTracks; ++t) {
@@ -99,27 +89,27 @@ static_assert(EveryRunFitsATrack(), "CheckRun reads a run into one track's bytes
 bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
   unsigned char buffer[kTrackBytes];
   int got = ReadRun(image, run, buffer);
-  Print(out, "  %s: ", run.name);
+  PrintTo(out, "  %s: ", run.name);
   if (got == run.bytes) {
-    Print(out, "complete, %d bytes\n", run.bytes);
+    PrintTo(out, "complete, %d bytes\n", run.bytes);
     return true;
   }
   int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
   for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
   int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
-  Print(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
+  PrintTo(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
                r);
   PrintFault(image, trackIndex, c, h, r, wanted, out);
-  Print(out, "\n");
+  PrintTo(out, "\n");
   return false;
 }
 
 }  // namespace
 
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
-  Print(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
+  PrintTo(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
   if (!SelectForExtraction(image, index)) {
-    Print(out, "  image %d cannot be selected: zelvorin would write only zero bytes\n",
+    PrintTo(out, "  image %d cannot be selected: zelvorin would write only zero bytes\n",
                  index);
     return false;
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tool/info_listing.h"
+#include "tool/standard_output.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ class WrappedLine {
     int length = static_cast<int>(std::strlen(text) + std::strlen(separator));
     if (column_ + length > kLineWidth) {
       // A comma stays at the end of the line, so the runs remain readable.
-      std::fprintf(out_, "%s\n%s", separator[0] == ' ' ? "" : separator, kIndent);
+      PrintTo(out_, "%s\n%s", separator[0] == ' ' ? "" : separator, kIndent);
       column_ = sizeof kIndent - 1;
     } else {
-      column_ += std::fprintf(out_, "%s", separator);
+      column_ += PrintTo(out_, "%s", separator);
     }
-    column_ += std::fprintf(out_, "%s", text);
+    column_ += PrintTo(out_, "%s", text);
   }
 
  private:
@@ -45,16 +46,16 @@ class WrappedLine {
 };
 
 void PrintName(const char* name, std::FILE* out) {
-  std::fputc('"', out);
+  PrintTo(out, "\"");
   for (const char* p = name; *p != '\0'; ++p) {
     unsigned char byte = static_cast<unsigned char>(*p);
     if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\') {
-      std::fprintf(out, "\\x%02X", byte);
+      PrintTo(out, "\\x%02X", byte);
     } else {
-      std::fputc(byte, out);
+      PrintTo(out, "%c", byte);
     }
   }
-  std::fputc('"', out);
+  PrintTo(out, "\"");
 }
 
 // R numbers as runs: "1-16", or "1,3,5-9" when some are missing or out of
@@ -76,7 +77,7 @@ void PrintSectorNumbers(const unsigned char* ids, int count, WrappedLine& line) 
 
 void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* out) {
   int column =
-      std::fprintf(out, "  track %3d: %d sector%s, ", trackIndex, count, count == 1 ? "" : "s");
+      PrintTo(out, "  track %3d: %d sector%s, ", trackIndex, count, count == 1 ? "" : "s");
   const SectorId first = IdAt(ids, 0);
   bool regular = true;
   for (int i = 1; i < count; ++i) {
@@ -84,11 +85,11 @@ void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* 
     regular = regular && id.c == first.c && id.h == first.h && id.n == first.n;
   }
   if (regular) {
-    column += std::fprintf(out, "C %d H %d N %d, R ", first.c, first.h, first.n);
+    column += PrintTo(out, "C %d H %d N %d, R ", first.c, first.h, first.n);
     WrappedLine line(out, column);
     PrintSectorNumbers(ids, count, line);
   } else {
-    column += std::fprintf(out, "C/H/R/N");
+    column += PrintTo(out, "C/H/R/N");
     WrappedLine line(out, column);
     for (int i = 0; i < count; ++i) {
       SectorId id = IdAt(ids, i);
@@ -97,15 +98,15 @@ void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* 
       line.Item(text);
     }
   }
-  if (count == kMaxListedRecords) std::fprintf(out, " (cut at %d records)", count);
-  std::fputc('\n', out);
+  if (count == kMaxListedRecords) PrintTo(out, " (cut at %d records)", count);
+  PrintTo(out, "\n");
 }
 
 }  // namespace
 
 void ListImage(DiskImage& image, int index, std::FILE* out) {
   if (!image.SelectImage(index)) {
-    std::fprintf(out, "image %d: its header cannot be read\n", index);
+    PrintTo(out, "image %d: its header cannot be read\n", index);
     return;
   }
   unsigned char ids[d88::kTrackCount][d88::kSectorIdSize * kMaxListedRecords];
@@ -115,12 +116,12 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
     counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / d88::kSectorIdSize;
     usable += counts[t] > 0;
   }
-  std::fprintf(out, "image %d: ", index);
+  PrintTo(out, "image %d: ", index);
   PrintName(image.GetImageName(), out);
   // A size of 2^31 or more is negative as the signed field the reader
   // takes it for: no track lies within it, and the chain stops there.
   int size = image.GetImageSize();
-  std::fprintf(out, ", media 0x%02X, %u bytes%s, %d usable track%s\n", image.GetMediaType(),
+  PrintTo(out, ", media 0x%02X, %u bytes%s, %d usable track%s\n", image.GetMediaType(),
                static_cast<unsigned>(size), size < 0 ? " (2^31 or more: the chain ends here)" : "",
                usable, usable == 1 ? "" : "s");
   for (int t = 0; t < d88::kTrackCount; ++t) {

@@ -14,6 +14,8 @@
 #include "tool/container_input.h"
 #include "tool/extraction_check.h"
 #include "tool/info_listing.h"
+#include "tool/standard_output.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -42,17 +44,17 @@ int Report(const char* path, int index) {
   if (!OpenContainer(image, path)) {
     int error = errno;
     std::fflush(stdout);  // keep the order of both streams on a terminal
-    std::fprintf(stderr, "zelvorin-info: cannot open %s: %s\n", ShownInputName(path),
-                 std::strerror(error));
+    platform::PrintError("zelvorin-info: cannot open %s: %s\n", ShownInputName(path),
+                         std::strerror(error));
     return 1;
   }
-  if (image.GetImageCount() == 0) std::printf("no image: the container holds no complete header\n");
+  if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
   for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
   bool complete;
   if (index != 0 && index >= image.GetImageCount()) {
     char count[32];
     DescribeImageCount(image.GetImageCount(), count, sizeof count);
-    std::printf("extraction check of image %d: the container holds %s\n", index, count);
+    PrintTo(stdout, "extraction check of image %d: the container holds %s\n", index, count);
     complete = false;
   } else {
     complete = CheckExtraction(image, index, stdout);
@@ -61,14 +63,14 @@ int Report(const char* path, int index) {
   image.Open(nullptr);
   if (readError != 0) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
-                 std::strerror(readError));
+    platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
+                         std::strerror(readError));
     return 1;
   }
   if (complete) {
-    std::printf("result: image %d holds every sector zelvorin reads\n", index);
+    PrintTo(stdout, "result: image %d holds every sector zelvorin reads\n", index);
   } else {
-    std::printf("result: sectors that zelvorin reads are missing or short\n");
+    PrintTo(stdout, "result: sectors that zelvorin reads are missing or short\n");
   }
   return complete ? 0 : 2;
 }
@@ -76,6 +78,8 @@ int Report(const char* path, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::TakeArguments(&argc, &argv);
+  platform::UseBinaryStandardStreams();
   int index = 0;
   int first = 1;  // the first path
   if (!IsSinglePath(argc, argv)) {
@@ -100,12 +104,12 @@ int main(int argc, char** argv) {
       }
     }
     if (help && !usage) {
-      std::fputs(kHelp, stdout);
+      PrintTo(stdout, "%s", kHelp);
       return FlushStandardOutput("zelvorin-info") ? 0 : 1;
     }
     if (version && !usage) return PrintVersion("zelvorin-info");
     if (usage || optind == argc) {
-      std::fputs(kUsage, stderr);
+      platform::PrintError("%s", kUsage);
       return 1;
     }
     first = optind;
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
 
   bool opened = true, complete = true;
   for (int i = first; i < argc; ++i) {
-    if (argc - first > 1) std::printf("%s==> %s <==\n", i == first ? "" : "\n", argv[i]);
+    if (argc - first > 1) PrintTo(stdout, "%s==> %s <==\n", i == first ? "" : "\n", argv[i]);
     int status = Report(argv[i], index);
     opened = opened && status != 1;
     complete = complete && status == 0;

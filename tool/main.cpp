@@ -2,16 +2,13 @@
 // and short records of one disk image of a D88 container into a directory,
 // one line on standard output per file.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "diskimage/disk_image.h"
+#include "platform/platform.h"
 #include "tool/command_line.h"
 #include "tool/container_input.h"
 #include "tool/disk_geometry.h"
@@ -19,6 +16,7 @@
 #include "tool/extraction_check.h"
 #include "tool/extraction_plan.h"
 #include "tool/output.h"
+#include "tool/standard_output.h"
 
 namespace {
 
@@ -104,33 +102,9 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   return Parsed::kRun;
 }
 
-// Makes directory path and its missing parents, as mkdir -p does, and opens
-// it; its descriptor, or -1 with errno set.
-int MakeDirectory(const char* path) {
-  char prefix[PATH_MAX];
-  size_t length = std::strlen(path);
-  if (length >= sizeof prefix) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(prefix, path, length + 1);
-  int mkdirError = 0;  // tells more than the open that follows it
-  for (size_t i = 1; i <= length; ++i) {
-    if (prefix[i] != '/' && prefix[i] != '\0') continue;
-    if (prefix[i - 1] == '/') continue;
-    char kept = prefix[i];
-    prefix[i] = '\0';
-    if (mkdir(prefix, 0777) != 0 && errno != EEXIST) mkdirError = errno;
-    prefix[i] = kept;
-  }
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && mkdirError != 0 && errno == ENOENT) errno = mkdirError;
-  return fd;
-}
-
 int ReportReadFailure(const DiskImage& image, const char* path) {
-  std::fprintf(stderr, "zelvorin: cannot read %s: %s\n", ShownInputName(path),
-               std::strerror(image.GetReadError()));
+  platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInputName(path),
+                       std::strerror(image.GetReadError()));
   return 1;
 }
 
@@ -141,39 +115,40 @@ int ChooseImage(const DiskImage& image, const Options& options) {
   if (ParseImageNumber(options.image, &index) && index < image.GetImageCount()) return index;
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
-  std::fprintf(stderr, "zelvorin: no image %s in %s, which holds %s\n", options.image,
-               ShownInputName(options.path), count);
+  platform::PrintError("zelvorin: no image %s in %s, which holds %s\n", options.image,
+                       ShownInputName(options.path), count);
   return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::TakeArguments(&argc, &argv);
+  platform::UseBinaryStandardStreams();
   Options options;
   switch (ParseCommandLine(argc, argv, &options)) {
     case Parsed::kHelp:
-      std::fputs(kHelp, stdout);
+      PrintTo(stdout, "%s", kHelp);
       return FlushStandardOutput("zelvorin") ? 0 : 1;
     case Parsed::kVersion:
       return PrintVersion("zelvorin");
     case Parsed::kUsage:
-      std::fputs(kUsage, stderr);
+      platform::PrintError("%s", kUsage);
       return 1;
     case Parsed::kRun:
       break;
   }
   // A reader of the report that goes away, or a file-size limit, is a
   // write error like any other: the run goes on and says so at the end.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  RemoveTemporaryFileOnSignals();
+  platform::ReportWriteFailuresAsErrors();
+  platform::RemoveOnInterrupt();
 
   DiskImage image;
   if (!OpenContainer(image, options.path)) {
     int error = errno;
-    std::fputs(kOpenFailure, stderr);
-    std::fprintf(stderr, "zelvorin: cannot open %s: %s\n", ShownInputName(options.path),
-                 std::strerror(error));
+    platform::PrintError("%s", kOpenFailure);
+    platform::PrintError("zelvorin: cannot open %s: %s\n", ShownInputName(options.path),
+                         std::strerror(error));
     return 1;
   }
   int index = ChooseImage(image, options);
@@ -184,27 +159,21 @@ int main(int argc, char** argv) {
   if (options.strict && !CheckExtraction(image, index, nullptr)) {
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
     CheckExtraction(image, index, stderr);
-    std::fputs("zelvorin: sectors that the run reads are missing or short; nothing written\n",
-               stderr);
+    platform::PrintError(
+        "zelvorin: sectors that the run reads are missing or short; nothing written\n");
     return 2;
   }
   if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
 
-  int directory = AT_FDCWD;
-  char prefix[PATH_MAX + 1] = "";
-  if (options.directory != nullptr) {
-    directory = MakeDirectory(options.directory);
-    if (directory < 0) {
-      std::fprintf(stderr, "zelvorin: cannot create directory %s: %s\n", options.directory,
-                   std::strerror(errno));
-      return 1;
-    }
-    size_t length = std::strlen(options.directory);
-    bool slash = length > 0 && options.directory[length - 1] == '/';
-    std::snprintf(prefix, sizeof prefix, "%s%s", options.directory, slash ? "" : "/");
+  static platform::Directory directory;
+  platform::UseCurrentDirectory(&directory);
+  if (options.directory != nullptr && !platform::MakeDirectories(options.directory, &directory)) {
+    platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
+                         std::strerror(errno));
+    return 1;
   }
 
-  Output output(stdout, directory, prefix);
+  static Output output(stdout, &directory);
   if (!LoadDisk(image, disk)) return ReportReadFailure(image, options.path);
   WriteRecords(disk, output);
   bool readAll = WriteFixedExtracts(image, disk, output);

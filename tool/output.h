@@ -13,18 +13,15 @@
 #ifndef ZELVORIN_TOOL_OUTPUT_H_
 #define ZELVORIN_TOOL_OUTPUT_H_
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/platform.h"
 
 class Output {
  public:
-  // Lines go to lines (standard output in the tool); files into the open
-  // directory (AT_FDCWD: the current one), which messages show as prefix
-  // ("" or "DIR/").
-  explicit Output(std::FILE* lines, int directory = AT_FDCWD, const char* prefix = "")
-      : lines_(lines), directory_(directory), prefix_(prefix), pid_(getpid()) {}
+  // Lines go to lines (standard output in the tool); files into directory
+  // (nullptr: the current one), whose prefix messages show ("" or "DIR/").
+  explicit Output(std::FILE* lines, const platform::Directory* directory = nullptr);
 
   // printf to the lines stream.
   void PrintLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -42,16 +39,12 @@ class Output {
   void ReportFailure(const char* prefix, const char* name, int error);
 
   std::FILE* lines_;
-  int directory_;
-  const char* prefix_;
+  platform::Directory directory_;
   long pid_;  // in every temporary name; asked once, not once a file
+  char temporary_[platform::kMaxPath];
   int linesError_ = 0;  // errno of the first failed line, if any
   bool linesFailed_ = false;
   bool filesFailed_ = false;
 };
-
-// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary file of a
-// write in progress before they end the process as usual.
-void RemoveTemporaryFileOnSignals();
 
 #endif  // ZELVORIN_TOOL_OUTPUT_H_

@@ -1,0 +1,114 @@
+// What the programs need of the system: files, directories, standard
+// streams, interrupts and the command line. One implementation per system
+// (platform_posix.cpp, platform_windows.cpp; the build picks one), so no
+// other file asks which system it runs on.
+//
+// Paths are passed through as bytes on POSIX and are UTF-8 on Windows,
+// where they reach the system's wide-character calls. Failures return
+// false, -1 or nullptr with errno set; a Windows error is given as the
+// errno that means the same, so messages read alike on both systems.
+#ifndef ZELVORIN_PLATFORM_PLATFORM_H_
+#define ZELVORIN_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace platform {
+
+// The longest path, with its NUL, that the layer takes.
+constexpr int kMaxPath = 4096;
+
+// On Windows, replaces the arguments by the UTF-8 form of the process's
+// UTF-16 command line, so that any file name reaches the program whatever
+// the console's code page; on POSIX they stay exactly as given.
+void TakeArguments(int* argc, char*** argv);
+
+// Puts standard input, output and error in binary mode (no CR LF on
+// Windows; nothing to do on POSIX).
+void UseBinaryStandardStreams();
+
+// A reader of standard output that goes away, or a file-size limit, makes
+// writes fail with an error instead of ending the process.
+void ReportWriteFailuresAsErrors();
+
+// Formats a message and writes it to standard error in one write, so that
+// a console shows a multibyte message whole.
+void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Opens path for binary reading with 64-bit positions; nullptr with errno
+// set. A directory opens on POSIX and fails at its first read; on Windows it
+// fails here with EISDIR.
+std::FILE* OpenForReading(const char* path);
+
+// A stream of its own on standard input, for binary reading; closing it
+// leaves standard input open.
+std::FILE* OpenStandardInput();
+
+// 1 if file can be read by seeking (a regular file or a disk), 0 if it
+// cannot (a pipe, FIFO, socket or terminal), -1 with errno set on an error.
+int CanSeek(std::FILE* file);
+
+// Moves file to offset from its start; false with errno set.
+bool SeekTo(std::FILE* file, int64_t offset);
+
+// A new temporary file open for reading and writing, with no name once
+// this returns (or one the system removes when the process ends, however
+// it ends): O_TMPFILE in $TMPDIR (or /tmp) where the file system has it,
+// else a named file unlinked at once; a delete-on-close file in the
+// Windows temporary directory (TMP, TEMP). nullptr with errno set.
+std::FILE* OpenUnnamedTemporary();
+
+// An open directory that files are created in and renamed within.
+struct Directory {
+  intptr_t handle;         // the POSIX descriptor; unused on Windows
+  char prefix[kMaxPath];   // "" for the current directory, else "DIR/"
+};
+
+// The current directory.
+void UseCurrentDirectory(Directory* directory);
+
+// Makes path and its missing parents, as mkdir -p does, and opens it;
+// false with errno set.
+bool MakeDirectories(const char* path, Directory* directory);
+
+// True if path names a directory (following links).
+bool IsDirectory(const char* path);
+
+// A file opened for writing.
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// Creates name in directory, new (never an existing file or link), for
+// writing; kNoFile with errno set (EEXIST if the name is taken).
+FileHandle CreateNewFile(const Directory& directory, const char* name);
+
+// Writes all length bytes, going on after short writes; false with errno.
+bool WriteAll(FileHandle file, const unsigned char* data, size_t length);
+
+// Closes file; false with errno set if the close reports a failed write.
+bool CloseFile(FileHandle file);
+
+// Moves from over to in directory, replacing what to names: a file, a
+// read-only file, a link or a FIFO (never written through); a directory
+// stays in the way (EISDIR). False with errno set.
+bool ReplaceName(const Directory& directory, const char* from, const char* to);
+
+// Removes name from directory; false with errno set.
+bool RemoveName(const Directory& directory, const char* name);
+
+// The process's ID, for names of its own.
+long ProcessId();
+
+// While a name is set here, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT;
+// Ctrl+C, Ctrl+Break or a closed console on Windows) removes that file of
+// directory before the process ends as that interrupt ends it.
+void RemoveOnInterrupt();
+// The name is taken whole before it counts, so an interrupt never sees
+// half of one.
+void SetPendingFile(const Directory& directory, const char* name);
+void ClearPendingFile();
+
+}  // namespace platform
+
+#endif  // ZELVORIN_PLATFORM_PLATFORM_H_

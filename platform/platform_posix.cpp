@@ -1,0 +1,195 @@
+// The platform layer on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// The temporary file that an interrupt removes. The name is complete
+// before the flag is set and the flag is cleared before the name changes,
+// so the handler never sees half a name.
+volatile sig_atomic_t pendingSet = 0;
+int pendingDirectory = AT_FDCWD;
+char pendingName[kMaxPath];
+
+extern "C" void RemovePendingAndRaise(int signalNumber) {
+  if (pendingSet) unlinkat(pendingDirectory, pendingName, 0);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+}  // namespace
+
+void TakeArguments(int*, char***) {}
+
+void UseBinaryStandardStreams() {}
+
+void ReportWriteFailuresAsErrors() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void PrintError(const char* format, ...) {
+  char message[2 * kMaxPath];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (length < 0) return;
+  if (length >= static_cast<int>(sizeof message)) length = sizeof message - 1;
+  WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message),
+           static_cast<size_t>(length));
+}
+
+std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
+
+std::FILE* OpenStandardInput() {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+int CanSeek(std::FILE* file) {
+  if (lseek(fileno(file), 0, SEEK_CUR) >= 0) return 1;
+  return errno == ESPIPE ? 0 : -1;
+}
+
+bool SeekTo(std::FILE* file, int64_t offset) {
+  static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::FILE* OpenUnnamedTemporary() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp == nullptr || *tmp == '\0') tmp = "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  // Nameless from the start: nothing to remove, whatever ends the process.
+  fd = open(tmp, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    char name[kMaxPath];
+    if (std::snprintf(name, sizeof name, "%s/zelvorin-input-XXXXXX", tmp) >=
+        static_cast<int>(sizeof name)) {
+      errno = ENAMETOOLONG;
+      return nullptr;
+    }
+    fd = mkostemp(name, O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    unlink(name);
+  }
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+void UseCurrentDirectory(Directory* directory) {
+  directory->handle = AT_FDCWD;
+  directory->prefix[0] = '\0';
+}
+
+bool MakeDirectories(const char* path, Directory* directory) {
+  char prefix[kMaxPath];
+  size_t length = std::strlen(path);
+  if (length + 1 >= sizeof prefix) {  // with the "/" of the message prefix
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(prefix, path, length + 1);
+  int mkdirError = 0;  // tells more than the open that follows it
+  for (size_t i = 1; i <= length; ++i) {
+    if (prefix[i] != '/' && prefix[i] != '\0') continue;
+    if (prefix[i - 1] == '/') continue;
+    char kept = prefix[i];
+    prefix[i] = '\0';
+    if (mkdir(prefix, 0777) != 0 && errno != EEXIST) mkdirError = errno;
+    prefix[i] = kept;
+  }
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (mkdirError != 0 && errno == ENOENT) errno = mkdirError;
+    return false;
+  }
+  directory->handle = fd;
+  bool slash = length > 0 && path[length - 1] == '/';
+  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
+  return true;
+}
+
+bool IsDirectory(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileHandle CreateNewFile(const Directory& directory, const char* name) {
+  return openat(static_cast<int>(directory.handle), name,
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(static_cast<int>(file), data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+bool ReplaceName(const Directory& directory, const char* from, const char* to) {
+  int fd = static_cast<int>(directory.handle);
+  return renameat(fd, from, fd, to) == 0;
+}
+
+bool RemoveName(const Directory& directory, const char* name) {
+  return unlinkat(static_cast<int>(directory.handle), name, 0) == 0;
+}
+
+long ProcessId() { return static_cast<long>(getpid()); }
+
+void RemoveOnInterrupt() {
+  struct sigaction action = {};
+  action.sa_handler = RemovePendingAndRaise;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+void SetPendingFile(const Directory& directory, const char* name) {
+  pendingSet = 0;
+  std::snprintf(pendingName, sizeof pendingName, "%s", name);
+  pendingDirectory = static_cast<int>(directory.handle);
+  pendingSet = 1;
+}
+
+void ClearPendingFile() { pendingSet = 0; }
+
+}  // namespace platform

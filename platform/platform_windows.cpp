@@ -1,0 +1,357 @@
+// The platform layer on Windows: wide-character calls for every path,
+// binary streams, 64-bit seeks, and Windows errors given as errno values.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// The wide form of a UTF-8 path; false (EINVAL, ENAMETOOLONG) if it has no
+// such form or does not fit.
+bool Widen(const char* path, wchar_t* out, int outLength) {
+  if (*path == '\0') {
+    out[0] = L'\0';
+    return true;
+  }
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, outLength);
+  if (length > 0) return true;
+  errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL;
+  return false;
+}
+
+// directory's prefix followed by name, widened.
+bool WidenIn(const Directory& directory, const char* name, wchar_t* out, int outLength) {
+  char joined[2 * kMaxPath];
+  if (std::snprintf(joined, sizeof joined, "%s%s", directory.prefix, name) >=
+      static_cast<int>(sizeof joined)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return Widen(joined, out, outLength);
+}
+
+// Sets errno to what the Windows error means.
+void SetErrno(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    case ERROR_DIRECTORY:
+      errno = ENOTDIR;
+      break;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      errno = EPIPE;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      errno = ENOMEM;
+      break;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+      errno = EINVAL;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+bool IsDirectoryW(const wchar_t* path) {
+  DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The temporary file that an interrupt removes, held wide so that the
+// console handler, which runs on a thread of its own, only deletes it.
+wchar_t pendingPath[kMaxPath];
+volatile LONG pendingSet = 0;
+
+BOOL WINAPI RemovePending(DWORD) {
+  if (InterlockedCompareExchange(&pendingSet, 0, 0)) DeleteFileW(pendingPath);
+  return FALSE;  // the default handler then ends the process
+}
+
+// The UTF-8 command line: room for the longest one Windows passes.
+char argumentText[3 * 32768];
+char* argumentPointers[16384 + 1];
+
+}  // namespace
+
+void TakeArguments(int* argc, char*** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;  // keep what the runtime made of it
+  int used = 0, kept = 0;
+  for (int i = 0; i < count && kept < 16384; ++i) {
+    int room = static_cast<int>(sizeof argumentText) - used;
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argumentText + used, room,
+                                     nullptr, nullptr);
+    if (length <= 0) break;
+    argumentPointers[kept++] = argumentText + used;
+    used += length;
+  }
+  LocalFree(wide);
+  if (kept != count) return;
+  argumentPointers[kept] = nullptr;
+  *argc = kept;
+  *argv = argumentPointers;
+}
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void ReportWriteFailuresAsErrors() {}
+
+void PrintError(const char* format, ...) {
+  char message[2 * kMaxPath];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (length < 0) return;
+  if (length >= static_cast<int>(sizeof message)) length = sizeof message - 1;
+  _write(_fileno(stderr), message, static_cast<unsigned>(length));
+}
+
+std::FILE* OpenForReading(const char* path) {
+  static wchar_t wide[kMaxPath];
+  if (!Widen(path, wide, kMaxPath)) return nullptr;
+  if (IsDirectoryW(wide)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  return _wfopen(wide, L"rb");
+}
+
+std::FILE* OpenStandardInput() {
+  int fd = _dup(_fileno(stdin));
+  if (fd < 0) return nullptr;
+  _setmode(fd, _O_BINARY);
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+int CanSeek(std::FILE* file) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // A pipe's or a console's position means nothing; only files seek.
+  SetLastError(NO_ERROR);
+  DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK) return 1;
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    SetErrno(GetLastError());
+    return -1;
+  }
+  return 0;
+}
+
+bool SeekTo(std::FILE* file, int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0; }
+
+std::FILE* OpenUnnamedTemporary() {
+  wchar_t directory[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) {
+    SetErrno(GetLastError());
+    return nullptr;
+  }
+  static wchar_t path[kMaxPath];
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+    _snwprintf(path, kMaxPath, L"%lszelvorin-input-%lu-%d.tmp", directory,
+               GetCurrentProcessId(), attempt);
+    path[kMaxPath - 1] = L'\0';
+    // The system deletes the file when its last handle closes, also when
+    // the process is killed.
+    handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrno(GetLastError());
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "w+b");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+void UseCurrentDirectory(Directory* directory) {
+  directory->handle = -1;
+  directory->prefix[0] = '\0';
+}
+
+bool MakeDirectories(const char* path, Directory* directory) {
+  static wchar_t wide[kMaxPath];
+  size_t length = std::strlen(path);
+  if (length + 1 >= sizeof directory->prefix) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!Widen(path, wide, kMaxPath)) return false;
+  DWORD makeError = 0;  // tells more than the check that follows it
+  size_t wideLength = wcslen(wide);
+  for (size_t i = 1; i <= wideLength; ++i) {
+    wchar_t here = wide[i];
+    if (here != L'/' && here != L'\\' && here != L'\0') continue;
+    wchar_t before = wide[i - 1];
+    if (before == L'/' || before == L'\\' || before == L':') continue;  // "C:" is no directory
+    wide[i] = L'\0';
+    if (!CreateDirectoryW(wide, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      makeError = GetLastError();
+    wide[i] = here;
+  }
+  if (!IsDirectoryW(wide)) {
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      errno = ENOTDIR;
+    } else {
+      SetErrno(makeError != 0 ? makeError : GetLastError());
+    }
+    // A file in the way of a parent, as POSIX says it.
+    if (makeError == ERROR_PATH_NOT_FOUND || makeError == ERROR_DIRECTORY ||
+        makeError == ERROR_ALREADY_EXISTS) {
+      errno = ENOTDIR;
+    }
+    return false;
+  }
+  directory->handle = -1;
+  char last = length > 0 ? path[length - 1] : '/';
+  bool slash = last == '/' || last == '\\';
+  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
+  return true;
+}
+
+bool IsDirectory(const char* path) {
+  static wchar_t wide[kMaxPath];
+  return Widen(path, wide, kMaxPath) && IsDirectoryW(wide);
+}
+
+FileHandle CreateNewFile(const Directory& directory, const char* name) {
+  static wchar_t wide[kMaxPath];
+  if (!WidenIn(directory, name, wide, kMaxPath)) return kNoFile;
+  // FILE_SHARE_DELETE lets an interrupt delete the file while it is open.
+  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrno(GetLastError());
+    return kNoFile;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file);
+  while (length > 0) {
+    DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+      SetErrno(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    length -= written;
+  }
+  return true;
+}
+
+bool CloseFile(FileHandle file) {
+  if (CloseHandle(reinterpret_cast<HANDLE>(file))) return true;
+  SetErrno(GetLastError());
+  return false;
+}
+
+bool ReplaceName(const Directory& directory, const char* from, const char* to) {
+  static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
+  if (!WidenIn(directory, from, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
+    return false;
+  if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING)) return true;
+  DWORD error = GetLastError();
+  DWORD attributes = GetFileAttributesW(wideTo);
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      errno = EISDIR;
+      return false;
+    }
+    // A read-only file is replaced as on POSIX, where only the directory's
+    // permissions count.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) &&
+        SetFileAttributesW(wideTo, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+      if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING)) return true;
+      error = GetLastError();
+      SetFileAttributesW(wideTo, attributes);
+    }
+  }
+  SetErrno(error);
+  return false;
+}
+
+bool RemoveName(const Directory& directory, const char* name) {
+  static wchar_t wide[kMaxPath];
+  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
+  if (DeleteFileW(wide)) return true;
+  SetErrno(GetLastError());
+  return false;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+void RemoveOnInterrupt() { SetConsoleCtrlHandler(RemovePending, TRUE); }
+
+void SetPendingFile(const Directory& directory, const char* name) {
+  InterlockedExchange(&pendingSet, 0);
+  if (!WidenIn(directory, name, pendingPath, kMaxPath)) return;
+  InterlockedExchange(&pendingSet, 1);
+}
+
+void ClearPendingFile() { InterlockedExchange(&pendingSet, 0); }
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "tool/standard_output.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+int firstError = 0;  // of a print to standard output
+
+}  // namespace
+
+int PrintTo(std::FILE* out, const char* format, ...) {
+  if (out == nullptr) return 0;
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  int printed = std::vfprintf(out, format, args);
+  va_end(args);
+  if (printed < 0 && out == stdout && firstError == 0) firstError = errno != 0 ? errno : EIO;
+  return printed;
+}
+
+bool FlushStandardOutput(const char* program) {
+  errno = 0;
+  int error = firstError;
+  if (std::fflush(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) && error == 0) error = EIO;
+  if (error == 0) return true;
+  platform::PrintError("%s: cannot write standard output: %s\n", program, std::strerror(error));
+  return false;
+}
