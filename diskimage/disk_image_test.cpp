@@ -1,9 +1,6 @@
 #include "diskimage/disk_image.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -12,6 +9,7 @@
 
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -338,22 +336,20 @@ TEST_F(DiskImageTest, ChainStopsBeforeTwoToTheThirtyFirst) {
   };
   for (const std::vector<Header>& chain : kChains) {
     SCOPED_TRACE(chain.size());
-    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
+    RemoveFile(path_);
     for (size_t i = 0; i < chain.size(); ++i) {
       Image image;
       image.name = "IMAGE " + std::to_string(i);
       image.imageSize = chain[i].imageSize;
       Bytes header = Build(image);
-      ASSERT_EQ(688, pwrite(fd, header.data(), 688, chain[i].offset));
+      ASSERT_TRUE(WriteAt(path_, chain[i].offset, header.data(), 688));
     }
-    close(fd);
     ASSERT_TRUE(image_.Open(path_.c_str()));
     EXPECT_EQ(2, image_.GetImageCount());
     ASSERT_TRUE(image_.SelectImage(1));
     EXPECT_STREQ("IMAGE 1", image_.GetImageName());
     image_.Open(nullptr);
-    unlink(path_.c_str());
+    RemoveFile(path_);
   }
 }
 

@@ -3,15 +3,14 @@
 // that it came from the window and a new one that the file was read again.
 #include "diskimage/file_window.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "testsupport/files.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -38,10 +37,8 @@ class FileWindowTest : public ::testing::Test {
 
   // Rewrites the file's byte at offset behind the window's back.
   void Change(int64_t offset) {
-    int fd = open(path_.c_str(), O_WRONLY);
     unsigned char value = Changed(offset);
-    ASSERT_EQ(1, pwrite(fd, &value, 1, offset));
-    close(fd);
+    ASSERT_TRUE(testsupport::WriteAt(path_, offset, &value, 1));
   }
 
   unsigned char ReadAt(int64_t offset) {
@@ -136,15 +133,19 @@ TEST_F(FileWindowTest, AWindowThatReachedTheEndIsNotRefilled) {
   unsigned char out[16];
   window_.Seek(kFileSize - 8);
   ASSERT_EQ(8, window_.Read(out, 16));
-  int fd = open(path_.c_str(), O_WRONLY | O_APPEND);
-  ASSERT_EQ(4, write(fd, "more", 4));
-  close(fd);
+  ASSERT_TRUE(testsupport::AppendTo(path_, "more", 4));
   window_.Seek(kFileSize);
   EXPECT_EQ(0, window_.Read(out, 4));
 }
 
 TEST_F(FileWindowTest, KeepsTheErrnoOfAFailedReadUntilClosed) {
   FileWindow directory;
+  if (testsupport::OnWindows()) {
+    // Windows opens no directory as a file: the open fails.
+    EXPECT_FALSE(directory.Open(dir_.path().c_str()));
+    EXPECT_EQ(EISDIR, errno);
+    GTEST_SKIP() << "a directory is read (and fails) only on POSIX";
+  }
   ASSERT_TRUE(directory.Open(dir_.path().c_str()));  // opens; reading fails
   unsigned char out[16];
   directory.Seek(0);

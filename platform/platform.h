@@ -36,6 +36,12 @@ void ReportWriteFailuresAsErrors();
 // a console shows a multibyte message whole.
 void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Why a write of a stream just failed, given the errno the C library set
+// (0 if none): that errno, or EIO for none; on Windows EPIPE when the
+// system's last error says the pipe's reader went away, which msvcrt
+// reports as EINVAL or not at all.
+int StreamWriteError(int reported);
+
 // Opens path for binary reading with 64-bit positions; nullptr with errno
 // set. A directory opens on POSIX and fails at its first read; on Windows it
 // fails here with EISDIR.

@@ -52,6 +52,8 @@ void PrintError(const char* format, ...) {
            static_cast<size_t>(length));
 }
 
+int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
+
 std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 
 std::FILE* OpenStandardInput() {

@@ -72,6 +72,7 @@ void SetErrno(DWORD error) {
       break;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       errno = EPIPE;
       break;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -146,6 +147,13 @@ void PrintError(const char* format, ...) {
   if (length < 0) return;
   if (length >= static_cast<int>(sizeof message)) length = sizeof message - 1;
   _write(_fileno(stderr), message, static_cast<unsigned>(length));
+}
+
+int StreamWriteError(int reported) {
+  DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED)
+    return EPIPE;
+  return reported != 0 ? reported : EIO;
 }
 
 std::FILE* OpenForReading(const char* path) {
@@ -233,30 +241,28 @@ bool MakeDirectories(const char* path, Directory* directory) {
     return false;
   }
   if (!Widen(path, wide, kMaxPath)) return false;
-  DWORD makeError = 0;  // tells more than the check that follows it
+  // The first directory that cannot be made tells why, as mkdir -p says.
+  int firstError = 0;
   size_t wideLength = wcslen(wide);
-  for (size_t i = 1; i <= wideLength; ++i) {
+  for (size_t i = 1; i <= wideLength && firstError == 0; ++i) {
     wchar_t here = wide[i];
     if (here != L'/' && here != L'\\' && here != L'\0') continue;
     wchar_t before = wide[i - 1];
     if (before == L'/' || before == L'\\' || before == L':') continue;  // "C:" is no directory
     wide[i] = L'\0';
-    if (!CreateDirectoryW(wide, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      makeError = GetLastError();
+    if (!CreateDirectoryW(wide, nullptr)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_ALREADY_EXISTS) {
+        if (!IsDirectoryW(wide)) firstError = ENOTDIR;  // a file in the way
+      } else {
+        SetErrno(error);
+        firstError = errno;
+      }
+    }
     wide[i] = here;
   }
-  if (!IsDirectoryW(wide)) {
-    DWORD attributes = GetFileAttributesW(wide);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      errno = ENOTDIR;
-    } else {
-      SetErrno(makeError != 0 ? makeError : GetLastError());
-    }
-    // A file in the way of a parent, as POSIX says it.
-    if (makeError == ERROR_PATH_NOT_FOUND || makeError == ERROR_DIRECTORY ||
-        makeError == ERROR_ALREADY_EXISTS) {
-      errno = ENOTDIR;
-    }
+  if (firstError != 0 || !IsDirectoryW(wide)) {
+    errno = firstError != 0 ? firstError : ENOTDIR;
     return false;
   }
   directory->handle = -1;

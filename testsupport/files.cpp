@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "testsupport/system.h"
+
 namespace testsupport {
 
 Bytes ReadFile(const std::string& path) {
   Bytes bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) return bytes;
   unsigned char chunk[65536];
   size_t got;
@@ -18,7 +20,7 @@ Bytes ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const unsigned char* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
     std::fprintf(stderr, "test support: cannot write %s\n", path.c_str());
     std::abort();

@@ -11,7 +11,8 @@ namespace testsupport {
 
 class ScratchDir {
  public:
-  // Under $TMPDIR, or /tmp when it is unset or empty.
+  // Under $TMPDIR, or /tmp when it is unset or empty (the system's
+  // temporary directory on Windows).
   ScratchDir();
   // Under parent.
   explicit ScratchDir(const std::string& parent);

@@ -1,10 +1,7 @@
 // zelvorin's options, inputs and outputs as a careful user meets them: each
 // run is a child process in a fresh directory, compared byte for byte with
 // the plain one-argument run on a regular file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -15,6 +12,7 @@
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -92,8 +90,9 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     EXPECT_EQ(Files{}, got.files);
   }
   EXPECT_EQ(version, RunFresh({"--version"}).run.out);
+  if (FullDevice().empty()) GTEST_SKIP() << "no /dev/full on Windows";
   RunOptions full;
-  full.stdoutPath = "/dev/full";
+  full.stdoutPath = FullDevice();
   Outcome failed = RunFresh({"--help"}, full);
   EXPECT_EQ(1, failed.run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", failed.run.err);
@@ -142,13 +141,14 @@ TEST_F(CommandLineTest, InputsThatCannotSeek) {
   ScratchDir tmp;  // the unnamed copy must leave nothing behind
   for (Case& t : cases) {
     SCOPED_TRACE(t.what);
-    t.options.environment = {{"TMPDIR", tmp.path()}};
+    if (OnWindows() && t.args[0] == "/dev/stdin") continue;
+    t.options.environment = TemporaryDirectoryVariables(tmp.path());
     ExpectSameOutcome(t.want, RunFresh(t.args, t.options));
   }
   EXPECT_EQ(Files{}, tmp.Files());
 
   std::string fifo = inputs_ / "fifo";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  if (!MakeFifo(fifo)) GTEST_SKIP() << "no FIFOs on Windows";
   std::thread writer([&] { WriteFile(fifo, ReadFile(inputs_ / "disk.d88")); });
   Outcome fromFifo = RunFresh({fifo});
   writer.join();
@@ -159,7 +159,7 @@ TEST_F(CommandLineTest, InputThatCannotBeCopied) {
   RunOptions pipe;
   pipe.stdinFromPipe = true;
   pipe.stdinData = "not much";
-  pipe.environment = {{"TMPDIR", inputs_ / "missing"}};
+  pipe.environment = TemporaryDirectoryVariables(inputs_ / "missing");
   Outcome got = RunFresh({"-"}, pipe);
   EXPECT_EQ(1, got.run.exitStatus);
   EXPECT_EQ("", got.run.out);
@@ -195,8 +195,8 @@ TEST_F(CommandLineTest, DirectoryFailures) {
   EXPECT_EQ((Files{{"blocker", "x"}}), dir_.Files());
 
   // A write that fails names the file with its directory.
-  ASSERT_EQ(0, mkdir((dir_ / "out").c_str(), 0755));
-  ASSERT_EQ(0, mkdir((dir_ / "out/ZV002").c_str(), 0755));
+  ASSERT_TRUE(MakeDirectory(dir_ / "out"));
+  ASSERT_TRUE(MakeDirectory(dir_ / "out/ZV002"));
   run = RunProgram(dir_.path(), ZELVORIN_PATH, {"-d", "out", inputs_ / "disk.d88"});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write out/ZV002: Is a directory\n", run.err);
@@ -268,12 +268,15 @@ TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
 TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
   Outcome want = Reference();
   WriteFile(inputs_ / "target", {'t'});
-  ASSERT_EQ(0, symlink((inputs_ / "target").c_str(), (dir_ / "ZD000").c_str()));
-  ASSERT_EQ(0, mkfifo((dir_ / "VOICE.BIN").c_str(), 0600));
+  // Windows has no FIFOs, and its links need privileges a user lacks.
+  if (!OnWindows()) {
+    ASSERT_TRUE(MakeSymlink(inputs_ / "target", dir_ / "ZD000"));
+    ASSERT_TRUE(MakeFifo(dir_ / "VOICE.BIN"));
+  }
   WriteFile(dir_ / "DRIVER1.BIN", {'r'});
-  ASSERT_EQ(0, chmod((dir_ / "DRIVER1.BIN").c_str(), 0444));
+  ASSERT_TRUE(MakeReadOnly(dir_ / "DRIVER1.BIN"));
   WriteFile(dir_ / "ZV000", {'o', 'l', 'd'});
-  ASSERT_EQ(0, link((dir_ / "ZV000").c_str(), (dir_ / "old-ZV000").c_str()));
+  ASSERT_TRUE(MakeHardLink(dir_ / "ZV000", dir_ / "old-ZV000"));
 
   RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
   EXPECT_EQ(0, run.exitStatus);
@@ -288,6 +291,7 @@ TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
 
 // A write that fails part-way keeps the old file and leaves no other.
 TEST_F(CommandLineTest, WriteFailureKeepsTheOldFile) {
+  if (OnWindows()) GTEST_SKIP() << "no file-size limit on Windows";
   Outcome want = Reference();
   WriteFile(dir_ / "DRIVER1.BIN", {'o', 'l', 'd'});
   RunOptions limited;
@@ -314,7 +318,7 @@ TEST_F(CommandLineTest, AReaderThatGoesAwayDoesNotStopTheRun) {
 // Every read (and every seek) of the container made to fail in turn: the
 // run stops with the reason and writes nothing read after the failure.
 TEST_F(CommandLineTest, ReadErrorsAreErrors) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
   // A long sector on track index 78 moves the reader's window away from
   // tracks 75-77, so that the fixed extracts read the file again.
   Image image = MarkedDisk("ERRORS");

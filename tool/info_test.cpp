@@ -1,6 +1,5 @@
 // zelvorin-info as a process: exact output and exit status.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST_F(InfoTest, EmptyContainer) {
 }
 
 TEST_F(InfoTest, Failures) {
-  mkdir((dir_ / "adir").c_str(), 0755);
+  MakeDirectory(dir_ / "adir");
   ExpectCommandFailures(
       dir_.path(), ZELVORIN_INFO_PATH,
       {
@@ -238,8 +238,9 @@ TEST_F(InfoTest, Failures) {
            "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
           {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
       });
+  if (FullDevice().empty()) GTEST_SKIP() << "no /dev/full on Windows";
   WriteFile(dir_ / "disk.d88", Build(StandardDisk()));
-  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, "/dev/full");
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, FullDevice());
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }

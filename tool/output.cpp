@@ -19,9 +19,10 @@ void Output::PrintLine(const char* format, ...) {
   errno = 0;
   int printed = std::vfprintf(lines_, format, args);
   va_end(args);
-  if (printed < 0 && !linesFailed_) {
+  // msvcrt may count a print as done that set the error flag.
+  if ((printed < 0 || std::ferror(lines_)) && !linesFailed_) {
     linesFailed_ = true;
-    linesError_ = errno;
+    linesError_ = platform::StreamWriteError(errno);
   }
 }
 
@@ -67,13 +68,9 @@ bool Output::Replace(const char* name, const unsigned char* data, int length) {
 
 bool Output::Finish() {
   errno = 0;
-  if (std::fflush(lines_) != 0 && !linesFailed_) {
+  if ((std::fflush(lines_) != 0 || std::ferror(lines_)) && !linesFailed_) {
     linesFailed_ = true;
-    linesError_ = errno;
-  }
-  if (std::ferror(lines_) && !linesFailed_) {
-    linesFailed_ = true;
-    linesError_ = EIO;
+    linesError_ = platform::StreamWriteError(errno);
   }
   if (linesFailed_) ReportFailure("", "standard output", linesError_);
   return !linesFailed_ && !filesFailed_;

@@ -19,15 +19,17 @@ int PrintTo(std::FILE* out, const char* format, ...) {
   errno = 0;
   int printed = std::vfprintf(out, format, args);
   va_end(args);
-  if (printed < 0 && out == stdout && firstError == 0) firstError = errno != 0 ? errno : EIO;
+  // msvcrt may count a print as done that set the error flag.
+  if ((printed < 0 || std::ferror(out)) && out == stdout && firstError == 0)
+    firstError = platform::StreamWriteError(errno);
   return printed;
 }
 
 bool FlushStandardOutput(const char* program) {
   errno = 0;
   int error = firstError;
-  if (std::fflush(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (std::ferror(stdout) && error == 0) error = EIO;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && error == 0)
+    error = platform::StreamWriteError(errno);
   if (error == 0) return true;
   platform::PrintError("%s: cannot write standard output: %s\n", program, std::strerror(error));
   return false;

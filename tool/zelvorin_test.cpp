@@ -2,8 +2,6 @@
 // its exit status, both output streams and every file it leaves compared
 // byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -13,6 +11,7 @@
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
 }
 
 TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
-  mkdir((dir_ / "adir").c_str(), 0755);
+  MakeDirectory(dir_ / "adir");
   ExpectCommandFailures(
       dir_.path(), ZELVORIN_PATH,
       {
@@ -227,8 +226,8 @@ TEST_F(ZelvorinTest, OverwritesExistingFiles) {
 TEST_F(ZelvorinTest, ReportsFilesThatCannotBeWritten) {
   Image image = StandardDisk();
   PutRecord(image, 0, 6);
-  mkdir((dir_ / "ZD000").c_str(), 0755);
-  mkdir((dir_ / "DRIVER2.BIN").c_str(), 0755);
+  MakeDirectory(dir_ / "ZD000");
+  MakeDirectory(dir_ / "DRIVER2.BIN");
   RunResult run = RunOn(Build(image));
 
   EXPECT_EQ(1, run.exitStatus);
@@ -243,9 +242,10 @@ TEST_F(ZelvorinTest, ReportsFilesThatCannotBeWritten) {
 }
 
 TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {
+  if (FullDevice().empty()) GTEST_SKIP() << "no /dev/full on Windows";
   Image image = StandardDisk();
   WriteFile(dir_ / "disk.d88", Build(image));
-  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, "/dev/full");
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, FullDevice());
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
   EXPECT_EQ(FixedFiles(image), Outputs());
@@ -254,10 +254,11 @@ TEST_F(ZelvorinTest, ReportsStandardOutputThatCannotBeWritten) {
 // Standard output fails while the record lines still fill the stdio
 // buffer again and again: one report with the reason, every file written.
 TEST_F(ZelvorinTest, StandardOutputFailingMidRun) {
+  if (FullDevice().empty()) GTEST_SKIP() << "no /dev/full on Windows";
   Image image = StandardDisk();
   for (int slot = 0; slot < 1280; ++slot) PutRecord(image, slot * 256, 6);
   WriteFile(dir_ / "disk.d88", Build(image));
-  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, "/dev/full");
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {"disk.d88"}, FullDevice());
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", run.err);
   Files files = Outputs();

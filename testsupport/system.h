@@ -1,0 +1,62 @@
+// What the tests need of the system beyond the standard library, one
+// implementation per system (system_posix.cpp, system_windows.cpp), so that
+// the same tables of cases build and run on both. A helper for something a
+// system does not have returns false, and the test skips with the reason.
+#ifndef ZELVORIN_TESTSUPPORT_SYSTEM_H_
+#define ZELVORIN_TESTSUPPORT_SYSTEM_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// fopen with a UTF-8 path on every system.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// True on Windows, where some cases expect the system's own wording.
+bool OnWindows();
+
+// $TMPDIR (or /tmp); the system's temporary directory on Windows.
+std::string TemporaryParent();
+// A new directory under parent; aborts if it cannot be made.
+std::string MakeTemporaryDirectory(const std::string& parent);
+// Removes path and all it holds, even where a test took its permissions.
+void RemoveTree(const std::string& path);
+
+struct DirectoryEntry {
+  std::string name;
+  bool regular;  // a regular file (not a link, directory or FIFO)
+};
+// The entries of a directory other than "." and ".."; empty if it cannot
+// be read.
+std::vector<DirectoryEntry> ListDirectory(const std::string& path);
+
+bool MakeDirectory(const std::string& path);
+bool RemoveFile(const std::string& path);
+bool MakeReadOnly(const std::string& path);
+// POSIX only: false on Windows.
+bool MakeFifo(const std::string& path);
+bool MakeSymlink(const std::string& target, const std::string& path);
+bool MakeHardLink(const std::string& existing, const std::string& path);
+
+// Writes size bytes at offset of path, creating the file (sparse where the
+// file system allows) but not truncating it; false if that fails.
+bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t size);
+// Adds size bytes to the end of an existing file.
+bool AppendTo(const std::string& path, const void* data, size_t size);
+
+// The environment that makes a program put its temporary files in dir:
+// TMPDIR on POSIX, TMP and TEMP on Windows.
+std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
+    const std::string& dir);
+
+// A device on which every write fails for want of space ("/dev/full"), or
+// "" where there is none.
+std::string FullDevice();
+
+}  // namespace testsupport
+
+#endif  // ZELVORIN_TESTSUPPORT_SYSTEM_H_

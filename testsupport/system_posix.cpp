@@ -1,0 +1,100 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "testsupport/system.h"
+
+namespace testsupport {
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool OnWindows() { return false; }
+
+std::string TemporaryParent() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp ? tmp : "/tmp";
+}
+
+std::string MakeTemporaryDirectory(const std::string& parent) {
+  std::string pattern = parent + "/zelvorin-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  return pattern;
+}
+
+void RemoveTree(const std::string& path) {
+  chmod(path.c_str(), 0700);
+  DIR* dir = opendir(path.c_str());
+  if (dir != nullptr) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string child = path + "/" + name;
+      struct stat info;
+      if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        RemoveTree(child);
+      } else {
+        unlink(child.c_str());
+      }
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
+  std::vector<DirectoryEntry> entries;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return entries;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    bool regular = lstat((path + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    entries.push_back({name, regular});
+  }
+  closedir(dir);
+  return entries;
+}
+
+bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool MakeReadOnly(const std::string& path) { return chmod(path.c_str(), 0444) == 0; }
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+bool MakeSymlink(const std::string& target, const std::string& path) {
+  return symlink(target.c_str(), path.c_str()) == 0;
+}
+bool MakeHardLink(const std::string& existing, const std::string& path) {
+  return link(existing.c_str(), path.c_str()) == 0;
+}
+
+bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+  if (fd < 0) return false;
+  bool written = pwrite(fd, data, size, offset) == static_cast<ssize_t>(size);
+  return close(fd) == 0 && written;
+}
+
+bool AppendTo(const std::string& path, const void* data, size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) return false;
+  bool written = write(fd, data, size) == static_cast<ssize_t>(size);
+  return close(fd) == 0 && written;
+}
+
+std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
+    const std::string& dir) {
+  return {{"TMPDIR", dir}};
+}
+
+std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
+
+}  // namespace testsupport

@@ -1,0 +1,118 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "testsupport/system.h"
+#include "testsupport/wide.h"
+
+namespace testsupport {
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+bool OnWindows() { return true; }
+
+std::string TemporaryParent() {
+  wchar_t path[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, path);
+  if (length == 0 || length > MAX_PATH) std::abort();
+  std::string parent = Narrow(path);
+  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
+  return parent;
+}
+
+std::string MakeTemporaryDirectory(const std::string& parent) {
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/zelvorin-%lu-%lu", GetCurrentProcessId(),
+                  (GetTickCount() + attempt * 7919u) % 1000000u);
+    std::string path = parent + name;
+    if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return path;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  std::fprintf(stderr, "test support: cannot make a directory in %s\n", parent.c_str());
+  std::abort();
+}
+
+void RemoveTree(const std::string& path) {
+  for (const DirectoryEntry& entry : ListDirectory(path)) {
+    std::wstring child = Widen(path + "/" + entry.name);
+    DWORD attributes = GetFileAttributesW(child.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      RemoveTree(path + "/" + entry.name);
+    } else {
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(child.c_str());
+    }
+  }
+  RemoveDirectoryW(Widen(path).c_str());
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
+  std::vector<DirectoryEntry> entries;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(Widen(path + "/*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    std::string name = Narrow(found.cFileName);
+    if (name == "." || name == "..") continue;
+    bool regular = !(found.dwFileAttributes &
+                     (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    entries.push_back({name, regular});
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return entries;
+}
+
+bool MakeDirectory(const std::string& path) {
+  return CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
+}
+bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+bool MakeReadOnly(const std::string& path) {
+  return SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+}
+bool MakeFifo(const std::string&) { return false; }
+bool MakeSymlink(const std::string&, const std::string&) { return false; }
+bool MakeHardLink(const std::string& existing, const std::string& path) {
+  return CreateHardLinkW(Widen(path).c_str(), Widen(existing).c_str(), nullptr) != 0;
+}
+
+namespace {
+
+bool WriteWith(const std::string& path, DWORD disposition, bool append, int64_t offset,
+               const void* data, size_t size) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD ignored;
+  // A sparse file keeps a container of 2 GiB or more cheap.
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  bool ok = SetFilePointerEx(file, position, nullptr, append ? FILE_END : FILE_BEGIN) != 0;
+  DWORD written = 0;
+  ok = ok && ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) &&
+       written == size;
+  return CloseHandle(file) && ok;
+}
+
+}  // namespace
+
+bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t size) {
+  return WriteWith(path, OPEN_ALWAYS, false, offset, data, size);
+}
+
+bool AppendTo(const std::string& path, const void* data, size_t size) {
+  return WriteWith(path, OPEN_EXISTING, true, 0, data, size);
+}
+
+std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
+    const std::string& dir) {
+  return {{"TMP", dir}, {"TEMP", dir}};
+}
+
+std::string FullDevice() { return ""; }
+
+}  // namespace testsupport
