@@ -3,6 +3,7 @@
 // the plain one-argument run on a regular file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -20,11 +21,16 @@ using namespace testsupport;
 using Files = std::map<std::string, std::string>;
 
 // A standard disk with one 6-byte record in track index 0, sector 1, and
-// its name marking which disk it is.
+// its name marking which disk it is. ZV000 holds the bytes that a text-mode
+// stream would change (LF, CR LF, and Ctrl+Z, which ends a text-mode
+// read on Windows), so every run compares them too.
 Image MarkedDisk(const std::string& name) {
   Image image = StandardDisk(name);
   PutRecord(image, 0, 6);
-  At(image, 77, 5).data[0] = static_cast<unsigned char>(name[0]);
+  Bytes& shortRecords = At(image, 77, 5).data;
+  shortRecords[0] = static_cast<unsigned char>(name[0]);
+  const unsigned char kText[] = {0x01, 0x0A, 0x02, 0x0D, 0x0A, 0x1A, 0x03};
+  std::copy(kText, kText + sizeof kText, shortRecords.begin() + 1);
   return image;
 }
 
@@ -182,6 +188,37 @@ TEST_F(CommandLineTest, DirectoryOption) {
     EXPECT_EQ(want.run.err, run.err);
     EXPECT_EQ(want.files, ScratchDir::Contents(dir / "out/sub"));
     EXPECT_EQ(Files{}, dir.Files());
+  }
+}
+
+// Non-ASCII names, for the container and for -d, reach the system as they
+// are: UTF-8 everywhere, and on POSIX any bytes, such as Shift_JIS.
+TEST_F(CommandLineTest, NamesBeyondAscii) {
+  Outcome want = Reference();
+  struct Case {
+    const char* what;
+    std::string container, directory;
+  } cases[] = {
+      {"UTF-8", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.d88",  // ディスク
+       "\xE5\x87\xBA\xE5\x8A\x9B/\xE3\x82\xB5\xE3\x83\x96"},           // 出力/サブ
+      {"Shift_JIS", "\x83\x66\x83\x42\x83\x58\x83\x4E.d88", "\x8F\x6F\x97\xCD"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    // A Windows name is UTF-16: bytes that are not UTF-8 name no file there.
+    if (OnWindows() && std::string(t.what) == "Shift_JIS") continue;
+    std::string container = Store(t.container, ReadFile(inputs_ / "disk.d88"));
+    ScratchDir dir;
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"-d", t.directory, container});
+    EXPECT_EQ(want.run.exitStatus, run.exitStatus);
+    EXPECT_EQ(want.run.out, run.out);
+    EXPECT_EQ(want.run.err, run.err);
+    EXPECT_EQ(want.files, ScratchDir::Contents(dir / t.directory));
+    // A name that is not there is named back byte for byte.
+    run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs_ / ("x" + t.container)});
+    EXPECT_EQ(std::string(kOpenFailure) + "zelvorin: cannot open " + inputs_ / ("x" + t.container) +
+                  ": No such file or directory\n",
+              run.err);
   }
 }
 
