@@ -82,12 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SelectForExtraction(image, 0);
   std::memset(disk, 0, sizeof disk);  // as at the start of a run
 
-  CHECK(LoadDisk(image, disk));
+  static SectorCount count;
+  count = SectorCount();
+  CHECK(LoadDisk(image, disk, &count));
+  CHECK(count.asked == kDiskSlots && count.read >= 0 && count.read <= count.asked);
   std::memcpy(loaded, disk, sizeof disk);
   CheckRecords(CaptureLines([](Output& output) { WriteRecords(disk, output); }));
 
   std::string fixedLines =
-      CaptureLines([](Output& output) { CHECK(WriteFixedExtracts(image, disk, output)); });
+      CaptureLines([](Output& output) { CHECK(WriteFixedExtracts(image, disk, output, &count)); });
+  CHECK(count.asked == kDiskSlots + 4 + 12 + 4 + 7 + 1 && count.read <= count.asked);
   CHECK(fixedLines ==
         "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
   for (const SectorRun& run : kFixedExtracts)

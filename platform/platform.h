@@ -65,6 +65,9 @@ bool SeekTo(std::FILE* file, int64_t offset);
 // Windows temporary directory (TMP, TEMP). nullptr with errno set.
 std::FILE* OpenUnnamedTemporary();
 
+// The directory OpenUnnamedTemporary makes its file in, for messages.
+const char* TemporaryDirectory();
+
 // An open directory that files are created in and renamed within.
 struct Directory {
   intptr_t handle;         // the POSIX descriptor; unused on Windows
@@ -78,8 +81,16 @@ void UseCurrentDirectory(Directory* directory);
 // false with errno set.
 bool MakeDirectories(const char* path, Directory* directory);
 
+// Opens path, an existing directory; false with errno set.
+bool OpenDirectory(const char* path, Directory* directory);
+
 // True if path names a directory (following links).
 bool IsDirectory(const char* path);
+
+// Calls visit with each name in directory (not "." and ".."), in no
+// particular order; false with errno set if it cannot be read.
+bool ListNames(const Directory& directory, void (*visit)(const char* name, void* context),
+               void* context);
 
 // A file opened for writing.
 using FileHandle = intptr_t;

@@ -1,4 +1,5 @@
 // The platform layer on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,9 +79,13 @@ bool SeekTo(std::FILE* file, int64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-std::FILE* OpenUnnamedTemporary() {
+const char* TemporaryDirectory() {
   const char* tmp = std::getenv("TMPDIR");
-  if (tmp == nullptr || *tmp == '\0') tmp = "/tmp";
+  return tmp == nullptr || *tmp == '\0' ? "/tmp" : tmp;
+}
+
+std::FILE* OpenUnnamedTemporary() {
+  const char* tmp = TemporaryDirectory();
   int fd = -1;
 #ifdef O_TMPFILE
   // Nameless from the start: nothing to remove, whatever ends the process.
@@ -111,6 +116,51 @@ void UseCurrentDirectory(Directory* directory) {
   directory->prefix[0] = '\0';
 }
 
+namespace {
+
+// directory's prefix for messages: path and a slash.
+void SetPrefix(const char* path, Directory* directory) {
+  size_t length = std::strlen(path);
+  bool slash = length > 0 && path[length - 1] == '/';
+  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
+}
+
+}  // namespace
+
+bool OpenDirectory(const char* path, Directory* directory) {
+  if (std::strlen(path) + 1 >= sizeof directory->prefix) {  // with the prefix's slash
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  directory->handle = fd;
+  SetPrefix(path, directory);
+  return true;
+}
+
+bool ListNames(const Directory& directory, void (*visit)(const char* name, void* context),
+               void* context) {
+  int handle = static_cast<int>(directory.handle);
+  int fd = handle == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);  // takes fd
+  if (dir == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  rewinddir(dir);  // the copy shares the original's position
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    visit(entry->d_name, context);
+  }
+  closedir(dir);
+  return true;
+}
+
 bool MakeDirectories(const char* path, Directory* directory) {
   char prefix[kMaxPath];
   size_t length = std::strlen(path);
@@ -128,15 +178,9 @@ bool MakeDirectories(const char* path, Directory* directory) {
     if (mkdir(prefix, 0777) != 0 && errno != EEXIST) mkdirError = errno;
     prefix[i] = kept;
   }
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (mkdirError != 0 && errno == ENOENT) errno = mkdirError;
-    return false;
-  }
-  directory->handle = fd;
-  bool slash = length > 0 && path[length - 1] == '/';
-  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
-  return true;
+  if (OpenDirectory(path, directory)) return true;
+  if (mkdirError != 0 && errno == ENOENT) errno = mkdirError;
+  return false;
 }
 
 bool IsDirectory(const char* path) {

@@ -194,6 +194,17 @@ int CanSeek(std::FILE* file) {
 
 bool SeekTo(std::FILE* file, int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0; }
 
+const char* TemporaryDirectory() {
+  static char directory[3 * (MAX_PATH + 1)];
+  wchar_t wide[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, wide);
+  if (length == 0 || length > MAX_PATH) return "";
+  if (length > 1 && (wide[length - 1] == L'\\' || wide[length - 1] == L'/')) wide[length - 1] = L'\0';
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, directory, sizeof directory, nullptr, nullptr) <= 0)
+    return "";
+  return directory;
+}
+
 std::FILE* OpenUnnamedTemporary() {
   wchar_t directory[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, directory);
@@ -233,6 +244,62 @@ void UseCurrentDirectory(Directory* directory) {
   directory->prefix[0] = '\0';
 }
 
+namespace {
+
+// directory's prefix for messages and paths: path and a slash.
+void SetPrefix(const char* path, Directory* directory) {
+  size_t length = std::strlen(path);
+  char last = length > 0 ? path[length - 1] : '/';
+  bool slash = last == '/' || last == '\\';
+  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
+}
+
+}  // namespace
+
+bool OpenDirectory(const char* path, Directory* directory) {
+  static wchar_t wide[kMaxPath];
+  if (std::strlen(path) + 1 >= sizeof directory->prefix) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!Widen(path, wide, kMaxPath)) return false;
+  DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    SetErrno(GetLastError());
+    return false;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  directory->handle = -1;
+  SetPrefix(path, directory);
+  return true;
+}
+
+bool ListNames(const Directory& directory, void (*visit)(const char* name, void* context),
+               void* context) {
+  static wchar_t pattern[kMaxPath];
+  if (!WidenIn(directory, "*", pattern, kMaxPath)) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;  // nothing in it
+    SetErrno(GetLastError());
+    return false;
+  }
+  do {
+    char name[3 * MAX_PATH];
+    if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, nullptr,
+                            nullptr) <= 0)
+      continue;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    visit(name, context);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return true;
+}
+
 bool MakeDirectories(const char* path, Directory* directory) {
   static wchar_t wide[kMaxPath];
   size_t length = std::strlen(path);
@@ -266,9 +333,7 @@ bool MakeDirectories(const char* path, Directory* directory) {
     return false;
   }
   directory->handle = -1;
-  char last = length > 0 ? path[length - 1] : '/';
-  bool slash = last == '/' || last == '\\';
-  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
+  SetPrefix(path, directory);
   return true;
 }
 

@@ -18,6 +18,14 @@ inline constexpr char kOpenFailure[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
+// What a program prints for a wrong command line: its usage line, the
+// reason, and where to find more.
+inline std::string UsageError(const std::string& program, const std::string& reason) {
+  const std::string operands = program == "zelvorin" ? " [d88file]\n" : " [-i N] d88file...\n";
+  return "Usage: " + program + operands + program + ": " + reason + "\nTry '" + program +
+         " --help' for more information.\n";
+}
+
 struct CommandFailure {
   const char* what;
   std::vector<std::string> args;

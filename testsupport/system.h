@@ -19,6 +19,9 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // True on Windows, where some cases expect the system's own wording.
 bool OnWindows();
 
+// path as the system gives it back: with backslashes on Windows.
+std::string SystemPath(const std::string& path);
+
 // $TMPDIR (or /tmp); the system's temporary directory on Windows.
 std::string TemporaryParent();
 // A new directory under parent; aborts if it cannot be made.

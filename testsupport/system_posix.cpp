@@ -16,6 +16,8 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 
 bool OnWindows() { return false; }
 
+std::string SystemPath(const std::string& path) { return path; }
+
 std::string TemporaryParent() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp != nullptr && *tmp ? tmp : "/tmp";

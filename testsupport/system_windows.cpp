@@ -14,6 +14,14 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 
 bool OnWindows() { return true; }
 
+std::string SystemPath(const std::string& path) {
+  std::string system = path;
+  for (char& c : system) {
+    if (c == '/') c = '\\';
+  }
+  return system;
+}
+
 std::string TemporaryParent() {
   wchar_t path[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, path);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/platform.h"
 #include "tool/standard_output.h"
 
 namespace {
@@ -31,6 +32,33 @@ bool ParseImageNumber(const char* text, int* index) {
   }
   *index = value;
   return true;
+}
+
+void DescribeOptionError(int option, const char* argument, int optionCharacter, char* text,
+                         int size) {
+  bool isLong = std::strncmp(argument, "--", 2) == 0;
+  int nameLength = static_cast<int>(std::strcspn(argument, "="));
+  // "--strict=yes": glibc returns '?' with optopt set, MinGW-w64 ':'; a
+  // value given with '=' is never missing.
+  bool valueGiven = argument[nameLength] == '=';
+  if (option == ':' && !(isLong && valueGiven)) {
+    if (isLong) {
+      std::snprintf(text, size, "option '%s' requires an argument", argument);
+    } else {
+      std::snprintf(text, size, "option requires an argument -- '%c'", optionCharacter);
+    }
+  } else if (isLong && optionCharacter != 0) {
+    std::snprintf(text, size, "option '%.*s' doesn't allow an argument", nameLength, argument);
+  } else if (isLong) {
+    std::snprintf(text, size, "unrecognized option '%s'", argument);
+  } else {
+    std::snprintf(text, size, "invalid option -- '%c'", optionCharacter);
+  }
+}
+
+void PrintUsageError(const char* program, const char* usageLine, const char* reason) {
+  platform::PrintError("%s%s: %s\nTry '%s --help' for more information.\n", usageLine, program,
+                       reason, program);
 }
 
 int PrintVersion(const char* program) {

@@ -12,6 +12,19 @@ bool IsSinglePath(int argc, char** argv);
 // anything else; a number too large for any container becomes 1,000,000.
 bool ParseImageNumber(const char* text, int* index);
 
+// What getopt_long's return of ':' or '?' means, as GNU tools say it, from
+// the option's argument (argv[optind - 1]) and optopt: "unrecognized option
+// '--verbose'", "invalid option -- 'C'", "option requires an argument --
+// 'i'", "option '--image' requires an argument", "option '--strict'
+// doesn't allow an argument". Takes an optstring that starts with ':'.
+void DescribeOptionError(int option, const char* argument, int optionCharacter, char* text,
+                         int size);
+
+// Says on standard error that the command line is wrong: usageLine
+// ("Usage: ...\n"), "PROGRAM: REASON", then "Try 'PROGRAM --help' for
+// more information.", in one write.
+void PrintUsageError(const char* program, const char* usageLine, const char* reason);
+
 // Writes "PROGRAM VERSION" on standard output; the exit status.
 int PrintVersion(const char* program);
 

@@ -96,6 +96,9 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     EXPECT_EQ(Files{}, got.files);
   }
   EXPECT_EQ(version, RunFresh({"--version"}).run.out);
+}
+
+TEST_F(CommandLineTest, HelpOnStandardOutputThatCannotBeWritten) {
   if (FullDevice().empty()) GTEST_SKIP() << "no /dev/full on Windows";
   RunOptions full;
   full.stdoutPath = FullDevice();
@@ -125,6 +128,9 @@ TEST_F(CommandLineTest, InputsThatCannotSeek) {
   Outcome want = Reference();
   Store("empty.d88", {});
   Outcome wantEmpty = Reference("empty.d88");
+  wantEmpty.run.err =
+      "zelvorin: warning: standard input holds no disk image (no complete header): every file "
+      "is zero-filled\n";
 
   RunOptions regularStdin;
   regularStdin.stdinPath = inputs_ / "disk.d88";
@@ -170,7 +176,8 @@ TEST_F(CommandLineTest, InputThatCannotBeCopied) {
   EXPECT_EQ(1, got.run.exitStatus);
   EXPECT_EQ("", got.run.out);
   EXPECT_EQ(std::string(kOpenFailure) +
-                "zelvorin: cannot open standard input: No such file or directory\n",
+                "zelvorin: cannot copy standard input to a temporary file in " +
+                SystemPath(inputs_ / "missing") + ": No such file or directory\n",
             got.run.err);
   EXPECT_EQ(Files{}, got.files);
 }
@@ -257,8 +264,6 @@ TEST_F(CommandLineTest, ImageOption) {
     std::string err;
   } failures[] = {
       {{"-i", "2", chain}, "zelvorin: no image 2 in " + chain + ", which holds 2 images (0-1)\n"},
-      {{"-i", "x", chain}, "zelvorin: no image x in " + chain + ", which holds 2 images (0-1)\n"},
-      {{"-i", "-1", chain}, "zelvorin: no image -1 in " + chain + ", which holds 2 images (0-1)\n"},
       {{"-i", "4294967296", chain},
        "zelvorin: no image 4294967296 in " + chain + ", which holds 2 images (0-1)\n"},
       {{"-i", "1", inputs_ / "first.d88"},

@@ -10,9 +10,10 @@ namespace {
 
 unsigned char copyBuffer[64 * 1024];
 
-// Copies the rest of in into a new unnamed temporary file and rewinds it;
-// the copy, or nullptr with errno set.
-std::FILE* CopyToUnnamedFile(std::FILE* in) {
+// Copies the rest of in into a new unnamed temporary file; the copy, or
+// nullptr with errno set and *copyFailed true unless reading in failed.
+std::FILE* CopyToUnnamedFile(std::FILE* in, bool* copyFailed) {
+  *copyFailed = true;
   std::FILE* copy = platform::OpenUnnamedTemporary();
   if (copy == nullptr) return nullptr;
   // The window reads unbuffered; this copy writes through stdio's buffer.
@@ -21,8 +22,12 @@ std::FILE* CopyToUnnamedFile(std::FILE* in) {
     size_t got = std::fread(copyBuffer, 1, sizeof copyBuffer, in);
     if (got > 0 && std::fwrite(copyBuffer, 1, got, copy) != got) break;
     if (got < sizeof copyBuffer) {
-      if (std::ferror(in)) break;
+      if (std::ferror(in)) {
+        *copyFailed = false;
+        break;
+      }
       if (std::fflush(copy) != 0) break;
+      *copyFailed = false;
       return copy;
     }
   }
@@ -38,7 +43,18 @@ const char* ShownInputName(const char* path) {
   return std::strcmp(path, "-") == 0 ? "standard input" : path;
 }
 
-bool OpenContainer(DiskImage& image, const char* path) {
+void ReportOpenFailure(const char* program, const char* path, bool copyFailed) {
+  const char* reason = std::strerror(errno);
+  if (copyFailed) {
+    platform::PrintError("%s: cannot copy %s to a temporary file in %s: %s\n", program,
+                         ShownInputName(path), platform::TemporaryDirectory(), reason);
+  } else {
+    platform::PrintError("%s: cannot open %s: %s\n", program, ShownInputName(path), reason);
+  }
+}
+
+bool OpenContainer(DiskImage& image, const char* path, bool* copyFailed) {
+  *copyFailed = false;
   bool standardInput = std::strcmp(path, "-") == 0;
   std::FILE* in =
       standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
@@ -47,7 +63,7 @@ bool OpenContainer(DiskImage& image, const char* path) {
   // The reader reads a seekable input itself, from its first byte.
   if (seekable == 1) return image.OpenStream(in);
   // Only an input that cannot seek is copied; any other failure is final.
-  std::FILE* copy = seekable == 0 ? CopyToUnnamedFile(in) : nullptr;
+  std::FILE* copy = seekable == 0 ? CopyToUnnamedFile(in, copyFailed) : nullptr;
   int error = errno;
   std::fclose(in);
   errno = error;

@@ -7,10 +7,16 @@
 // Opens the container at path ("-": standard input) in image. The reader
 // seeks all over a container, so an input that cannot be read by seeking
 // (a pipe, FIFO, socket or terminal) is first copied whole into an unnamed
-// temporary file under $TMPDIR (or /tmp), and the reader opens that: the
-// result is the same as for a regular file with the same bytes. False, with
-// errno set, if the input cannot be opened, read whole or copied.
-bool OpenContainer(DiskImage& image, const char* path);
+// temporary file (platform::OpenUnnamedTemporary), and the reader opens
+// that: the result is the same as for a regular file with the same bytes.
+// False, with errno set, if the input cannot be opened or read whole, or
+// copied (then *copyFailed is true).
+bool OpenContainer(DiskImage& image, const char* path, bool* copyFailed);
+
+// Says on standard error why OpenContainer failed, with errno as it left
+// it: "PROGRAM: cannot open PATH: REASON", or "PROGRAM: cannot copy PATH
+// to a temporary file in DIR: REASON".
+void ReportOpenFailure(const char* program, const char* path, bool copyFailed);
 
 // How messages name the input: "standard input" for "-", else the path.
 const char* ShownInputName(const char* path);

@@ -4,36 +4,50 @@
 
 #include "tool/disk_geometry.h"
 #include "tool/extraction_plan.h"
+#include "tool/record_names.h"
 #include "tool/record_scan.h"
 
-bool LoadDisk(DiskImage& image, unsigned char* disk) {
-  for (int t = 0; t < kDiskTracks; ++t) ReadRun(image, LoadRun(t), disk + t * kTrackBytes);
+namespace {
+
+// ReadRun, counting the run's sectors and those it read whole.
+void CountedRead(DiskImage& image, const SectorRun& run, unsigned char* buffer,
+                 SectorCount* count) {
+  count->asked += (run.bytes + kSectorBytes - 1) / kSectorBytes;
+  count->read += ReadRun(image, run, buffer) / kSectorBytes;
+}
+
+}  // namespace
+
+bool LoadDisk(DiskImage& image, unsigned char* disk, SectorCount* count) {
+  for (int t = 0; t < kDiskTracks; ++t) CountedRead(image, LoadRun(t), disk + t * kTrackBytes, count);
   return image.GetReadError() == 0;
 }
 
-void WriteRecords(const unsigned char* disk, Output& output) {
+int WriteRecords(const unsigned char* disk, Output& output) {
   int records = 0;
   for (int slot = 0; slot < kDiskSlots; ++slot) {
     int offset = slot * kSectorBytes;
     int length = MeasureRecord(disk, kDiskBytes, offset);
     if (length == 0) continue;
     char name[16];
-    std::snprintf(name, sizeof name, "ZD%03d", records++);
+    FormatRecordName(records++, name, sizeof name);
     output.PrintLine("%5s trk=%02d sec=%2d size=%4d\n", name, slot / kSectorsPerTrack + 1,
                      slot % kSectorsPerTrack + 1, length);
     output.WriteFile(name, disk + offset, length);
   }
+  return records;
 }
 
-bool WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output) {
+bool WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output,
+                        SectorCount* count) {
   for (const SectorRun& run : kFixedExtracts) {
-    ReadRun(image, run, disk);
+    CountedRead(image, run, disk, count);
     if (image.GetReadError() != 0) return false;
     output.PrintLine("%s\n", run.name);
     output.WriteFile(run.name, disk, run.bytes);
   }
 
-  ReadRun(image, kShortRecordSector, disk);
+  CountedRead(image, kShortRecordSector, disk, count);
   if (image.GetReadError() != 0) return false;
   for (int i = 0; i < kShortRecords; ++i) {
     char name[16];

@@ -19,9 +19,7 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: zelvorin-info [-i N] d88file...\n"
-    "Try 'zelvorin-info --help' for more information.\n";
+const char kUsageLine[] = "Usage: zelvorin-info [-i N] d88file...\n";
 
 const char kHelp[] =
     "Usage: zelvorin-info [OPTION]... D88FILE...\n"
@@ -34,18 +32,20 @@ const char kHelp[] =
     "      --version  show the version and exit\n"
     "\n"
     "Exit status: 0 if every container's image holds everything zelvorin reads;\n"
-    "2 if something is missing or short; 1 if a container cannot be opened or\n"
-    "read, on a wrong command line, or if standard output cannot be written.\n";
+    "2 if something is missing or short, or a container does not hold image N;\n"
+    "1 if a container cannot be opened or read, on a wrong command line, or if\n"
+    "standard output cannot be written.\n";
 
 DiskImage image;
 
 // The report on one container; its exit status (0, 1 or 2).
 int Report(const char* path, int index) {
-  if (!OpenContainer(image, path)) {
+  bool copyFailed;
+  if (!OpenContainer(image, path, &copyFailed)) {
     int error = errno;
     std::fflush(stdout);  // keep the order of both streams on a terminal
-    platform::PrintError("zelvorin-info: cannot open %s: %s\n", ShownInputName(path),
-                         std::strerror(error));
+    errno = error;
+    ReportOpenFailure("zelvorin-info", path, copyFailed);
     return 1;
   }
   if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
@@ -90,26 +90,30 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, kVersionOption},
         {nullptr, 0, nullptr, 0},
     };
-    opterr = 0;
-    bool help = false, version = false, usage = false;
-    for (int option; (option = getopt_long(argc, argv, "i:", kLongOptions, nullptr)) != -1;) {
+    opterr = 0;  // the reason is said here, between the usage lines
+    bool help = false, version = false;
+    char reason[256] = "";  // the first thing wrong with the command line
+    for (int option; (option = getopt_long(argc, argv, ":i:", kLongOptions, nullptr)) != -1;) {
       if (option == 'i') {
-        usage = usage || !ParseImageNumber(optarg, &index);
+        if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
+          std::snprintf(reason, sizeof reason, "invalid image number '%s'", optarg);
       } else if (option == kHelpOption) {
         help = true;
       } else if (option == kVersionOption) {
         version = true;
-      } else {
-        usage = true;
+      } else if (reason[0] == '\0') {
+        DescribeOptionError(option, argv[optind - 1], optopt, reason, sizeof reason);
       }
     }
+    bool usage = reason[0] != '\0';
     if (help && !usage) {
       PrintTo(stdout, "%s", kHelp);
       return FlushStandardOutput("zelvorin-info") ? 0 : 1;
     }
     if (version && !usage) return PrintVersion("zelvorin-info");
-    if (usage || optind == argc) {
-      platform::PrintError("%s", kUsage);
+    if (!usage && optind == argc) std::snprintf(reason, sizeof reason, "missing container");
+    if (reason[0] != '\0') {
+      PrintUsageError("zelvorin-info", kUsageLine, reason);
       return 1;
     }
     first = optind;

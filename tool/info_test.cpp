@@ -36,10 +36,6 @@ std::string StandardTrackLines(int from, int to) {
   return lines;
 }
 
-const char kUsage[] =
-    "Usage: zelvorin-info [-i N] d88file...\n"
-    "Try 'zelvorin-info --help' for more information.\n";
-
 class InfoTest : public ::testing::Test {
  protected:
   RunResult RunOn(const Bytes& container) {
@@ -229,15 +225,26 @@ TEST_F(InfoTest, Failures) {
   ExpectCommandFailures(
       dir_.path(), ZELVORIN_INFO_PATH,
       {
-          {"no argument", {}, kUsage},
-          {"an unknown option", {"-x", "a"}, kUsage},
-          {"an image that is not a number", {"-i", "1x", "a"}, kUsage},
-          {"options but no container", {"-i", "1"}, kUsage},
+          {"no argument", {}, UsageError("zelvorin-info", "missing container")},
+          {"an unknown option", {"-x", "a"}, UsageError("zelvorin-info", "invalid option -- 'x'")},
+          {"an unknown long option", {"--bogus", "a"},
+           UsageError("zelvorin-info", "unrecognized option '--bogus'")},
+          {"an option without its value", {"a", "-i"},
+           UsageError("zelvorin-info", "option requires an argument -- 'i'")},
+          // Checked before anything is opened, in the words zelvorin uses.
+          {"an image that is not a number", {"-i", "1x", "missing.d88"},
+           UsageError("zelvorin-info", "invalid image number '1x'")},
+          {"an empty image number", {"-i", "", "missing.d88"},
+           UsageError("zelvorin-info", "invalid image number ''")},
+          {"options but no container", {"-i", "1"}, UsageError("zelvorin-info", "missing container")},
           {"missing",
            {"missing.d88"},
            "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
           {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
       });
+}
+
+TEST_F(InfoTest, StandardOutputThatCannotBeWritten) {
   if (FullDevice().empty()) GTEST_SKIP() << "no /dev/full on Windows";
   WriteFile(dir_ / "disk.d88", Build(StandardDisk()));
   RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"disk.d88"}, FullDevice());

@@ -16,6 +16,7 @@
 #include "tool/extraction_check.h"
 #include "tool/extraction_plan.h"
 #include "tool/output.h"
+#include "tool/run_warnings.h"
 #include "tool/standard_output.h"
 
 namespace {
@@ -25,9 +26,7 @@ const char kOpenFailure[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n";
 
-const char kUsage[] =
-    "Usage: zelvorin [d88file]\n"
-    "Try 'zelvorin --help' for more information.\n";
+const char kUsageLine[] = "Usage: zelvorin [d88file]\n";
 
 const char kHelp[] =
     "Usage: zelvorin [OPTION]... D88FILE\n"
@@ -39,14 +38,17 @@ const char kHelp[] =
     "  -d, --directory=DIR  write the files into DIR, made with its parents if\n"
     "                       missing, instead of the current directory\n"
     "  -i, --image=N        extract image N of the container (0-based; default 0)\n"
+    "  -t, --list           print the lines a run would print; write nothing\n"
     "      --strict         write nothing if a sector the run reads is missing or\n"
     "                       short; say which on standard error\n"
+    "  -q, --quiet          print no warnings (an image that is not there, sectors\n"
+    "                       not read, record files of another disk in DIR)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 if every file and line was written; 1 on a wrong command line,\n"
-    "a container that cannot be opened or read, or an output that cannot be\n"
-    "written; 2 if --strict finds sectors missing or short.\n";
+    "a container that cannot be opened or read, an image N it does not hold, or an\n"
+    "output that cannot be written; 2 if --strict finds sectors missing or short.\n";
 
 unsigned char disk[kDiskBytes];
 
@@ -55,6 +57,9 @@ struct Options {
   const char* directory = nullptr;  // nullptr: the current directory
   const char* image = nullptr;      // as given; nullptr: image 0, unchecked
   bool strict = false;
+  bool quiet = false;
+  bool list = false;
+  char reason[256] = "";  // what is wrong with the command line
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
@@ -68,20 +73,28 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   static const option kLongOptions[] = {
       {"directory", required_argument, nullptr, 'd'},
       {"image", required_argument, nullptr, 'i'},
+      {"list", no_argument, nullptr, 't'},
+      {"quiet", no_argument, nullptr, 'q'},
       {"strict", no_argument, nullptr, kStrict},
       {"help", no_argument, nullptr, kHelpOption},
       {"version", no_argument, nullptr, kVersionOption},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;  // a wrong command line gets the usage text alone
+  opterr = 0;  // the reason is said here, between the usage lines
   Parsed parsed = Parsed::kRun;
-  for (int option; (option = getopt_long(argc, argv, "d:i:", kLongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":d:i:qt", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'd':
         options->directory = optarg;
         break;
       case 'i':
         options->image = optarg;
+        break;
+      case 'q':
+        options->quiet = true;
+        break;
+      case 't':
+        options->list = true;
         break;
       case kStrict:
         options->strict = true;
@@ -93,11 +106,27 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
         if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
         break;
       default:
+        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
+                            sizeof options->reason);
         return Parsed::kUsage;
     }
   }
   if (parsed != Parsed::kRun) return parsed;
-  if (argc - optind != 1) return Parsed::kUsage;
+  int index;
+  if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
+    std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",
+                  options->image);
+    return Parsed::kUsage;
+  }
+  if (argc - optind != 1) {
+    if (argc == optind) {
+      std::snprintf(options->reason, sizeof options->reason, "missing container");
+    } else {
+      std::snprintf(options->reason, sizeof options->reason, "extra operand '%s'",
+                    argv[optind + 1]);
+    }
+    return Parsed::kUsage;
+  }
   options->path = argv[optind];
   return Parsed::kRun;
 }
@@ -111,8 +140,9 @@ int ReportReadFailure(const DiskImage& image, const char* path) {
 // Image index of the command line; -1 after saying why there is none.
 int ChooseImage(const DiskImage& image, const Options& options) {
   if (options.image == nullptr) return 0;  // as always, even with no image
-  int index;
-  if (ParseImageNumber(options.image, &index) && index < image.GetImageCount()) return index;
+  int index = 0;
+  ParseImageNumber(options.image, &index);  // checked with the command line
+  if (index < image.GetImageCount()) return index;
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   platform::PrintError("zelvorin: no image %s in %s, which holds %s\n", options.image,
@@ -125,7 +155,7 @@ int ChooseImage(const DiskImage& image, const Options& options) {
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
   platform::UseBinaryStandardStreams();
-  Options options;
+  static Options options;
   switch (ParseCommandLine(argc, argv, &options)) {
     case Parsed::kHelp:
       PrintTo(stdout, "%s", kHelp);
@@ -133,7 +163,7 @@ int main(int argc, char** argv) {
     case Parsed::kVersion:
       return PrintVersion("zelvorin");
     case Parsed::kUsage:
-      platform::PrintError("%s", kUsage);
+      PrintUsageError("zelvorin", kUsageLine, options.reason);
       return 1;
     case Parsed::kRun:
       break;
@@ -144,18 +174,19 @@ int main(int argc, char** argv) {
   platform::RemoveOnInterrupt();
 
   DiskImage image;
-  if (!OpenContainer(image, options.path)) {
+  bool copyFailed;
+  if (!OpenContainer(image, options.path, &copyFailed)) {
     int error = errno;
     platform::PrintError("%s", kOpenFailure);
-    platform::PrintError("zelvorin: cannot open %s: %s\n", ShownInputName(options.path),
-                         std::strerror(error));
+    errno = error;
+    ReportOpenFailure("zelvorin", options.path, copyFailed);
     return 1;
   }
   int index = ChooseImage(image, options);
   if (index < 0) return 1;
   // A failed selection is not examined: every read then fails and the
   // files are written from the zeroed buffer.
-  SelectForExtraction(image, index);
+  bool selected = SelectForExtraction(image, index);
   if (options.strict && !CheckExtraction(image, index, nullptr)) {
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
     CheckExtraction(image, index, stderr);
@@ -165,19 +196,27 @@ int main(int argc, char** argv) {
   }
   if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
 
+  // A listing makes no directory; it warns of one that is there already.
   static platform::Directory directory;
   platform::UseCurrentDirectory(&directory);
-  if (options.directory != nullptr && !platform::MakeDirectories(options.directory, &directory)) {
+  bool directoryThere = true;
+  if (options.directory != nullptr && options.list) {
+    directoryThere = platform::OpenDirectory(options.directory, &directory);
+  } else if (options.directory != nullptr &&
+             !platform::MakeDirectories(options.directory, &directory)) {
     platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
                          std::strerror(errno));
     return 1;
   }
 
-  static Output output(stdout, &directory);
-  if (!LoadDisk(image, disk)) return ReportReadFailure(image, options.path);
-  WriteRecords(disk, output);
-  bool readAll = WriteFixedExtracts(image, disk, output);
+  static Output output(stdout, &directory, options.list);
+  RunFindings findings = {options.path, index, image.GetImageCount(), selected, {}, 0,
+                          directoryThere ? &directory : nullptr, options.directory};
+  if (!LoadDisk(image, disk, &findings.sectors)) return ReportReadFailure(image, options.path);
+  findings.records = WriteRecords(disk, output);
+  bool readAll = WriteFixedExtracts(image, disk, output, &findings.sectors);
   bool written = output.Finish();
   if (!readAll) return ReportReadFailure(image, options.path);
+  if (!options.quiet) PrintRunWarnings(findings);
   return written ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
-Output::Output(std::FILE* lines, const platform::Directory* directory)
-    : lines_(lines), pid_(platform::ProcessId()) {
+Output::Output(std::FILE* lines, const platform::Directory* directory, bool listOnly)
+    : lines_(lines), listOnly_(listOnly), pid_(platform::ProcessId()) {
   if (directory != nullptr) {
     directory_ = *directory;
   } else {
@@ -27,6 +27,7 @@ void Output::PrintLine(const char* format, ...) {
 }
 
 void Output::WriteFile(const char* name, const unsigned char* data, int length) {
+  if (listOnly_) return;
   if (!Replace(name, data, length)) {
     filesFailed_ = true;
     ReportFailure(directory_.prefix, name, errno);

@@ -21,7 +21,9 @@ class Output {
  public:
   // Lines go to lines (standard output in the tool); files into directory
   // (nullptr: the current one), whose prefix messages show ("" or "DIR/").
-  explicit Output(std::FILE* lines, const platform::Directory* directory = nullptr);
+  // A listing (listOnly) prints the lines and writes no file.
+  explicit Output(std::FILE* lines, const platform::Directory* directory = nullptr,
+                  bool listOnly = false);
 
   // printf to the lines stream.
   void PrintLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -40,6 +42,7 @@ class Output {
 
   std::FILE* lines_;
   platform::Directory directory_;
+  bool listOnly_;
   long pid_;  // in every temporary name; asked once, not once a file
   char temporary_[platform::kMaxPath];
   int linesError_ = 0;  // errno of the first failed line, if any

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,10 +18,6 @@ namespace {
 
 using namespace testsupport;
 using Files = std::map<std::string, std::string>;
-
-const char kUsage[] =
-    "Usage: zelvorin [d88file]\n"
-    "Try 'zelvorin --help' for more information.\n";
 
 const char kFixedLines[] =
     "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\n"
@@ -148,11 +145,29 @@ TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
   ExpectCommandFailures(
       dir_.path(), ZELVORIN_PATH,
       {
-          {"no argument", {}, kUsage},
-          {"two arguments", {"a.d88", "b.d88"}, kUsage},
-          {"an unknown option", {"--bogus", "a.d88"}, kUsage},
-          {"an option without its value", {"a.d88", "-d"}, kUsage},
-          {"options but no container", {"--strict", "-d", "out"}, kUsage},
+          {"no argument", {}, UsageError("zelvorin", "missing container")},
+          {"two arguments", {"a.d88", "b.d88"}, UsageError("zelvorin", "extra operand 'b.d88'")},
+          {"three, with an option", {"-q", "a.d88", "b.d88", "c.d88"},
+           UsageError("zelvorin", "extra operand 'b.d88'")},
+          {"an unknown long option", {"--verbose", "a.d88"},
+           UsageError("zelvorin", "unrecognized option '--verbose'")},
+          {"an unknown option", {"-C", "out", "a.d88"},
+           UsageError("zelvorin", "invalid option -- 'C'")},
+          {"an option without its value", {"a.d88", "-d"},
+           UsageError("zelvorin", "option requires an argument -- 'd'")},
+          {"a long option without its value", {"a.d88", "--image"},
+           UsageError("zelvorin", "option '--image' requires an argument")},
+          {"a value for a flag", {"--strict=yes", "a.d88"},
+           UsageError("zelvorin", "option '--strict' doesn't allow an argument")},
+          {"options but no container", {"--strict", "-d", "out"},
+           UsageError("zelvorin", "missing container")},
+          // An image number is checked before anything is opened.
+          {"an image that is not a number", {"-i", "abc", "missing.d88"},
+           UsageError("zelvorin", "invalid image number 'abc'")},
+          {"an empty image number", {"--image=", "missing.d88"},
+           UsageError("zelvorin", "invalid image number ''")},
+          {"a negative image number", {"-i", "-1", "missing.d88"},
+           UsageError("zelvorin", "invalid image number '-1'")},
           {"missing file",
            {"missing.d88"},
            std::string(kOpenFailure) +
@@ -171,7 +186,10 @@ TEST_F(ZelvorinTest, ContainerWithoutImagesGivesZeroFiles) {
     bytes.resize(length);
     RunResult run = RunOn(bytes);
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ(
+        "zelvorin: warning: disk.d88 holds no disk image (no complete header): every file is "
+        "zero-filled\n",
+        run.err);
     EXPECT_EQ(kFixedLines, run.out);
     Files want = {{"VOICE.BIN", std::string(1024, '\0')},
                   {"DRIVER1.BIN", std::string(3072, '\0')},
@@ -277,7 +295,11 @@ TEST_F(ZelvorinTest, RealDisks) {
     std::string path = std::string(REALDISKS_DIR) + "/" + name;
     RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {path});
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ("", run.err);
+    // Cut in track index 79: its sectors 2-16 are not read.
+    std::string truncated = "zelvorin: warning: 15 of 1308 sectors not read (missing or short): "
+                            "the files hold stale bytes there; 'zelvorin-info " + path +
+                            "' tells which\n";
+    EXPECT_EQ(std::strstr(name, "truncated") ? truncated : "", run.err);
     EXPECT_EQ(kFixedLines, run.out);
     Files files = dir.Files();
     EXPECT_EQ(9u, files.size());

@@ -1,0 +1,69 @@
+#include "tool/run_warnings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tool/container_input.h"
+#include "tool/record_names.h"
+
+namespace {
+
+// The record files of a directory at or past a run's count.
+struct Surplus {
+  int from;  // this run's count
+  int files = 0;
+  int lowest = 0, highest = 0;
+};
+
+void NoteRecordName(const char* name, void* context) {
+  Surplus* surplus = static_cast<Surplus*>(context);
+  int number;
+  if (!ParseRecordName(name, &number) || number < surplus->from) return;
+  if (surplus->files == 0 || number < surplus->lowest) surplus->lowest = number;
+  if (surplus->files == 0 || number > surplus->highest) surplus->highest = number;
+  ++surplus->files;
+}
+
+}  // namespace
+
+void PrintRunWarnings(const RunFindings& findings) {
+  if (!findings.selected) {
+    if (findings.imageCount == 0) {
+      platform::PrintError(
+          "zelvorin: warning: %s holds no disk image (no complete header): every file is "
+          "zero-filled\n",
+          ShownInputName(findings.path));
+    } else {
+      platform::PrintError(
+          "zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n",
+          findings.index, ShownInputName(findings.path));
+    }
+  } else if (findings.sectors.read < findings.sectors.asked) {
+    platform::PrintError(
+        "zelvorin: warning: %d of %d sectors not read (missing or short): the files hold "
+        "stale bytes there; 'zelvorin-info %s' tells which\n",
+        findings.sectors.asked - findings.sectors.read, findings.sectors.asked, findings.path);
+  }
+
+  if (findings.directory == nullptr) return;
+  Surplus surplus;
+  surplus.from = findings.records;
+  if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus) || surplus.files == 0)
+    return;
+  char range[32];
+  if (surplus.lowest == surplus.highest) {
+    FormatRecordName(surplus.lowest, range, sizeof range);
+  } else {
+    char highest[16];
+    FormatRecordName(surplus.lowest, range, sizeof range);
+    FormatRecordName(surplus.highest, highest, sizeof highest);
+    std::strncat(range, "-", sizeof range - std::strlen(range) - 1);
+    std::strncat(range, highest, sizeof range - std::strlen(range) - 1);
+  }
+  const char* where = findings.directoryName != nullptr ? findings.directoryName : "the current directory";
+  platform::PrintError(
+      "zelvorin: warning: %s holds %s (%d file%s) beyond this run's %d record%s: not of this "
+      "disk; nothing was deleted\n",
+      where, range, surplus.files, surplus.files == 1 ? "" : "s", findings.records,
+      findings.records == 1 ? "" : "s");
+}

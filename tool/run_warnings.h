@@ -1,0 +1,28 @@
+// The warnings zelvorin prints after a run, each one line beginning
+// "zelvorin: warning:": they never change standard output, the files or
+// the exit status, and -q silences them.
+#ifndef ZELVORIN_TOOL_RUN_WARNINGS_H_
+#define ZELVORIN_TOOL_RUN_WARNINGS_H_
+
+#include "platform/platform.h"
+#include "tool/extraction.h"
+
+// What a run found that its files do not show.
+struct RunFindings {
+  const char* path;       // the container as given ("-": standard input)
+  int index;              // the image read
+  int imageCount;         // images in the container
+  bool selected;          // the image could be selected
+  SectorCount sectors;    // the run's own reads: load, fixed extracts, short records
+  int records;            // data records of this run
+  const platform::Directory* directory;  // where the files go; nullptr: none there yet
+  const char* directoryName;             // as given with -d; nullptr: the current one
+};
+
+// Prints the warnings: an image that is not there (every file zero-filled),
+// sectors that were not read (the files hold stale bytes there), and
+// record files in the directory numbered at or past this run's count
+// (left from another disk; nothing is deleted).
+void PrintRunWarnings(const RunFindings& findings);
+
+#endif  // ZELVORIN_TOOL_RUN_WARNINGS_H_
