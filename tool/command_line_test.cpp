@@ -306,6 +306,110 @@ TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
   EXPECT_EQ(0, RunFresh({damaged}).run.exitStatus);
 }
 
+// Warnings come after the run, one line each, and change nothing else.
+TEST_F(CommandLineTest, WarningsAfterTheRun) {
+  Image image = MarkedDisk("DAMAGED");
+  image.tracks[79].sectors.erase(image.tracks[79].sectors.begin() + 13);  // R 14
+  std::string damaged = Store("damaged.d88", Build(image));
+  Outcome quiet = RunFresh({"-q", damaged});
+  EXPECT_EQ(0, quiet.run.exitStatus);
+  EXPECT_EQ("", quiet.run.err);
+  Outcome warned = RunFresh({damaged});
+  EXPECT_EQ(quiet.run.out, warned.run.out);
+  EXPECT_EQ(quiet.files, warned.files);
+  EXPECT_EQ(0, warned.run.exitStatus);
+  // The load stops at R 14 of track index 79: R 14-16 are not read.
+  EXPECT_EQ("zelvorin: warning: 3 of 1308 sectors not read (missing or short): the files hold "
+            "stale bytes there; 'zelvorin-info " + damaged + "' tells which\n",
+            warned.run.err);
+
+  // A fixed extract that is not read whole counts too: the load of track
+  // index 77 stops at R 3 (14 sectors), and VOICE.BIN's last sector is
+  // short. Standard input is named as a run of zelvorin-info takes it.
+  Image voice = MarkedDisk("VOICE");
+  At(voice, 77, 3).data.resize(255);  // VOICE.BIN's last sector, short
+  RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  Bytes bytes = Build(voice);
+  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  EXPECT_EQ("zelvorin: warning: 15 of 1308 sectors not read (missing or short): the files hold "
+            "stale bytes there; 'zelvorin-info -' tells which\n",
+            RunFresh({"-"}, pipe).run.err);
+}
+
+// Record files numbered at or past this run's count are another disk's.
+TEST_F(CommandLineTest, WarnsOfRecordFilesOfAnotherDisk) {
+  Outcome want = Reference();  // one record: ZD000
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string err;
+  } cases[] = {
+      {"none beyond", {"ZD000", "ZD0001", "ZD01", "ZD001x", "zd001", "ZV005"}, ""},
+      {"one", {"ZD001"},
+       "zelvorin: warning: the current directory holds ZD001 (1 file) beyond this run's 1 "
+       "record: not of this disk; nothing was deleted\n"},
+      {"a range with a gap", {"ZD002", "ZD1000", "ZD005"},
+       "zelvorin: warning: the current directory holds ZD002-ZD1000 (3 files) beyond this "
+       "run's 1 record: not of this disk; nothing was deleted\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ScratchDir dir;
+    Files before;
+    for (const std::string& name : t.names) {
+      WriteFile(dir / name, {'o'});
+      before[name] = "o";
+    }
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(want.run.out, run.out);
+    EXPECT_EQ(t.err, run.err);
+    Files files = want.files;
+    for (const auto& [name, bytes] : before) files.insert({name, bytes});  // kept
+    EXPECT_EQ(files, dir.Files());
+    EXPECT_EQ("", RunProgram(dir.path(), ZELVORIN_PATH, {"--quiet", inputs_ / "disk.d88"}).err);
+  }
+  // With -d the directory is named as given.
+  ScratchDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "out"));
+  WriteFile(dir / "out/ZD001", {'o'});
+  EXPECT_EQ("zelvorin: warning: out holds ZD001 (1 file) beyond this run's 1 record: not of "
+            "this disk; nothing was deleted\n",
+            RunProgram(dir.path(), ZELVORIN_PATH, {"-d", "out", inputs_ / "disk.d88"}).err);
+}
+
+// A listing prints exactly a run's lines and writes nothing.
+TEST_F(CommandLineTest, ListingWritesNothing) {
+  Outcome want = Reference();
+  for (std::vector<std::string> args : {std::vector<std::string>{"-t"}, {"--list", "-d", "out"},
+                                        {"--strict", "-t", "-d", "a/b"}}) {
+    SCOPED_TRACE(args[0]);
+    args.push_back(inputs_ / "disk.d88");
+    Outcome got = RunFresh(args);
+    EXPECT_EQ(0, got.run.exitStatus);
+    EXPECT_EQ(want.run.out, got.run.out);
+    EXPECT_EQ("", got.run.err);
+    EXPECT_EQ(Files{}, got.files);
+  }
+  // It still checks with --strict, and warns of what a run would leave.
+  Image image = MarkedDisk("DAMAGED");
+  At(image, 76, 4).r = 49;
+  std::string damaged = Store("damaged.d88", Build(image));
+  Outcome strict = RunFresh({"--strict", damaged});
+  Outcome listed = RunFresh({"-t", "--strict", damaged});
+  EXPECT_EQ(2, listed.run.exitStatus);
+  EXPECT_EQ(strict.run.err, listed.run.err);
+  ScratchDir dir;
+  WriteFile(dir / "ZD001", {'o'});
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"-t", inputs_ / "disk.d88"});
+  EXPECT_EQ(want.run.out, run.out);
+  EXPECT_EQ("zelvorin: warning: the current directory holds ZD001 (1 file) beyond this run's 1 "
+            "record: not of this disk; nothing was deleted\n",
+            run.err);
+  EXPECT_EQ((Files{{"ZD001", "o"}}), dir.Files());
+}
+
 // Existing names are replaced by regular files, never written through.
 TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
   Outcome want = Reference();

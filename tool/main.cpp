@@ -155,7 +155,7 @@ int ChooseImage(const DiskImage& image, const Options& options) {
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
   platform::UseBinaryStandardStreams();
-  static Options options;
+  Options options;
   switch (ParseCommandLine(argc, argv, &options)) {
     case Parsed::kHelp:
       PrintTo(stdout, "%s", kHelp);
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
 
   // A listing makes no directory; it warns of one that is there already.
-  static platform::Directory directory;
+  platform::Directory directory;
   platform::UseCurrentDirectory(&directory);
   bool directoryThere = true;
   if (options.directory != nullptr && options.list) {
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  static Output output(stdout, &directory, options.list);
+  Output output(stdout, &directory, options.list);
   RunFindings findings = {options.path, index, image.GetImageCount(), selected, {}, 0,
                           directoryThere ? &directory : nullptr, options.directory};
   if (!LoadDisk(image, disk, &findings.sectors)) return ReportReadFailure(image, options.path);
