@@ -5,8 +5,10 @@
 //
 // Image header, 688 (0x2B0) bytes at the start of each image:
 //   0x000  16 bytes   image name, NUL-terminated when shorter than 16
-//   0x010  11 bytes   not interpreted
-//   0x01B  u8         media type
+//   0x010  10 bytes   not interpreted
+//   0x01A  u8         write protect: 0x00 not protected, else protected
+//   0x01B  u8         media type: 0x00 2D, 0x10 2DD, 0x20 2HD, 0x30 1D,
+//                     0x40 1DD
 //   0x01C  u32        image size, header included
 //   0x020  164 x u32  track table: offset of each track's first sector
 //                     record from the image's start; 0 = track absent
@@ -16,7 +18,12 @@
 //   0   u8   C (cylinder)      1   u8   H (head)
 //   2   u8   R (sector number) 3   u8   N (size code, 128 << N bytes)
 //   4   u16  record count: records in this track
-//   6   8 bytes not interpreted
+//   6   u8   density: 0x00 double, 0x40 single
+//   7   u8   deleted-data mark: 0x10 deleted
+//   8   u8   FDC status of the original read: 0x00 normal, 0x10 deleted
+//            data, 0xA0 ID CRC error, 0xB0 data CRC error, 0xE0 address
+//            mark missing, 0xF0 data mark missing
+//   9   5 bytes not interpreted
 //   14  u16  data length: bytes of data that follow this header
 //
 // Every multi-byte field is little-endian. 32-bit fields are taken as signed,
@@ -34,6 +41,7 @@ constexpr int kTrackCount = 164;
 constexpr int kImageHeaderSize = 0x2B0;
 constexpr int kNameOffset = 0x00;
 constexpr int kNameLength = 16;
+constexpr int kWriteProtectOffset = 0x1A;
 constexpr int kMediaTypeOffset = 0x1B;
 constexpr int kImageSizeOffset = 0x1C;
 constexpr int kTrackTableOffset = 0x20;
@@ -47,6 +55,9 @@ constexpr int kHeadOffset = 1;
 constexpr int kSectorOffset = 2;
 constexpr int kSizeCodeOffset = 3;
 constexpr int kRecordCountOffset = 4;
+constexpr int kDensityOffset = 6;
+constexpr int kDeletedOffset = 7;
+constexpr int kStatusOffset = 8;
 constexpr int kDataLengthOffset = 14;
 
 // A sector ID is the header's first four bytes, C, H, R, N; ListSectorIds

@@ -17,6 +17,7 @@ constexpr int kMaxRecordWalk = 65535;
 struct SectorHeader {
   int c, h, r, n;
   int recordCount;
+  int density, deleted, status;
   int dataLength;
 };
 
@@ -28,6 +29,9 @@ bool ReadSectorHeader(FileWindow* file, SectorHeader* header) {
   header->r = bytes[kSectorOffset];
   header->n = bytes[kSizeCodeOffset];
   header->recordCount = GetLe16(bytes + kRecordCountOffset);
+  header->density = bytes[kDensityOffset];
+  header->deleted = bytes[kDeletedOffset];
+  header->status = bytes[kStatusOffset];
   header->dataLength = GetLe16(bytes + kDataLengthOffset);
   return true;
 }
@@ -86,6 +90,7 @@ void DiskImage::Deselect() {
   ForgetTracks();
   imageOffset_ = -1;
   mediaType_ = -1;
+  writeProtect_ = -1;
   imageSize_ = 0;
 }
 
@@ -103,6 +108,7 @@ bool DiskImage::SelectImage(int index) {
   for (int i = 0; i < kTrackCount; ++i)
     trackTable_[i] = GetLe32(header + kTrackTableOffset + kTrackEntrySize * i);
   mediaType_ = header[kMediaTypeOffset];
+  writeProtect_ = header[kWriteProtectOffset];
   imageSize_ = GetLe32(header + kImageSizeOffset);
   int length = 0;
   while (length < kNameLength && header[kNameOffset + length] != '\0') ++length;
@@ -127,20 +133,40 @@ bool DiskImage::FindTrack(int trackIndex, int64_t* position) const {
   return true;
 }
 
-int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
-                          int maxLength) {
+bool DiskImage::FindSector(int trackIndex, int c, int h, int r, int n, SectorRecord* record) {
   int64_t start;
-  if (!FindTrack(trackIndex, &start)) return 0;
+  if (!FindTrack(trackIndex, &start)) return false;
   // IDs are bytes: no record matches a value outside 0-255.
   for (int field : {c, h, r, n}) {
-    if (field < 0 || field > 255) return 0;
+    if (field < 0 || field > 255) return false;
   }
   const TrackNote& note = NoteTrack(start, c, h, n);
-  if (note.dataPosition[r] < 0) return 0;
-  int take = note.dataLength[r] < maxLength ? note.dataLength[r] : maxLength;
+  if (note.dataPosition[r] < 0) return false;
+  record->c = c;
+  record->h = h;
+  record->r = r;
+  record->n = n;
+  record->density = note.flags[r][0];
+  record->deleted = note.flags[r][1];
+  record->status = note.flags[r][2];
+  record->dataPosition = note.dataPosition[r];
+  record->dataLength = note.dataLength[r];
+  return true;
+}
+
+int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
+                          int maxLength) {
+  SectorRecord record;
+  if (!FindSector(trackIndex, c, h, r, n, &record)) return 0;
+  int take = record.dataLength < maxLength ? record.dataLength : maxLength;
   if (take <= 0) return 0;
-  file_.Seek(note.dataPosition[r]);
-  return file_.Read(buffer, take);
+  return ReadData(record.dataPosition, buffer, take);
+}
+
+int DiskImage::ReadData(int64_t position, unsigned char* buffer, int length) {
+  if (!file_.IsOpen() || length <= 0) return 0;
+  file_.Seek(position);
+  return file_.Read(buffer, length);
 }
 
 const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, int n) {
@@ -164,6 +190,9 @@ const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, in
     if (header.c == c && header.h == h && header.n == n && note.dataPosition[header.r] < 0) {
       note.dataPosition[header.r] = file_.Tell();
       note.dataLength[header.r] = static_cast<uint16_t>(header.dataLength);
+      note.flags[header.r][0] = static_cast<uint8_t>(header.density);
+      note.flags[header.r][1] = static_cast<uint8_t>(header.deleted);
+      note.flags[header.r][2] = static_cast<uint8_t>(header.status);
     }
     file_.Skip(header.dataLength);
     if (i == header.recordCount - 1) break;
@@ -203,6 +232,46 @@ void DiskImage::AdvanceSector(int* trackIndex, int* c, int* h, int* r) const {
     ++*c;
   }
   *r = firstSector_;
+}
+
+int DiskImage::ListSectorRecords(int trackIndex, SectorRecord* out, int maxRecords) {
+  return WalkListing(trackIndex, out, maxRecords, false);
+}
+
+int DiskImage::CountSectorRecords(int trackIndex) {
+  return WalkListing(trackIndex, nullptr, 0, true);
+}
+
+int DiskImage::GetTrackEntry(int trackIndex) const {
+  if (imageOffset_ == -1 || trackIndex < 0 || trackIndex >= kTrackCount) return 0;
+  return trackTable_[trackIndex];
+}
+
+int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd) {
+  int64_t position;
+  if (!FindTrack(trackIndex, &position)) return 0;
+  file_.Seek(position);
+  int count = 0;
+  for (int i = 0; i < kMaxRecordWalk && (toEnd || count < maxRecords); ++i) {
+    SectorHeader header;
+    if (!ReadSectorHeader(&file_, &header)) break;
+    if (count < maxRecords) {
+      SectorRecord& record = out[count];
+      record.c = header.c;
+      record.h = header.h;
+      record.r = header.r;
+      record.n = header.n;
+      record.density = header.density;
+      record.deleted = header.deleted;
+      record.status = header.status;
+      record.dataPosition = file_.Tell();
+      record.dataLength = header.dataLength;
+    }
+    ++count;
+    file_.Skip(header.dataLength);
+    if (i == header.recordCount - 1) break;
+  }
+  return count;
 }
 
 int DiskImage::ListSectorIds(int trackIndex, unsigned char* out, int outLength) {

@@ -22,6 +22,17 @@
 #include "diskimage/d88_layout.h"
 #include "diskimage/file_window.h"
 
+// One sector record of a track: its ID, the header's bytes 6-8 and where
+// its data lies in the file.
+struct SectorRecord {
+  int c, h, r, n;
+  int density;  // 0x00 double, 0x40 single
+  int deleted;  // 0x10: the deleted-data mark
+  int status;   // the FDC status of the original read; 0x00 and 0x10 are clean
+  int64_t dataPosition;
+  int dataLength;
+};
+
 class DiskImage {
  public:
   DiskImage() = default;
@@ -67,6 +78,16 @@ class DiskImage {
   // sector is not found.
   int ReadSector(int trackIndex, int c, int h, int r, int n, unsigned char* buffer, int maxLength);
 
+  // The record ReadSector reads for (c, h, r, n): the first match, found by
+  // the same walk and notes. False where ReadSector finds none (nothing
+  // selected, the track unusable, no such record).
+  bool FindSector(int trackIndex, int c, int h, int r, int n, SectorRecord* record);
+
+  // Copies up to length bytes of the container from position (the data of
+  // a record that FindSector or ListSectorRecords gave) into buffer;
+  // returns the bytes copied, fewer at the end of the file.
+  int ReadData(int64_t position, unsigned char* buffer, int length);
+
   // Reads length bytes from consecutive sectors of 128 << n bytes, starting
   // with (c, h, r, n). After sector last the run moves to the next track
   // index and the other side (head 0 -> 1, other heads -> 0 of the next
@@ -92,11 +113,29 @@ class DiskImage {
   // after the closing Open.
   int GetMediaType() const { return mediaType_; }
 
+  // The selected image's write-protect byte (0x00: not protected), or -1
+  // when none is selected.
+  int GetWriteProtect() const { return writeProtect_; }
+
   // Writes C, H, R, N of the track's records in container order, four bytes
   // a record, while whole entries fit in outLength. Unlike ReadSector it
   // goes on past a record count of 0. Returns the bytes written; 0 for a
   // track that ReadSector could not read.
   int ListSectorIds(int trackIndex, unsigned char* out, int outLength);
+
+  // The track's records in container order, walked as ListSectorIds walks
+  // them, while maxRecords fit in out. Returns how many it wrote; 0 for a
+  // track that ReadSector could not read.
+  int ListSectorRecords(int trackIndex, SectorRecord* out, int maxRecords);
+
+  // How many records the same walk reaches with unlimited room, at most
+  // 65,535.
+  int CountSectorRecords(int trackIndex);
+
+  // The selected image's track table entry for trackIndex; 0 when the
+  // track is absent, out of range or nothing is selected. Tracks with one
+  // entry are the same records.
+  int GetTrackEntry(int trackIndex) const;
 
  private:
   // Where one walk of a track found the data of the first record of each
@@ -106,6 +145,7 @@ class DiskImage {
     int c = 0, h = 0, n = 0;
     int64_t dataPosition[256];  // -1: no such record before the walk ends
     uint16_t dataLength[256];
+    uint8_t flags[256][3];  // the header's bytes 6, 7 and 8
   };
   static constexpr int kTrackNotes = 16;
 
@@ -114,6 +154,9 @@ class DiskImage {
   // The note for (start, c, h, n), walking the track if there is none.
   const TrackNote& NoteTrack(int64_t start, int c, int h, int n);
   void ForgetTracks();
+  // The listing's walk of a track: records into out while maxRecords fit,
+  // or (toEnd) counted to the walk's end.
+  int WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd);
   // Leaves nothing selected: every field of the selection but the name.
   void Deselect();
 
@@ -126,6 +169,7 @@ class DiskImage {
   int imageOffset_ = -1;  // -1: nothing selected
   int trackTable_[d88::kTrackCount] = {};
   int mediaType_ = -1;
+  int writeProtect_ = -1;
   char name_[d88::kNameLength + 1] = {};
   TrackNote notes_[kTrackNotes];
   int nextNote_ = 0;  // the one to reuse next: the oldest

@@ -299,7 +299,8 @@ TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
       "  DRIVER2.BIN: complete, 1024 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
       "  ZV000-ZV004: complete, 256 bytes\n"
-      "zelvorin: sectors that the run reads are missing or short; nothing written\n",
+      "zelvorin: sectors that the run reads are missing, short or recorded with a read error; "
+      "nothing written\n",
       got.run.err);
   EXPECT_EQ(Files{}, got.files);
   // Without --strict the same disk is extracted as always.

@@ -1,10 +1,144 @@
 #include "tool/extraction_check.h"
 
+#include <cstring>
+
 #include "tool/disk_geometry.h"
 #include "tool/extraction_plan.h"
+#include "tool/sector_flags.h"
 #include "tool/standard_output.h"
 
 namespace {
+
+// Near IDs are looked for among the first records of each track; a real
+// track holds a few dozen.
+constexpr int kSearchedRecords = 64;
+constexpr int kNearIdsShown = 3;
+
+// The first records of every track of the image, each track listed once
+// per check, when first asked for.
+class TrackRecords {
+ public:
+  void Reset(DiskImage* image) {
+    image_ = image;
+    for (bool& listed : listed_) listed = false;
+  }
+
+  int Count(int trackIndex) {
+    List(trackIndex);
+    return counts_[trackIndex];
+  }
+  const SectorRecord& At(int trackIndex, int i) const { return records_[trackIndex][i]; }
+
+ private:
+  void List(int trackIndex) {
+    if (listed_[trackIndex]) return;
+    listed_[trackIndex] = true;
+    counts_[trackIndex] =
+        image_->ListSectorRecords(trackIndex, records_[trackIndex], kSearchedRecords);
+  }
+
+  DiskImage* image_ = nullptr;
+  bool listed_[d88::kTrackCount] = {};
+  int counts_[d88::kTrackCount] = {};
+  SectorRecord records_[d88::kTrackCount][kSearchedRecords];
+};
+
+TrackRecords trackRecords;  // of the check in progress; 420 KB, so not on the stack
+
+// Names, for a sector (trackIndex, c, h, r, N 1) that is missing, records
+// that would be it but for one field: the same ID in another track
+// (tracks swapped or misnumbered), or in its track with another H, N or C.
+void PrintNearIds(int trackIndex, int c, int h, int r, const char* indent, std::FILE* out) {
+  if (out == nullptr) return;
+  int shown = 0;
+  auto show = [&](int track, const SectorRecord& id, const char* why) {
+    if (shown == kNearIdsShown) return;
+    PrintTo(out, "%s%s %d/%d/%d/%d in track %d (%s)", shown == 0 ? indent : "",
+            shown == 0 ? "near:" : ",", id.c, id.h, id.r, id.n, track, why);
+    ++shown;
+  };
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    if (t == trackIndex) continue;
+    for (int i = 0; i < trackRecords.Count(t); ++i) {
+      const SectorRecord& id = trackRecords.At(t, i);
+      if (id.c == c && id.h == h && id.r == r && id.n == kSizeCode) {
+        show(t, id, "another track");
+        break;
+      }
+    }
+  }
+  struct Field {
+    bool (*differsOnlyHere)(const SectorRecord&, int, int, int);
+    const char* why;
+  };
+  const Field kFields[] = {
+      {[](const SectorRecord& id, int c, int h, int r) {
+         return id.c == c && id.h != h && id.r == r && id.n == kSizeCode;
+       }, "another head"},
+      {[](const SectorRecord& id, int c, int h, int r) {
+         return id.c == c && id.h == h && id.r == r && id.n != kSizeCode;
+       }, "another size code"},
+      {[](const SectorRecord& id, int c, int h, int r) {
+         return id.c != c && id.h == h && id.r == r && id.n == kSizeCode;
+       }, "another cylinder"},
+  };
+  for (const Field& field : kFields) {
+    for (int i = 0; i < trackRecords.Count(trackIndex); ++i) {
+      const SectorRecord& id = trackRecords.At(trackIndex, i);
+      if (field.differsOnlyHere(id, c, h, r)) show(trackIndex, id, field.why);
+    }
+  }
+  if (shown > 0) PrintTo(out, "\n");
+}
+
+// Whether the data of two records differ.
+bool DataDiffer(DiskImage& image, const SectorRecord& a, const SectorRecord& b) {
+  static unsigned char first[65536], second[65536];
+  if (a.dataLength != b.dataLength) return true;
+  int gotA = image.ReadData(a.dataPosition, first, a.dataLength);
+  int gotB = image.ReadData(b.dataPosition, second, b.dataLength);
+  return gotA != gotB || std::memcmp(first, second, gotA) != 0;
+}
+
+// Judges count sectors that a run read whole, from (trackIndex, c, h, r)
+// on: a status that records a read error is a fault; a deleted-data mark,
+// single density, a data length other than 256 and a duplicate ID are
+// notes. Prints a line for each; false if any sector is at fault.
+bool JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int count,
+                  const char* indent, std::FILE* out) {
+  bool clean = true;
+  for (int i = 0; i < count; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
+    SectorRecord record;
+    if (!image.FindSector(trackIndex, c, h, r, kSizeCode, &record)) continue;
+    if (IsReadError(record.status)) {
+      clean = false;
+      const char* meaning = StatusMeaning(record.status);
+      PrintTo(out, "%strack %d R %d: status 0x%02X%s%s%s: recorded with a read error, its bytes "
+              "are suspect\n", indent, trackIndex, r, record.status, meaning ? " (" : "",
+              meaning ? meaning : "", meaning ? ")" : "");
+    }
+    if (out == nullptr) continue;  // the rest are notes
+    if (record.deleted == kDeletedMark)
+      PrintTo(out, "%strack %d R %d: note: a deleted-data mark\n", indent, trackIndex, r);
+    if (record.density == kSingleDensity)
+      PrintTo(out, "%strack %d R %d: note: single density\n", indent, trackIndex, r);
+    if (record.dataLength > kSectorBytes)
+      PrintTo(out, "%strack %d R %d: note: %d data bytes for N %d: only the first %d are read\n",
+              indent, trackIndex, r, record.dataLength, kSizeCode, kSectorBytes);
+    int copies = 0;
+    bool differ = false;
+    for (int j = 0; j < trackRecords.Count(trackIndex); ++j) {
+      const SectorRecord& other = trackRecords.At(trackIndex, j);
+      if (other.c != c || other.h != h || other.r != r || other.n != kSizeCode) continue;
+      if (++copies > 1) differ = differ || DataDiffer(image, record, other);
+    }
+    if (copies > 1)
+      PrintTo(out, "%strack %d R %d: note: %d records with this ID; the first is read, %s\n",
+              indent, trackIndex, r, copies, differ ? "and the data of the others differ"
+                                                    : "and the others hold the same data");
+  }
+  return clean;
+}
 
 // Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
 void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted, std::FILE* out) {
@@ -50,6 +184,7 @@ class MissingRuns {
     }
     PrintFault(image_, track, track / 2, track % 2, r, kSectorBytes, out_);
     PrintTo(out_, ")\n");
+    PrintNearIds(track, track / 2, track % 2, r, "      ", out_);
   }
 
  private:
@@ -75,7 +210,10 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
       runs.Add(t * kSectorsPerTrack + readSectors[t], t * kSectorsPerTrack + kSectorsPerTrack - 1);
   }
   runs.Flush();
-  return total == kDiskSlots;
+  bool clean = true;
+  for (int t = 0; t < kDiskTracks; ++t)
+    clean = JudgeSectors(image, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out) && clean;
+  return total == kDiskSlots && clean;
 }
 
 constexpr bool EveryRunFitsATrack() {
@@ -92,16 +230,19 @@ bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
   PrintTo(out, "  %s: ", run.name);
   if (got == run.bytes) {
     PrintTo(out, "complete, %d bytes\n", run.bytes);
-    return true;
+  } else {
+    int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
+    for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
+    int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
+    PrintTo(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
+            r);
+    PrintFault(image, trackIndex, c, h, r, wanted, out);
+    PrintTo(out, "\n");
+    PrintNearIds(trackIndex, c, h, r, "    ", out);
   }
-  int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
-  for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
-  int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
-  PrintTo(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
-               r);
-  PrintFault(image, trackIndex, c, h, r, wanted, out);
-  PrintTo(out, "\n");
-  return false;
+  bool clean =
+      JudgeSectors(image, run.trackIndex, run.c, run.h, run.r, got / kSectorBytes, "    ", out);
+  return got == run.bytes && clean;
 }
 
 }  // namespace
@@ -113,6 +254,7 @@ bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
                  index);
     return false;
   }
+  trackRecords.Reset(&image);
   bool complete = CheckLoad(image, out);
   for (const SectorRun& run : kFixedExtracts) complete = CheckRun(image, run, out) && complete;
   complete = CheckRun(image, kShortRecordSector, out) && complete;

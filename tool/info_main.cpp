@@ -2,7 +2,7 @@
 // D88 containers and checks whether an image of each holds every sector
 // zelvorin reads. Exit status 1 if a container cannot be opened or read
 // (or on a wrong command line or an output failure), else 2 if something
-// is missing or short, else 0. Writes no file.
+// is missing, short or recorded with a read error, else 0. Writes no file.
 #include <getopt.h>
 
 #include <cerrno>
@@ -32,14 +32,19 @@ const char kHelp[] =
     "      --version  show the version and exit\n"
     "\n"
     "Exit status: 0 if every container's image holds everything zelvorin reads;\n"
-    "2 if something is missing or short, or a container does not hold image N;\n"
+    "2 if something is missing, short or recorded with a read error, or a\n"
+    "container does not hold image N;\n"
     "1 if a container cannot be opened or read, on a wrong command line, or if\n"
     "standard output cannot be written.\n";
 
 DiskImage image;
 
-// The report on one container; its exit status (0, 1 or 2).
-int Report(const char* path, int index) {
+bool reported = false;  // a report is on standard output already
+
+// The report on one container; its exit status (0, 1 or 2). With several
+// containers each report has a heading and an empty line before it, as
+// head(1) lays them out: one that cannot be opened has a message only.
+int Report(const char* path, int index, bool several) {
   bool copyFailed;
   if (!OpenContainer(image, path, &copyFailed)) {
     int error = errno;
@@ -48,12 +53,15 @@ int Report(const char* path, int index) {
     ReportOpenFailure("zelvorin-info", path, copyFailed);
     return 1;
   }
+  if (several) PrintTo(stdout, "%s==> %s <==\n", reported ? "\n" : "", ShownInputName(path));
+  reported = true;
   if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
   for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
   bool complete;
-  if (index != 0 && index >= image.GetImageCount()) {
-    char count[32];
-    DescribeImageCount(image.GetImageCount(), count, sizeof count);
+  bool there = index == 0 || index < image.GetImageCount();
+  char count[32];
+  DescribeImageCount(image.GetImageCount(), count, sizeof count);
+  if (!there) {
     PrintTo(stdout, "extraction check of image %d: the container holds %s\n", index, count);
     complete = false;
   } else {
@@ -69,8 +77,12 @@ int Report(const char* path, int index) {
   }
   if (complete) {
     PrintTo(stdout, "result: image %d holds every sector zelvorin reads\n", index);
+  } else if (!there) {
+    PrintTo(stdout, "result: image %d is not there: the container holds %s\n", index, count);
   } else {
-    PrintTo(stdout, "result: sectors that zelvorin reads are missing or short\n");
+    PrintTo(stdout,
+            "result: sectors that zelvorin reads are missing, short or recorded with a read "
+            "error\n");
   }
   return complete ? 0 : 2;
 }
@@ -121,8 +133,7 @@ int main(int argc, char** argv) {
 
   bool opened = true, complete = true;
   for (int i = first; i < argc; ++i) {
-    if (argc - first > 1) PrintTo(stdout, "%s==> %s <==\n", i == first ? "" : "\n", argv[i]);
-    int status = Report(argv[i], index);
+    int status = Report(argv[i], index, argc - first > 1);
     opened = opened && status != 1;
     complete = complete && status == 0;
   }

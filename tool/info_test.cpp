@@ -84,7 +84,7 @@ TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
       "  DRIVER2.BIN: 512 of 1024 bytes; track 77 (C 38 H 1 R 15) short, 100 of 256 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
       "  ZV000-ZV004: complete, 256 bytes\n"
-      "result: sectors that zelvorin reads are missing or short\n",
+      "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
 }
 
@@ -188,7 +188,7 @@ TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
       "  DRIVER2.BIN: complete, 1024 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
       "  ZV000-ZV004: complete, 256 bytes\n"
-      "result: sectors that zelvorin reads are missing or short\n",
+      "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
 }
 
@@ -216,7 +216,7 @@ TEST_F(InfoTest, EmptyContainer) {
       "no image: the container holds no complete header\n"
       "extraction check of image 0 (sectors 1-16, N 1):\n"
       "  image 0 cannot be selected: zelvorin would write only zero bytes\n"
-      "result: sectors that zelvorin reads are missing or short\n",
+      "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       run.out);
 }
 
@@ -270,9 +270,11 @@ TEST_F(InfoTest, SeveralContainers) {
 
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"damaged.d88", "missing.d88", "good.d88"});
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ(
-      "==> damaged.d88 <==\n" + bad.out + "\n==> missing.d88 <==\n\n==> good.d88 <==\n" + good.out,
-      run.out);
+  // As head(1) lays them out: a container that cannot be opened has its
+  // message and no section.
+  EXPECT_EQ("==> damaged.d88 <==\n" + bad.out + "\n==> good.d88 <==\n" + good.out, run.out);
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"missing.d88", "good.d88"});
+  EXPECT_EQ("==> good.d88 <==\n" + good.out, run.out);
   EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", run.err);
 
   RunOptions pipe;
@@ -282,6 +284,8 @@ TEST_F(InfoTest, SeveralContainers) {
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-"}, pipe);
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(good.out, run.out);
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88", "-"}, pipe);
+  EXPECT_EQ("==> good.d88 <==\n" + good.out + "\n==> standard input <==\n" + good.out, run.out);
 }
 
 TEST_F(InfoTest, ChecksTheChosenImage) {
@@ -301,7 +305,7 @@ TEST_F(InfoTest, ChecksTheChosenImage) {
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_EQ(
       "extraction check of image 2: the container holds 2 images (0-1)\n"
-      "result: sectors that zelvorin reads are missing or short\n",
+      "result: image 2 is not there: the container holds 2 images (0-1)\n",
       run.out.substr(run.out.find("extraction check")));
 }
 

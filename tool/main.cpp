@@ -39,8 +39,9 @@ const char kHelp[] =
     "                       missing, instead of the current directory\n"
     "  -i, --image=N        extract image N of the container (0-based; default 0)\n"
     "  -t, --list           print the lines a run would print; write nothing\n"
-    "      --strict         write nothing if a sector the run reads is missing or\n"
-    "                       short; say which on standard error\n"
+    "      --strict         write nothing if a sector the run reads is missing,\n"
+    "                       short or recorded with a read error; say which on\n"
+    "                       standard error\n"
     "  -q, --quiet          print no warnings (an image that is not there, sectors\n"
     "                       not read, record files of another disk in DIR)\n"
     "      --help           show this help and exit\n"
@@ -48,7 +49,8 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 if every file and line was written; 1 on a wrong command line,\n"
     "a container that cannot be opened or read, an image N it does not hold, or an\n"
-    "output that cannot be written; 2 if --strict finds sectors missing or short.\n";
+    "output that cannot be written; 2 if --strict finds sectors missing, short or\n"
+    "recorded with a read error.\n";
 
 unsigned char disk[kDiskBytes];
 
@@ -191,7 +193,8 @@ int main(int argc, char** argv) {
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
     CheckExtraction(image, index, stderr);
     platform::PrintError(
-        "zelvorin: sectors that the run reads are missing or short; nothing written\n");
+        "zelvorin: sectors that the run reads are missing, short or recorded with a read "
+        "error; nothing written\n");
     return 2;
   }
   if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
