@@ -96,6 +96,7 @@ Bytes BuildImage(const Image& image) {
   Bytes bytes(0x2B0, 0);
   for (size_t i = 0; i < image.name.size() && i < 16; ++i)
     bytes[i] = static_cast<unsigned char>(image.name[i]);
+  bytes[0x1A] = static_cast<unsigned char>(image.writeProtect);
   bytes[0x1B] = static_cast<unsigned char>(image.mediaType);
 
   for (size_t t = 0; t < image.tracks.size(); ++t) {
@@ -108,6 +109,9 @@ Bytes BuildImage(const Image& image) {
       header[1] = static_cast<unsigned char>(sector.h);
       header[2] = static_cast<unsigned char>(sector.r);
       header[3] = static_cast<unsigned char>(sector.n);
+      header[6] = static_cast<unsigned char>(sector.density);
+      header[7] = static_cast<unsigned char>(sector.deleted);
+      header[8] = static_cast<unsigned char>(sector.status);
       int count =
           sector.recordCount >= 0 ? sector.recordCount : static_cast<int>(track.sectors.size());
       int length =

@@ -27,6 +27,10 @@ struct Sector {
   Bytes data;
   int recordCount = -1;  // -1: the number of records in the track
   int dataLength = -1;   // -1: data.size()
+  // Header bytes 6, 7 and 8.
+  int density = 0;  // 0x40: single density
+  int deleted = 0;  // 0x10: the deleted-data mark
+  int status = 0;   // the FDC status: 0xB0 a data CRC error, ...
 };
 
 struct Track {
@@ -36,6 +40,7 @@ struct Track {
 struct Image {
   std::string name;  // up to 16 bytes are stored
   int mediaType = 0;
+  int writeProtect = 0;  // byte 0x1A
   std::vector<Track> tracks;         // by track index, up to 164
   std::optional<int64_t> imageSize;  // default: the image's real length
   // Overrides the computed track table entry of a track index.

@@ -411,6 +411,43 @@ TEST_F(CommandLineTest, ListingWritesNothing) {
   EXPECT_EQ((Files{{"ZD001", "o"}}), dir.Files());
 }
 
+// A sector recorded with a read error: --strict writes nothing, a plain
+// run warns; in the load and in a fixed extract alike.
+TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
+  struct Case {
+    const char* what;
+    int track, r;
+    int counted;  // the run reads DRIVER2.BIN's sector twice: load and extract
+  } cases[] = {{"in the load", 10, 5, 1}, {"in a fixed extract", 77, 13, 2}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = MarkedDisk("CRC");
+    At(image, t.track, t.r).status = 0xB0;
+    std::string path = Store("crc.d88", Build(image));
+    Outcome strict = RunFresh({"--strict", path});
+    EXPECT_EQ(2, strict.run.exitStatus);
+    EXPECT_EQ(Files{}, strict.files);
+    EXPECT_EQ("zelvorin: sectors that the run reads are missing, short or recorded with a read "
+              "error; nothing written\n",
+              strict.run.err.substr(strict.run.err.rfind("zelvorin:")));
+    Outcome plain = RunFresh({path});
+    EXPECT_EQ(0, plain.run.exitStatus);
+    EXPECT_EQ("zelvorin: warning: " + std::to_string(t.counted) +
+                  " of 1308 sectors recorded with a read error: the files hold suspect bytes "
+                  "there; 'zelvorin-info " + path + "' tells which\n",
+              plain.run.err);
+  }
+  // Both kinds at once.
+  Image image = MarkedDisk("BOTH");
+  At(image, 10, 5).status = 0xB0;
+  image.tracks[20].sectors.pop_back();
+  std::string path = Store("both.d88", Build(image));
+  EXPECT_EQ("zelvorin: warning: 1 of 1308 sectors not read (missing or short), 1 recorded with a "
+            "read error: the files hold stale or suspect bytes there; 'zelvorin-info " + path +
+                "' tells which\n",
+            RunFresh({path}).run.err);
+}
+
 // Existing names are replaced by regular files, never written through.
 TEST_F(CommandLineTest, ReplacesWhatIsInTheWay) {
   Outcome want = Reference();

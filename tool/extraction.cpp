@@ -6,14 +6,24 @@
 #include "tool/extraction_plan.h"
 #include "tool/record_names.h"
 #include "tool/record_scan.h"
+#include "tool/sector_flags.h"
 
 namespace {
 
-// ReadRun, counting the run's sectors and those it read whole.
+// ReadRun, counting the run's sectors, those it read whole and those of
+// them recorded with a read error (from the reader's notes of the walk
+// just made: no track is walked again).
 void CountedRead(DiskImage& image, const SectorRun& run, unsigned char* buffer,
                  SectorCount* count) {
   count->asked += (run.bytes + kSectorBytes - 1) / kSectorBytes;
-  count->read += ReadRun(image, run, buffer) / kSectorBytes;
+  int read = ReadRun(image, run, buffer) / kSectorBytes;
+  count->read += read;
+  int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
+  for (int i = 0; i < read; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
+    SectorRecord record;
+    if (image.FindSector(trackIndex, c, h, r, kSizeCode, &record) && IsReadError(record.status))
+      ++count->readErrors;
+  }
 }
 
 }  // namespace

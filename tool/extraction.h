@@ -14,6 +14,7 @@
 struct SectorCount {
   int asked = 0;
   int read = 0;
+  int readErrors = 0;  // of those read, recorded with a read error
 };
 
 // Reads sectors 1-16 of track indexes 0-79 of the selected image into disk,

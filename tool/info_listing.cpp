@@ -6,8 +6,8 @@
 
 namespace {
 
-// A hostile track can list garbage until the buffer is full; a real one
-// holds at most a few dozen records.
+// A hostile track can list garbage for 65,535 records; a real one holds at
+// most a few dozen, so only the first 64 are listed (all are counted).
 constexpr int kMaxListedRecords = 64;
 constexpr int kLineWidth = 100;
 constexpr char kIndent[] = "             ";
@@ -30,7 +30,10 @@ class WrappedLine {
   WrappedLine(std::FILE* out, int column) : out_(out), column_(column) {}
   void Item(const char* text, const char* separator = " ") {
     int length = static_cast<int>(std::strlen(text) + std::strlen(separator));
-    if (column_ + length > kLineWidth) {
+    // Room is kept for the comma that may follow, so that no line, the
+    // comma included, is wider than kLineWidth.
+    int comma = separator[0] == ',' ? 1 : 0;
+    if (column_ + length + comma > kLineWidth) {
       // A comma stays at the end of the line, so the runs remain readable.
       PrintTo(out_, "%s\n%s", separator[0] == ' ' ? "" : separator, kIndent);
       column_ = sizeof kIndent - 1;
@@ -75,9 +78,10 @@ void PrintSectorNumbers(const unsigned char* ids, int count, WrappedLine& line) 
   }
 }
 
-void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* out) {
+// The track's line: total records, their IDs (the first count of them).
+void PrintTrack(int trackIndex, const unsigned char* ids, int count, int total, std::FILE* out) {
   int column =
-      PrintTo(out, "  track %3d: %d sector%s, ", trackIndex, count, count == 1 ? "" : "s");
+      PrintTo(out, "  track %3d: %d sector%s, ", trackIndex, total, total == 1 ? "" : "s");
   const SectorId first = IdAt(ids, 0);
   bool regular = true;
   for (int i = 1; i < count; ++i) {
@@ -98,8 +102,20 @@ void PrintTrack(int trackIndex, const unsigned char* ids, int count, std::FILE* 
       line.Item(text);
     }
   }
-  if (count == kMaxListedRecords) PrintTo(out, " (cut at %d records)", count);
+  if (total > count) PrintTo(out, " (the first %d listed)", count);
   PrintTo(out, "\n");
+}
+
+// The media type byte's name, or nullptr.
+const char* MediaName(int type) {
+  switch (type) {
+    case 0x00: return "2D";
+    case 0x10: return "2DD";
+    case 0x20: return "2HD";
+    case 0x30: return "1D";
+    case 0x40: return "1DD";
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -110,21 +126,46 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
     return;
   }
   unsigned char ids[d88::kTrackCount][d88::kSectorIdSize * kMaxListedRecords];
-  int counts[d88::kTrackCount];
+  int counts[d88::kTrackCount], totals[d88::kTrackCount];
   int usable = 0;
   for (int t = 0; t < d88::kTrackCount; ++t) {
     counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / d88::kSectorIdSize;
     usable += counts[t] > 0;
+    totals[t] = counts[t];
+    if (counts[t] < kMaxListedRecords) continue;
+    // Entries that point at one place share their records: one walk.
+    int earlier = 0;
+    while (earlier < t && !(counts[earlier] == kMaxListedRecords &&
+                            image.GetTrackEntry(earlier) == image.GetTrackEntry(t)))
+      ++earlier;
+    totals[t] = earlier < t ? totals[earlier] : image.CountSectorRecords(t);
   }
   PrintTo(out, "image %d: ", index);
   PrintName(image.GetImageName(), out);
+  const char* media = MediaName(image.GetMediaType());
+  if (media != nullptr) {
+    PrintTo(out, ", media %s (0x%02X)", media, image.GetMediaType());
+  } else {
+    PrintTo(out, ", media 0x%02X", image.GetMediaType());
+  }
+  int protect = image.GetWriteProtect();
+  if (protect == 0) {
+    PrintTo(out, ", not write-protected");
+  } else {
+    PrintTo(out, ", write-protected (0x%02X)", protect);
+  }
   // A size of 2^31 or more is negative as the signed field the reader
   // takes it for: no track lies within it, and the chain stops there.
   int size = image.GetImageSize();
-  PrintTo(out, ", media 0x%02X, %u bytes%s, %d usable track%s\n", image.GetMediaType(),
-               static_cast<unsigned>(size), size < 0 ? " (2^31 or more: the chain ends here)" : "",
-               usable, usable == 1 ? "" : "s");
+  PrintTo(out, ", %u bytes%s, %d usable track%s\n", static_cast<unsigned>(size),
+          size < 0 ? " (2^31 or more: the chain ends here)" : "", usable, usable == 1 ? "" : "s");
+  if (image.GetMediaType() == 0x30 || image.GetMediaType() == 0x40) {
+    PrintTo(out,
+            "  %s is one-sided: other tools index its track table by cylinder; zelvorin reads\n"
+            "  track index 2 x C + H, as the records lie, not as a one-sided disk\n",
+            media);
+  }
   for (int t = 0; t < d88::kTrackCount; ++t) {
-    if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], out);
+    if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], totals[t], out);
   }
 }

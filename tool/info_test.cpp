@@ -1,6 +1,7 @@
 // zelvorin-info as a process: exact output and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -52,7 +53,7 @@ TEST_F(InfoTest, WellFormedDisk) {
   RunResult run = RunOn(bytes);
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.err);
-  EXPECT_EQ("image 0: \"INFO DISK\", media 0x10, " + std::to_string(bytes.size()) +
+  EXPECT_EQ("image 0: \"INFO DISK\", media 2DD (0x10), not write-protected, " + std::to_string(bytes.size()) +
                 " bytes, 80 usable tracks\n" + StandardTrackLines(0, 80) + kAllComplete,
             run.out);
   EXPECT_EQ(1u, dir_.Files().size());  // writes no file
@@ -99,9 +100,9 @@ TEST_F(InfoTest, ListsEveryImageOfAChain) {
   RunResult run = RunOn(Build({first, second}));
 
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ("image 0: \"FIRST\", media 0x00, " + std::to_string(firstBytes.size()) +
+  EXPECT_EQ("image 0: \"FIRST\", media 2D (0x00), not write-protected, " + std::to_string(firstBytes.size()) +
                 " bytes, 80 usable tracks\n" + StandardTrackLines(0, 80) +
-                "image 1: \"2ND \\x22DISK\\x22\\x81@\", media 0x00, " +
+                "image 1: \"2ND \\x22DISK\\x22\\x81@\", media 2D (0x00), not write-protected, " +
                 std::to_string(secondBytes.size()) +
                 " bytes, 1 usable track\n"
                 "  track   2: 16 sectors, C/H/R/N 101/1/201/1 102/1/202/1 103/1/203/1 104/1/204/1"
@@ -115,17 +116,21 @@ TEST_F(InfoTest, ListsEveryImageOfAChain) {
 
 TEST_F(InfoTest, CutsAndWrapsLongListings) {
   Image image;
-  image.tracks.resize(2);
-  for (int i = 0; i < 100; ++i) {
-    image.tracks[0].sectors.push_back(MakeSector(0, 0, i, 1, 0, 0));
-    image.tracks[0].sectors.back().recordCount = 0;  // never ends the listing
+  image.tracks.resize(4);
+  // Tracks of 70, 64 and 65 records: all are counted, the first 64 listed.
+  const int kRecords[] = {70, 0, 64, 65};
+  for (int t : {0, 2, 3}) {
+    for (int i = 0; i < kRecords[t]; ++i) image.tracks[t].sectors.push_back(MakeSector(0, 0, i, 1, 0, 0));
   }
   for (int i = 0; i < 30; ++i)  // no runs: every number is listed
     image.tracks[1].sectors.push_back(MakeSector(0, 0, 250 - 2 * i, 1, 0, 0));
   RunResult run = RunOn(Build(image));
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_NE(std::string::npos,
-            run.out.find("  track   0: 64 sectors, C 0 H 0 N 1, R 0-63 (cut at 64 records)\n"));
+            run.out.find("  track   0: 70 sectors, C 0 H 0 N 1, R 0-63 (the first 64 listed)\n"));
+  EXPECT_NE(std::string::npos, run.out.find("  track   2: 64 sectors, C 0 H 0 N 1, R 0-63\n"));
+  EXPECT_NE(std::string::npos,
+            run.out.find("  track   3: 65 sectors, C 0 H 0 N 1, R 0-63 (the first 64 listed)\n"));
   EXPECT_NE(
       std::string::npos,
       run.out.find("  track   1: 30 sectors, C 0 H 0 N 1, R 250,248,246,244,242,240,238,236,234,"
@@ -133,6 +138,22 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
                    "             220,218,216,214,212,210,208,206,204,202,200,198,196,194,192\n"));
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+
+  // R lists whose items end at every column near the edge (C of one to
+  // three digits shifts them): some line, its comma included, ends at
+  // column 100 exactly, and none goes past it.
+  Image edges;
+  edges.tracks.resize(12);
+  for (int t = 0; t < 12; ++t) {
+    const int kCylinders[] = {0, 10, 100};
+    for (int i = 0; i < 20 + t / 3; ++i)
+      edges.tracks[t].sectors.push_back(MakeSector(kCylinders[t % 3], 0, 250 - 2 * i, 1, 0, 0));
+  }
+  run = RunOn(Build(edges));
+  size_t widest = 0;
+  std::istringstream edgeLines(run.out);
+  for (std::string line; std::getline(edgeLines, line);) widest = std::max(widest, line.size());
+  EXPECT_EQ(100u, widest);
 }
 
 // Tracks beyond index 79 with one record, with IDs that differ only in N,
@@ -157,7 +178,7 @@ TEST_F(InfoTest, ListingEdges) {
   Bytes bytes = Build(image);
   RunResult run = RunOn(bytes);
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ("image 0: \"A\\x5CB\\x09C\\x7F~\", media 0xAB, " + std::to_string(bytes.size()) +
+  EXPECT_EQ("image 0: \"A\\x5CB\\x09C\\x7F~\", media 0xAB, not write-protected, " + std::to_string(bytes.size()) +
                 " bytes, 84 usable tracks\n" + StandardTrackLines(0, 80) +
                 "  track 100: 1 sector, C 5 H 0 N 3, R 1\n"
                 "  track 101: 8 sectors, C/H/R/N 1/0/1/1 1/0/2/1 1/0/3/1 1/0/4/1 1/0/5/1 1/0/6/1"
@@ -190,6 +211,144 @@ TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
       "  ZV000-ZV004: complete, 256 bytes\n"
       "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
+}
+
+// Header bytes 6-8 of each sector that zelvorin reads, at their literal
+// offsets (the builder's), one flag a case: a recorded read error is a
+// fault, the rest are notes.
+TEST_F(InfoTest, SectorFlags) {
+  struct Case {
+    const char* what;
+    void (*damage)(Image&);
+    int status;
+    std::string lines;  // what the check prints between the load line and VOICE.BIN's
+  } cases[] = {
+      {"a data CRC error", [](Image& i) { At(i, 10, 5).status = 0xB0; }, 2,
+       "    track 10 R 5: status 0xB0 (data CRC error): recorded with a read error, its bytes "
+       "are suspect\n"},
+      {"an ID CRC error", [](Image& i) { At(i, 0, 1).status = 0xA0; }, 2,
+       "    track 0 R 1: status 0xA0 (ID CRC error): recorded with a read error, its bytes are "
+       "suspect\n"},
+      {"a status without a name", [](Image& i) { At(i, 79, 16).status = 0x01; }, 2,
+       "    track 79 R 16: status 0x01: recorded with a read error, its bytes are suspect\n"},
+      {"deleted data is no read error", [](Image& i) { At(i, 10, 5).status = 0x10; }, 0, ""},
+      {"a deleted-data mark", [](Image& i) { At(i, 10, 5).deleted = 0x10; }, 0,
+       "    track 10 R 5: note: a deleted-data mark\n"},
+      {"single density", [](Image& i) { At(i, 10, 5).density = 0x40; }, 0,
+       "    track 10 R 5: note: single density\n"},
+      {"a longer sector", [](Image& i) { At(i, 10, 5).data.resize(512, 0xE5); }, 0,
+       "    track 10 R 5: note: 512 data bytes for N 1: only the first 256 are read\n"},
+      {"a duplicate with other data",
+       [](Image& i) { i.tracks[10].sectors.push_back(MakeSector(5, 0, 5, 1, 256, 0x77)); }, 0,
+       "    track 10 R 5: note: 2 records with this ID; the first is read, and the data of the "
+       "others differ\n"},
+      {"a duplicate with the same data",
+       [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 5)); }, 0,
+       "    track 10 R 5: note: 2 records with this ID; the first is read, and the others hold "
+       "the same data\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = StandardDisk();
+    t.damage(image);
+    RunResult run = RunOn(Build(image));
+    EXPECT_EQ(t.status, run.exitStatus);
+    std::string check = run.out.substr(run.out.find("extraction check"));
+    EXPECT_EQ("extraction check of image 0 (sectors 1-16, N 1):\n"
+              "  load: 1280 of 1280 sectors read\n" + t.lines + "  VOICE.BIN: complete, 1024 bytes\n",
+              check.substr(0, check.find("  DRIVER1.BIN")));
+    EXPECT_EQ(t.status == 0 ? "result: image 0 holds every sector zelvorin reads\n"
+                            : "result: sectors that zelvorin reads are missing, short or "
+                              "recorded with a read error\n",
+              run.out.substr(run.out.rfind("result:")));
+  }
+}
+
+// A fault in a fixed extract's sector is told under the extract too.
+TEST_F(InfoTest, SectorFlagsOfAFixedExtract) {
+  Image image = StandardDisk();
+  At(image, 77, 13).status = 0xE0;  // DRIVER2.BIN's first sector
+  RunResult run = RunOn(Build(image));
+  EXPECT_EQ(2, run.exitStatus);
+  const std::string fault =
+      "    track 77 R 13: status 0xE0 (address mark missing): recorded with a read error, its "
+      "bytes are suspect\n";
+  EXPECT_NE(std::string::npos,
+            run.out.find("  DRIVER2.BIN: complete, 1024 bytes\n" + fault + "  DRIVER3.BIN"));
+  EXPECT_NE(std::string::npos, run.out.find("sectors read\n" + fault + "  VOICE.BIN"));
+}
+
+// Where a missing sector's ID is, when it is near: one case a kind.
+TEST_F(InfoTest, NearIdsOfMissingSectors) {
+  struct Case {
+    const char* what;
+    void (*damage)(Image&);
+    std::string near;
+  } cases[] = {
+      {"in another track",
+       [](Image& i) {
+         i.tracks[12].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 12 (another track)\n"},
+      {"with another head", [](Image& i) { At(i, 10, 5).h = 1; },
+       "      near: 5/1/5/1 in track 10 (another head)\n"},
+      {"with another size code", [](Image& i) { At(i, 10, 5).n = 2; },
+       "      near: 5/0/5/2 in track 10 (another size code)\n"},
+      {"with another cylinder", [](Image& i) { At(i, 10, 5).c = 6; },
+       "      near: 6/0/5/1 in track 10 (another cylinder)\n"},
+      {"none", [](Image& i) { At(i, 10, 5).r = 99; }, ""},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = StandardDisk();
+    t.damage(image);
+    RunResult run = RunOn(Build(image));
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_NE(std::string::npos,
+              run.out.find("not read:\n    track 10 R 5-16 (R 5 missing)\n" + t.near + "  VOICE"))
+        << run.out.substr(run.out.find("extraction check"));
+  }
+  // A fixed extract names the near ID under its line.
+  Image image = StandardDisk();
+  At(image, 76, 4).h = 1;
+  RunResult run = RunOn(Build(image));
+  EXPECT_NE(std::string::npos,
+            run.out.find("  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
+                         "    near: 38/1/4/1 in track 76 (another head)\n"));
+}
+
+// The image line: the media type by name, the write-protect byte at 0x1A,
+// and what a one-sided type means for the track index.
+TEST_F(InfoTest, MediaTypesAndWriteProtect) {
+  struct Case {
+    int media, protect;
+    std::string shown;
+  } cases[] = {
+      {0x00, 0x00, "media 2D (0x00), not write-protected"},
+      {0x10, 0x10, "media 2DD (0x10), write-protected (0x10)"},
+      {0x20, 0xFF, "media 2HD (0x20), write-protected (0xFF)"},
+      {0x30, 0x01, "media 1D (0x30), write-protected (0x01)"},
+      {0x40, 0x00, "media 1DD (0x40), not write-protected"},
+      {0x50, 0x00, "media 0x50, not write-protected"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.shown);
+    Image image = StandardDisk("M");
+    image.mediaType = t.media;
+    image.writeProtect = t.protect;
+    Bytes bytes = Build(image);
+    RunResult run = RunOn(bytes);
+    std::string oneSided =
+        t.media == 0x30 || t.media == 0x40
+            ? std::string("  ") + (t.media == 0x30 ? "1D" : "1DD") +
+                  " is one-sided: other tools index its track table by cylinder; zelvorin "
+                  "reads\n  track index 2 x C + H, as the records lie, not as a one-sided disk\n"
+            : "";
+    EXPECT_EQ("image 0: \"M\", " + t.shown + ", " + std::to_string(bytes.size()) +
+                  " bytes, 80 usable tracks\n" + oneSided + "  track   0:",
+              run.out.substr(0, run.out.find("  track   0:") + 12));
+  }
 }
 
 // A sector one byte long is short, not missing; one a byte short of 256 is
@@ -315,12 +474,12 @@ TEST_F(InfoTest, ImageSizesFromTwoToTheThirtyFirst) {
     int64_t size;
     const char* shown;
   } cases[] = {
-      {0x7FFFFFFF, ", media 0x00, 2147483647 bytes, 80 usable tracks\n"},
+      {0x7FFFFFFF, ", media 2D (0x00), not write-protected, 2147483647 bytes, 80 usable tracks\n"},
       {0x80000000,
-       ", media 0x00, 2147483648 bytes (2^31 or more: the chain ends here), "
+       ", media 2D (0x00), not write-protected, 2147483648 bytes (2^31 or more: the chain ends here), "
        "0 usable tracks\n"},
       {0xFFFFFFFF,
-       ", media 0x00, 4294967295 bytes (2^31 or more: the chain ends here), "
+       ", media 2D (0x00), not write-protected, 4294967295 bytes (2^31 or more: the chain ends here), "
        "0 usable tracks\n"},
   };
   for (const Case& t : cases) {

@@ -38,11 +38,29 @@ void PrintRunWarnings(const RunFindings& findings) {
           "zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n",
           findings.index, ShownInputName(findings.path));
     }
-  } else if (findings.sectors.read < findings.sectors.asked) {
-    platform::PrintError(
-        "zelvorin: warning: %d of %d sectors not read (missing or short): the files hold "
-        "stale bytes there; 'zelvorin-info %s' tells which\n",
-        findings.sectors.asked - findings.sectors.read, findings.sectors.asked, findings.path);
+  } else {
+    const SectorCount& sectors = findings.sectors;
+    int notRead = sectors.asked - sectors.read;
+    char what[160];
+    if (notRead > 0 && sectors.readErrors > 0) {
+      std::snprintf(what, sizeof what,
+                    "%d of %d sectors not read (missing or short), %d recorded with a read "
+                    "error: the files hold stale or suspect bytes there",
+                    notRead, sectors.asked, sectors.readErrors);
+    } else if (notRead > 0) {
+      std::snprintf(what, sizeof what,
+                    "%d of %d sectors not read (missing or short): the files hold stale bytes "
+                    "there",
+                    notRead, sectors.asked);
+    } else if (sectors.readErrors > 0) {
+      std::snprintf(what, sizeof what,
+                    "%d of %d sectors recorded with a read error: the files hold suspect bytes "
+                    "there",
+                    sectors.readErrors, sectors.asked);
+    }
+    if (notRead > 0 || sectors.readErrors > 0)
+      platform::PrintError("zelvorin: warning: %s; 'zelvorin-info %s' tells which\n", what,
+                           findings.path);
   }
 
   if (findings.directory == nullptr) return;
