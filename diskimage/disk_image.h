@@ -61,6 +61,12 @@ class DiskImage {
   // Images found by the last Open, 0 to 64.
   int GetImageCount() const { return imageCount_; }
 
+  // The file offset of image index of the chain; -1 for one that is not
+  // there.
+  int64_t GetImageOffset(int index) const {
+    return index >= 0 && index < imageCount_ ? imageOffsets_[index] : -1;
+  }
+
   // Deselects, then selects image index (0-based, chain order). False if
   // index is out of range or its header is cut short, leaving nothing
   // selected and an empty name; false and no change if no container is

@@ -13,6 +13,7 @@
 #include "tool/command_line.h"
 #include "tool/container_input.h"
 #include "tool/extraction_check.h"
+#include "tool/info_hashes.h"
 #include "tool/info_listing.h"
 #include "tool/standard_output.h"
 #include "platform/platform.h"
@@ -28,6 +29,8 @@ const char kHelp[] =
     "D88FILE - is standard input.\n"
     "\n"
     "  -i, --image=N  check image N of each container (0-based; default 0)\n"
+    "      --hash     add the CRC32, SHA-1 and SHA-256 of each container, of each\n"
+    "                 image, and of the bytes zelvorin loads from image N\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -44,7 +47,7 @@ bool reported = false;  // a report is on standard output already
 // The report on one container; its exit status (0, 1 or 2). With several
 // containers each report has a heading and an empty line before it, as
 // head(1) lays them out: one that cannot be opened has a message only.
-int Report(const char* path, int index, bool several) {
+int Report(const char* path, int index, bool several, bool hash) {
   bool copyFailed;
   if (!OpenContainer(image, path, &copyFailed)) {
     int error = errno;
@@ -57,6 +60,7 @@ int Report(const char* path, int index, bool several) {
   reported = true;
   if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
   for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
+  if (hash) PrintHashes(image, index, stdout);
   bool complete;
   bool there = index == 0 || index < image.GetImageCount();
   char count[32];
@@ -93,11 +97,13 @@ int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
   platform::UseBinaryStandardStreams();
   int index = 0;
+  bool hash = false;
   int first = 1;  // the first path
   if (!IsSinglePath(argc, argv)) {
-    enum { kHelpOption = 256, kVersionOption };
+    enum { kHelpOption = 256, kVersionOption, kHashOption };
     static const option kLongOptions[] = {
         {"image", required_argument, nullptr, 'i'},
+        {"hash", no_argument, nullptr, kHashOption},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersionOption},
         {nullptr, 0, nullptr, 0},
@@ -109,6 +115,8 @@ int main(int argc, char** argv) {
       if (option == 'i') {
         if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
           std::snprintf(reason, sizeof reason, "invalid image number '%s'", optarg);
+      } else if (option == kHashOption) {
+        hash = true;
       } else if (option == kHelpOption) {
         help = true;
       } else if (option == kVersionOption) {
@@ -128,12 +136,17 @@ int main(int argc, char** argv) {
       PrintUsageError("zelvorin-info", kUsageLine, reason);
       return 1;
     }
+    if (hash && !CanHash()) {
+      platform::PrintError("zelvorin-info: --hash: this build has no digests (no zlib or "
+                           "libcrypto)\n");
+      return 1;
+    }
     first = optind;
   }
 
   bool opened = true, complete = true;
   for (int i = first; i < argc; ++i) {
-    int status = Report(argv[i], index, argc - first > 1);
+    int status = Report(argv[i], index, argc - first > 1, hash);
     opened = opened && status != 1;
     complete = complete && status == 0;
   }

@@ -351,6 +351,67 @@ TEST_F(InfoTest, MediaTypesAndWriteProtect) {
   }
 }
 
+// The digests of --hash: known answers for the empty input and "abc",
+// every image's bytes, and the loaded disk, which is the same for one disk
+// in containers whose headers and track order differ.
+TEST_F(InfoTest, Hashes) {
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "-"});
+  if (run.err.find("this build has no digests") != std::string::npos)
+    GTEST_SKIP() << "built without zlib and libcrypto";
+  auto hashes = [](const std::string& out) { return out.substr(0, out.find("extraction check")); };
+  EXPECT_EQ("no image: the container holds no complete header\n"
+            "hashes:\n"
+            "  the container, 0 bytes:\n"
+            "    crc32  00000000\n"
+            "    sha1   da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
+            "    sha256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n",
+            hashes(run.out));
+  WriteFile(dir_ / "abc", {'a', 'b', 'c'});
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "abc"});
+  EXPECT_NE(std::string::npos,
+            run.out.find("  the container, 3 bytes:\n"
+                         "    crc32  352441c2\n"
+                         "    sha1   a9993e364706816aba3e25717850c26c9cd0d89d\n"
+                         "    sha256 "
+                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"));
+
+  // One disk in two containers: another name, its tracks in reverse order
+  // in the file, and bytes after the image.
+  Image disk = StandardDisk("ONE");
+  PutRecord(disk, 5 * 4096, 700);
+  Image reversed = disk;
+  reversed.name = "OTHER";
+  std::reverse(reversed.tracks.begin(), reversed.tracks.end());
+  Bytes reversedBytes = Build(reversed);
+  for (int t = 0; t < 80; ++t) {  // the table points each index at its track again
+    size_t entry = 0x20 + 4 * (79 - t);
+    int64_t offset = reversedBytes[entry] | reversedBytes[entry + 1] << 8 |
+                     reversedBytes[entry + 2] << 16 | int64_t{reversedBytes[entry + 3]} << 24;
+    reversed.trackOffsets.push_back({t, offset});
+  }
+  Bytes image = Build(disk), other = Build(reversed);
+  Bytes withTail = image;
+  withTail.insert(withTail.end(), {'t', 'a', 'i', 'l'});
+  WriteFile(dir_ / "image.d88", image);
+  WriteFile(dir_ / "other.d88", other);
+  WriteFile(dir_ / "tail.d88", withTail);
+  std::string imageOut = hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "image.d88"}).out);
+  std::string otherOut = hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "other.d88"}).out);
+  std::string tailOut = hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "tail.d88"}).out);
+  auto section = [](const std::string& out, const std::string& what) {
+    size_t at = out.find("  " + what);
+    if (at == std::string::npos) return std::string("(none)");
+    size_t from = out.find('\n', at) + 1, to = from;
+    for (int line = 0; line < 3; ++line) to = out.find('\n', to) + 1;
+    return out.substr(from, to - from);
+  };
+  EXPECT_NE(section(imageOut, "the container"), section(otherOut, "the container"));
+  EXPECT_EQ(section(imageOut, "the disk zelvorin loads"), section(otherOut, "the disk zelvorin loads"));
+  // The image is cut where its size ends: the tail is the container's only.
+  EXPECT_EQ(section(imageOut, "the container"), section(tailOut, "image 0"));
+  EXPECT_NE(section(tailOut, "the container"), section(tailOut, "image 0"));
+}
+
 // A sector one byte long is short, not missing; one a byte short of 256 is
 // not complete.
 TEST_F(InfoTest, ShortSectorsAtTheirEdges) {

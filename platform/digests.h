@@ -1,0 +1,47 @@
+// The digests people identify disk images by: CRC32 and SHA-1 (as software
+// lists name them) and SHA-256, computed by well-kept libraries, not by
+// hand: zlib's crc32 on every system, SHA-1 and SHA-256 from OpenSSL's
+// libcrypto on POSIX (digests_openssl.cpp) and from the system's BCrypt on
+// Windows (digests_windows.cpp). Only zelvorin-info links them.
+#ifndef ZELVORIN_PLATFORM_DIGESTS_H_
+#define ZELVORIN_PLATFORM_DIGESTS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Lower-case hexadecimal digests, NUL-terminated.
+struct DigestText {
+  char crc32[9];
+  char sha1[41];
+  char sha256[65];
+};
+
+// The digests of the bytes added, from Start to Finish. One at a time.
+class Digests {
+ public:
+  Digests() = default;
+  ~Digests();
+  Digests(const Digests&) = delete;
+  Digests& operator=(const Digests&) = delete;
+
+  // Starts anew; false if the library cannot.
+  bool Start();
+  void Add(const unsigned char* data, size_t length);
+  // The digests of everything added since Start; false if the library
+  // failed on the way.
+  bool Finish(DigestText* text);
+
+ private:
+  void Release();
+
+  uint32_t crc32_ = 0;
+  void* sha1_ = nullptr;    // the library's state
+  void* sha256_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace platform
+
+#endif  // ZELVORIN_PLATFORM_DIGESTS_H_

@@ -1,0 +1,13 @@
+// Digests in a build without zlib and libcrypto (the big-endian cross
+// build, for one): Start fails, so zelvorin-info says --hash is not there.
+#include "platform/digests.h"
+
+namespace platform {
+
+Digests::~Digests() {}
+void Digests::Release() {}
+bool Digests::Start() { return false; }
+void Digests::Add(const unsigned char*, size_t) {}
+bool Digests::Finish(DigestText*) { return false; }
+
+}  // namespace platform
