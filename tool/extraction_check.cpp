@@ -133,9 +133,9 @@ bool JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int cou
       if (++copies > 1) differ = differ || DataDiffer(image, record, other);
     }
     if (copies > 1)
-      PrintTo(out, "%strack %d R %d: note: %d records with this ID; the first is read, %s\n",
-              indent, trackIndex, r, copies, differ ? "and the data of the others differ"
-                                                    : "and the others hold the same data");
+      PrintTo(out, "%strack %d R %d: note: %d records with this ID, the first read; %s\n",
+              indent, trackIndex, r, copies,
+              differ ? "the others' data differ" : "the others hold the same data");
   }
   return clean;
 }

@@ -240,12 +240,11 @@ TEST_F(InfoTest, SectorFlags) {
        "    track 10 R 5: note: 512 data bytes for N 1: only the first 256 are read\n"},
       {"a duplicate with other data",
        [](Image& i) { i.tracks[10].sectors.push_back(MakeSector(5, 0, 5, 1, 256, 0x77)); }, 0,
-       "    track 10 R 5: note: 2 records with this ID; the first is read, and the data of the "
-       "others differ\n"},
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others' data differ\n"},
       {"a duplicate with the same data",
        [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 5)); }, 0,
-       "    track 10 R 5: note: 2 records with this ID; the first is read, and the others hold "
-       "the same data\n"},
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others hold the same "
+       "data\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
