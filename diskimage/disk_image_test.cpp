@@ -382,6 +382,7 @@ TEST_F(DiskImageTest, NameIsAtMostSixteenBytes) {
 TEST_F(DiskImageTest, States) {
   Image first = StandardDisk("FIRST");
   first.mediaType = 0x10;
+  first.writeProtect = 0x10;
   Image second = StandardDisk("SECOND");
   second.mediaType = 0x20;
   Bytes chain = Build({first, second});
@@ -395,23 +396,29 @@ TEST_F(DiskImageTest, States) {
     bool result;
     int count;
     const char* name;
-    int size, mediaType;
+    int size, mediaType, writeProtect;
     int readBytes;  // ReadSector of track 0, R 1
   } steps[] = {
-      {"constructed", [] { return true; }, true, 0, "", 0, -1, 0},
-      {"select, closed", [&] { return image_.SelectImage(0); }, false, 0, "", 0, -1, 0},
-      {"close, closed", [&] { return image_.Open(nullptr); }, true, 0, "", 0, -1, 0},
-      {"open", [&] { return image_.Open(path_.c_str()); }, true, 2, "", 0, -1, 0},
-      {"select 1", [&] { return image_.SelectImage(1); }, true, 2, "SECOND", size, 0x20, 256},
-      {"select 2", [&] { return image_.SelectImage(2); }, false, 2, "", 0, -1, 0},
-      {"select 0", [&] { return image_.SelectImage(0); }, true, 2, "FIRST", size, 0x10, 256},
-      {"close", [&] { return image_.Open(nullptr); }, true, 0, "FIRST", 0, -1, 0},
-      {"select after close", [&] { return image_.SelectImage(0); }, false, 0, "FIRST", 0, -1, 0},
-      {"close again", [&] { return image_.Open(nullptr); }, true, 0, "FIRST", 0, -1, 0},
-      {"open fails", [&] { return image_.Open(directory.c_str()); }, false, 0, "", 0, -1, 0},
-      {"open again", [&] { return image_.Open(path_.c_str()); }, true, 2, "", 0, -1, 0},
-      {"select -1", [&] { return image_.SelectImage(-1); }, false, 2, "", 0, -1, 0},
-      {"select 1 again", [&] { return image_.SelectImage(1); }, true, 2, "SECOND", size, 0x20, 256},
+      {"constructed", [] { return true; }, true, 0, "", 0, -1, -1, 0},
+      {"select, closed", [&] { return image_.SelectImage(0); }, false, 0, "", 0, -1, -1, 0},
+      {"close, closed", [&] { return image_.Open(nullptr); }, true, 0, "", 0, -1, -1, 0},
+      {"open", [&] { return image_.Open(path_.c_str()); }, true, 2, "", 0, -1, -1, 0},
+      {"select 1", [&] { return image_.SelectImage(1); }, true, 2, "SECOND", size, 0x20, 0, 256},
+      {"select 2", [&] { return image_.SelectImage(2); }, false, 2, "", 0, -1, -1, 0},
+      {"select 0", [&] { return image_.SelectImage(0); }, true, 2, "FIRST", size, 0x10, 0x10, 256},
+      {"close", [&] { return image_.Open(nullptr); }, true, 0, "FIRST", 0, -1, -1, 0},
+      {"select after close", [&] { return image_.SelectImage(0); }, false, 0, "FIRST", 0, -1, -1, 0},
+      {"close again", [&] { return image_.Open(nullptr); }, true, 0, "FIRST", 0, -1, -1, 0},
+      {"open fails", [&] { return image_.Open(directory.c_str()); }, false, 0, "", 0, -1, -1, 0},
+      {"open again", [&] { return image_.Open(path_.c_str()); }, true, 2, "", 0, -1, -1, 0},
+      {"select -1", [&] { return image_.SelectImage(-1); }, false, 2, "", 0, -1, -1, 0},
+      {"select 1 again", [&] { return image_.SelectImage(1); }, true, 2, "SECOND", size, 0x20, 0, 256},
+      // A stream opens as its path does, leaving nothing selected.
+      {"open a stream", [&] { return image_.OpenStream(OpenFile(path_, "rb")); }, true, 2, "", 0,
+       -1, -1, 0},
+      {"select 0 of the stream", [&] { return image_.SelectImage(0); }, true, 2, "FIRST", size,
+       0x10, 0x10, 256},
+      {"open no stream", [&] { return image_.OpenStream(nullptr); }, false, 0, "", 0, -1, -1, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -420,10 +427,62 @@ TEST_F(DiskImageTest, States) {
     EXPECT_STREQ(step.name, image_.GetImageName());
     EXPECT_EQ(step.size, image_.GetImageSize());
     EXPECT_EQ(step.mediaType, image_.GetMediaType());
+    EXPECT_EQ(step.writeProtect, image_.GetWriteProtect());
     EXPECT_EQ(step.readBytes, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
     EXPECT_EQ(step.readBytes / 16, image_.ListSectorIds(0, buf_, 16));
     EXPECT_EQ(0, image_.GetReadError());
   }
+}
+
+// The record a lookup reads, and a track's records as the listing walks
+// them, at literal offsets: the first image's header ends at 688, and
+// each record is 16 bytes of header and its data.
+TEST_F(DiskImageTest, SectorRecordsAtTheirOffsets) {
+  Image image;
+  image.tracks.resize(2);
+  image.tracks[1].sectors = {MakeSector(0, 1, 7, 1, 100, 0x11), MakeSector(0, 1, 8, 2, 300, 0x22),
+                             MakeSector(0, 1, 7, 1, 50, 0x33)};  // a second R 7
+  image.tracks[1].sectors[1].density = 0x40;
+  image.tracks[1].sectors[1].deleted = 0x10;
+  image.tracks[1].sectors[1].status = 0xB0;
+  Bytes bytes = Build({StandardDisk("FIRST"), image});
+  ASSERT_TRUE(OpenBytes(bytes));
+  ASSERT_TRUE(image_.SelectImage(1));
+  const int64_t start = image_.GetImageOffset(1);
+  EXPECT_EQ(static_cast<int64_t>(bytes.size() - (688 + 3 * 16 + 450)), start);
+  EXPECT_EQ(0, image_.GetImageOffset(0));
+  EXPECT_EQ(-1, image_.GetImageOffset(2));
+  EXPECT_EQ(688, image_.GetTrackEntry(1));
+  EXPECT_EQ(0, image_.GetTrackEntry(0));
+  EXPECT_EQ(0, image_.GetTrackEntry(164));
+
+  SectorRecord record;
+  ASSERT_TRUE(image_.FindSector(1, 0, 1, 7, 1, &record));  // the first R 7
+  EXPECT_EQ(start + 688 + 16, record.dataPosition);
+  EXPECT_EQ(100, record.dataLength);
+  ASSERT_TRUE(image_.FindSector(1, 0, 1, 8, 2, &record));
+  EXPECT_EQ(start + 688 + 16 + 100 + 16, record.dataPosition);
+  EXPECT_EQ(300, record.dataLength);
+  EXPECT_EQ(0x40, record.density);
+  EXPECT_EQ(0x10, record.deleted);
+  EXPECT_EQ(0xB0, record.status);
+  EXPECT_FALSE(image_.FindSector(1, 0, 1, 8, 1, &record));
+  EXPECT_FALSE(image_.FindSector(0, 0, 0, 1, 1, &record));
+  unsigned char data[4];
+  EXPECT_EQ(4, image_.ReadData(start + 688 + 16 + 100 + 16, data, 4));
+  EXPECT_EQ(0x22, data[0]);
+  EXPECT_EQ(2, image_.ReadData(static_cast<int64_t>(bytes.size()) - 2, data, 4));
+
+  SectorRecord records[3];
+  ASSERT_EQ(2, image_.ListSectorRecords(1, records, 2));
+  EXPECT_EQ(8, records[1].r);
+  EXPECT_EQ(2, records[1].n);
+  EXPECT_EQ(0xB0, records[1].status);
+  ASSERT_EQ(3, image_.ListSectorRecords(1, records, 3));
+  EXPECT_EQ(start + 688 + 3 * 16 + 400, records[2].dataPosition);
+  EXPECT_EQ(50, records[2].dataLength);
+  EXPECT_EQ(3, image_.CountSectorRecords(1));
+  EXPECT_EQ(0, image_.CountSectorRecords(0));
 }
 
 TEST_F(DiskImageTest, UnreadableInputsDoNotOpen) {

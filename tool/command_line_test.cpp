@@ -350,7 +350,7 @@ TEST_F(CommandLineTest, WarnsOfRecordFilesOfAnotherDisk) {
       {"one", {"ZD001"},
        "zelvorin: warning: the current directory holds ZD001 (1 file) beyond this run's 1 "
        "record: not of this disk; nothing was deleted\n"},
-      {"a range with a gap", {"ZD002", "ZD1000", "ZD005"},
+      {"a range with a gap", {"ZD002", "ZD1000", "ZD009"},
        "zelvorin: warning: the current directory holds ZD002-ZD1000 (3 files) beyond this "
        "run's 1 record: not of this disk; nothing was deleted\n"},
   };
@@ -371,6 +371,15 @@ TEST_F(CommandLineTest, WarnsOfRecordFilesOfAnotherDisk) {
     EXPECT_EQ(files, dir.Files());
     EXPECT_EQ("", RunProgram(dir.path(), ZELVORIN_PATH, {"--quiet", inputs_ / "disk.d88"}).err);
   }
+  // A run of no records: every record file is another disk's, ZD000 too.
+  Image empty = StandardDisk("NO RECORDS");
+  std::string noRecords = Store("none.d88", Build(empty));
+  ScratchDir none;
+  WriteFile(none / "ZD000", {'o'});
+  WriteFile(none / "ZD007", {'o'});
+  EXPECT_EQ("zelvorin: warning: the current directory holds ZD000-ZD007 (2 files) beyond this "
+            "run's 0 records: not of this disk; nothing was deleted\n",
+            RunProgram(none.path(), ZELVORIN_PATH, {noRecords}).err);
   // With -d the directory is named as given.
   ScratchDir dir;
   ASSERT_TRUE(MakeDirectory(dir / "out"));

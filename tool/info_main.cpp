@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, kVersionOption},
         {nullptr, 0, nullptr, 0},
     };
-    opterr = 0;  // the reason is said here, between the usage lines
     bool help = false, version = false;
     char reason[256] = "";  // the first thing wrong with the command line
+    // The leading ':' keeps getopt quiet, as in zelvorin.
     for (int option; (option = getopt_long(argc, argv, ":i:", kLongOptions, nullptr)) != -1;) {
       if (option == 'i') {
         if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')

@@ -82,8 +82,9 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       {"version", no_argument, nullptr, kVersionOption},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;  // the reason is said here, between the usage lines
   Parsed parsed = Parsed::kRun;
+  // The leading ':' keeps getopt quiet: the reason is said here, between
+  // the usage lines.
   for (int option; (option = getopt_long(argc, argv, ":d:i:qt", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'd':
