@@ -21,7 +21,7 @@
 
 namespace {
 
-unsigned char disk[kDiskBytes];
+RunBytes bytes;
 unsigned char loaded[kDiskBytes];
 
 // Runs output-producing step with its lines captured; returns the lines.
@@ -80,18 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static DiskImage image;
   CHECK(image.Open(path.c_str()));
   SelectForExtraction(image, 0);
-  std::memset(disk, 0, sizeof disk);  // as at the start of a run
+  std::memset(&bytes, 0, sizeof bytes);  // as at the start of a run
 
-  static SectorCount count;
-  count = SectorCount();
-  CHECK(LoadDisk(image, disk, &count));
-  CHECK(count.asked == kDiskSlots && count.read >= 0 && count.read <= count.asked);
-  std::memcpy(loaded, disk, sizeof disk);
-  CheckRecords(CaptureLines([](Output& output) { WriteRecords(disk, output); }));
+  SectorCount count;
+  CHECK(ReadRunBytes(image, &bytes, &count));
+  CHECK(count.asked == kDiskSlots + 4 + 12 + 4 + 7 + 1 && count.read >= 0 &&
+        count.read <= count.asked && count.readErrors <= count.read);
+  std::memcpy(loaded, bytes.disk, sizeof loaded);
+  CheckRecords(CaptureLines([](Output& output) { WriteRecords(bytes.disk, output); }));
 
   std::string fixedLines =
-      CaptureLines([](Output& output) { CHECK(WriteFixedExtracts(image, disk, output, &count)); });
-  CHECK(count.asked == kDiskSlots + 4 + 12 + 4 + 7 + 1 && count.read <= count.asked);
+      CaptureLines([](Output& output) { WriteFixedExtracts(bytes, output); });
   CHECK(fixedLines ==
         "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
   for (const SectorRun& run : kFixedExtracts)

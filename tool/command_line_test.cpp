@@ -509,7 +509,10 @@ TEST_F(CommandLineTest, AReaderThatGoesAwayDoesNotStopTheRun) {
 }
 
 // Every read (and every seek) of the container made to fail in turn: the
-// run stops with the reason and writes nothing read after the failure.
+// run stops with the reason and writes nothing, and prints no line, for
+// every read comes before the first write; the long sector on track index
+// 78 makes the fixed extracts read the file again, so the failures fall in
+// the load and in the extracts' reads alike.
 TEST_F(CommandLineTest, ReadErrorsAreErrors) {
   if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
   // A long sector on track index 78 moves the reader's window away from
@@ -521,7 +524,7 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
   Outcome want = Reference("errors.d88");
 
   for (const char* call : {"read", "lseek"}) {
-    bool failedInLoad = false, failedInExtracts = false;
+    int failures = 0;
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_LT(n, 60);
@@ -545,15 +548,13 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
       if (!inOpen) {
         EXPECT_EQ(tail, run.err);
       }
-      EXPECT_EQ(0u, files.count("ZV004"));
-      for (const auto& [name, bytes] : files) EXPECT_EQ(want.files.at(name), bytes) << name;
-      // Records are written only from a whole load: never ZD000 alone.
-      EXPECT_EQ(files.count("ZD000"), files.count("ZD001"));
-      if (!inOpen && files.empty()) failedInLoad = true;
-      if (files.count("ZD000") && !files.count("ZV000")) failedInExtracts = true;
+      EXPECT_EQ(Files{}, files);
+      EXPECT_EQ("", run.out);
+      ++failures;
     }
-    EXPECT_TRUE(failedInLoad);
-    EXPECT_TRUE(failedInExtracts);
+    // The open's calls, the load's and the fixed extracts': about ten of
+    // each with a window of 64 KiB over this container.
+    EXPECT_GE(failures, 8);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tool/extraction.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "tool/disk_geometry.h"
 #include "tool/extraction_plan.h"
@@ -48,22 +49,33 @@ int WriteRecords(const unsigned char* disk, Output& output) {
   return records;
 }
 
-bool WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output,
-                        SectorCount* count) {
-  for (const SectorRun& run : kFixedExtracts) {
-    CountedRead(image, run, disk, count);
+bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count) {
+  if (!LoadDisk(image, bytes->disk, count)) return false;
+  // The staging area starts out as the loaded disk's first bytes; each
+  // read leaves what it does not deliver as the read before left it.
+  static_assert(kMaxExtractBytes >= kSectorBytes, "the short records are staged there too");
+  static unsigned char staging[kMaxExtractBytes];
+  std::memcpy(staging, bytes->disk, sizeof staging);
+  for (int i = 0; i < kFixedExtractCount; ++i) {
+    CountedRead(image, kFixedExtracts[i], staging, count);
     if (image.GetReadError() != 0) return false;
-    output.PrintLine("%s\n", run.name);
-    output.WriteFile(run.name, disk, run.bytes);
+    std::memcpy(bytes->extracts[i], staging, kFixedExtracts[i].bytes);
   }
+  CountedRead(image, kShortRecordSector, staging, count);
+  std::memcpy(bytes->shortRecords, staging, sizeof bytes->shortRecords);
+  return image.GetReadError() == 0;
+}
 
-  CountedRead(image, kShortRecordSector, disk, count);
-  if (image.GetReadError() != 0) return false;
+void WriteFixedExtracts(const RunBytes& bytes, Output& output) {
+  for (int i = 0; i < kFixedExtractCount; ++i) {
+    const SectorRun& run = kFixedExtracts[i];
+    output.PrintLine("%s\n", run.name);
+    output.WriteFile(run.name, bytes.extracts[i], run.bytes);
+  }
   for (int i = 0; i < kShortRecords; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "ZV%03d", i);
     output.PrintLine("%5s\n", name);
-    output.WriteFile(name, disk + i * kShortRecordBytes, kShortRecordBytes);
+    output.WriteFile(name, bytes.shortRecords + i * kShortRecordBytes, kShortRecordBytes);
   }
-  return true;
 }

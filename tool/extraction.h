@@ -1,12 +1,15 @@
-// The three steps of an extraction run, in the order the tool takes them,
-// on an image chosen with SelectForExtraction. None of them examines what
-// the reader delivered: bytes a read does not deliver keep what the disk
-// buffer held before. A read that failed with an error, though, is not
-// taken for a missing sector: the steps that read stop there.
+// The steps of an extraction run, on an image chosen with
+// SelectForExtraction: every read first, then every write, so that what a
+// run writes (and what --strict judges) is what one pass read. None of the
+// steps examines what the reader delivered: bytes a read does not deliver
+// keep what the buffer held before. A read that failed with an error,
+// though, is not taken for a missing sector: reading stops there.
 #ifndef ZELVORIN_TOOL_EXTRACTION_H_
 #define ZELVORIN_TOOL_EXTRACTION_H_
 
 #include "diskimage/disk_image.h"
+#include "tool/disk_geometry.h"
+#include "tool/extraction_plan.h"
 #include "tool/output.h"
 
 // How many sectors the reads of a run asked for, and how many of them they
@@ -23,17 +26,30 @@ struct SectorCount {
 // tells which).
 bool LoadDisk(DiskImage& image, unsigned char* disk, SectorCount* count);
 
+// The bytes of everything a run writes: the loaded disk, and what the
+// staging area (the start of the disk buffer, into which the fixed extracts
+// and the short records are read one after another) held after each read
+// of a fixed extract and of the short records.
+struct RunBytes {
+  unsigned char disk[kDiskBytes];
+  unsigned char extracts[kFixedExtractCount][kMaxExtractBytes];
+  unsigned char shortRecords[kSectorBytes];
+};
+
+// Loads the disk into bytes->disk (zero where nothing is read, as it is at
+// start-up), then reads the fixed extracts and the short records into a
+// copy of its start, keeping each read's result, adding to count. False
+// if a read of the container failed with an error.
+bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count);
+
 // Writes every data record of the loaded disk as ZD000, ZD001, ... in slot
 // order, each announced by "NAME trk=TT sec=SS size=LLLL". Slots inside an
 // earlier record are tested too, so records may overlap. Returns how many
 // records there are.
 int WriteRecords(const unsigned char* disk, Output& output);
 
-// Reads VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the short
-// records ZV000-ZV004 again from the image, each staged at the start of
-// disk, and writes them with their full lengths, adding to count. False,
-// with nothing more announced or written, once a read fails with an error.
-bool WriteFixedExtracts(DiskImage& image, unsigned char* disk, Output& output,
-                        SectorCount* count);
+// Writes VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the short
+// records ZV000-ZV004 with their full lengths, as ReadRunBytes read them.
+void WriteFixedExtracts(const RunBytes& bytes, Output& output);
 
 #endif  // ZELVORIN_TOOL_EXTRACTION_H_

@@ -30,6 +30,15 @@ constexpr SectorRun kFixedExtracts[] = {
     {"DRIVER3.BIN", 75, 37, 1, 1, 1792},
 };
 
+constexpr int kFixedExtractCount = sizeof kFixedExtracts / sizeof kFixedExtracts[0];
+
+constexpr int LargestExtract() {
+  int largest = 0;
+  for (const SectorRun& run : kFixedExtracts) largest = run.bytes > largest ? run.bytes : largest;
+  return largest;
+}
+constexpr int kMaxExtractBytes = LargestExtract();
+
 // One sector holds the five 24-byte short records ZV000-ZV004; its bytes
 // 120-255 go nowhere.
 constexpr SectorRun kShortRecordSector = {"ZV000-ZV004", 77, 38, 1, 5, kSectorBytes};

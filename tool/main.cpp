@@ -52,7 +52,7 @@ const char kHelp[] =
     "output that cannot be written; 2 if --strict finds sectors missing, short or\n"
     "recorded with a read error.\n";
 
-unsigned char disk[kDiskBytes];
+RunBytes bytes;  // what the run writes, all read before the first file is
 
 struct Options {
   const char* path = nullptr;
@@ -190,15 +190,19 @@ int main(int argc, char** argv) {
   // A failed selection is not examined: every read then fails and the
   // files are written from the zeroed buffer.
   bool selected = SelectForExtraction(image, index);
-  if (options.strict && !CheckExtraction(image, index, nullptr)) {
-    if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
+  SectorCount sectors;
+  if (!ReadRunBytes(image, &bytes, &sectors)) return ReportReadFailure(image, options.path);
+  // --strict judges the very reads whose bytes the run writes; the check
+  // printed then tells where the faults lie.
+  if (options.strict &&
+      (!selected || sectors.read < sectors.asked || sectors.readErrors > 0)) {
     CheckExtraction(image, index, stderr);
+    if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
     platform::PrintError(
         "zelvorin: sectors that the run reads are missing, short or recorded with a read "
         "error; nothing written\n");
     return 2;
   }
-  if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
 
   // A listing makes no directory; it warns of one that is there already.
   platform::Directory directory;
@@ -214,13 +218,11 @@ int main(int argc, char** argv) {
   }
 
   Output output(stdout, &directory, options.list);
-  RunFindings findings = {options.path, index, image.GetImageCount(), selected, {}, 0,
+  RunFindings findings = {options.path, index, image.GetImageCount(), selected, sectors, 0,
                           directoryThere ? &directory : nullptr, options.directory};
-  if (!LoadDisk(image, disk, &findings.sectors)) return ReportReadFailure(image, options.path);
-  findings.records = WriteRecords(disk, output);
-  bool readAll = WriteFixedExtracts(image, disk, output, &findings.sectors);
+  findings.records = WriteRecords(bytes.disk, output);
+  WriteFixedExtracts(bytes, output);
   bool written = output.Finish();
-  if (!readAll) return ReportReadFailure(image, options.path);
   if (!options.quiet) PrintRunWarnings(findings);
   return written ? 0 : 1;
 }
