@@ -62,8 +62,10 @@ bool SeekTo(std::FILE* file, int64_t offset);
 // this returns (or one the system removes when the process ends, however
 // it ends): O_TMPFILE in $TMPDIR (or /tmp) where the file system has it,
 // else a named file unlinked at once; a delete-on-close file in the
-// Windows temporary directory (TMP, TEMP). nullptr with errno set.
-std::FILE* OpenUnnamedTemporary();
+// Windows temporary directory (TMP, TEMP). nullptr with errno set; if a
+// named file was made and cannot be removed, its path is in leftBehind
+// (else leftBehind is empty), for the caller to name.
+std::FILE* OpenUnnamedTemporary(char* leftBehind, int size);
 
 // The directory OpenUnnamedTemporary makes its file in, for messages.
 const char* TemporaryDirectory();

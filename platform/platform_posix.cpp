@@ -84,7 +84,8 @@ const char* TemporaryDirectory() {
   return tmp == nullptr || *tmp == '\0' ? "/tmp" : tmp;
 }
 
-std::FILE* OpenUnnamedTemporary() {
+std::FILE* OpenUnnamedTemporary(char* leftBehind, int size) {
+  leftBehind[0] = '\0';
   const char* tmp = TemporaryDirectory();
   int fd = -1;
 #ifdef O_TMPFILE
@@ -100,7 +101,14 @@ std::FILE* OpenUnnamedTemporary() {
     }
     fd = mkostemp(name, O_CLOEXEC);
     if (fd < 0) return nullptr;
-    unlink(name);
+    // A copy that keeps its name would outlive the run: that is an error.
+    if (unlink(name) != 0) {
+      int error = errno;
+      close(fd);
+      std::snprintf(leftBehind, size, "%s", name);
+      errno = error;
+      return nullptr;
+    }
   }
   std::FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {

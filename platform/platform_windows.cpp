@@ -205,7 +205,8 @@ const char* TemporaryDirectory() {
   return directory;
 }
 
-std::FILE* OpenUnnamedTemporary() {
+std::FILE* OpenUnnamedTemporary(char* leftBehind, int) {
+  leftBehind[0] = '\0';  // the system deletes the file, whatever happens
   wchar_t directory[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, directory);
   if (length == 0 || length > MAX_PATH) {

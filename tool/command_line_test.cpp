@@ -182,6 +182,50 @@ TEST_F(CommandLineTest, InputThatCannotBeCopied) {
   EXPECT_EQ(Files{}, got.files);
 }
 
+// Where the file system has no O_TMPFILE, the copy of standard input is
+// a named file unlinked at once; one that cannot be unlinked would outlive
+// the run, so it is an error before anything is written.
+TEST_F(CommandLineTest, ACopyThatKeepsItsName) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  ScratchDir tmp;
+  RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  Bytes bytes = ReadFile(inputs_ / "disk.d88");
+  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  pipe.environment = {{"TMPDIR", tmp.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  // Which openat makes the nameless copy.
+  std::string trace = inputs_ / "opens.txt";
+  RunProgram(inputs_.path(), "/usr/bin/strace",
+             {"-qq", "-o", trace, "-e", "trace=openat", ZELVORIN_PATH, "-"}, pipe);
+  std::string opens = Text(ReadFile(trace));
+  size_t at = opens.find("O_TMPFILE");
+  ASSERT_NE(std::string::npos, at);
+  int which = 1;
+  for (size_t line = opens.find('\n'); line < at; line = opens.find('\n', line + 1)) ++which;
+  const std::string noTmpfile = "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(which);
+  Outcome want = Reference();
+
+  ScratchDir dir;
+  RunResult run = RunProgram(dir.path(), "/usr/bin/strace",
+                             {"-qq", "-o", "/dev/null", "-e", noTmpfile, ZELVORIN_PATH, "-"}, pipe);
+  ExpectSameOutcome(want, {run, dir.Files()});
+  EXPECT_EQ(Files{}, tmp.Files());  // the named copy was unlinked
+
+  run = RunProgram(dir.path(), "/usr/bin/strace",
+                   {"-qq", "-o", "/dev/null", "-e", noTmpfile, "-e", "inject=unlink:error=EACCES",
+                    ZELVORIN_PATH, "-"},
+                   pipe);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("", run.out);
+  Files left = tmp.Files();
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(0u, left.begin()->first.find("zelvorin-input-"));
+  EXPECT_EQ(std::string(kOpenFailure) + "zelvorin: cannot remove temporary file " + tmp.path() +
+                "/" + left.begin()->first + ": Permission denied\n",
+            run.err);
+  EXPECT_EQ(want.files, dir.Files());  // those of the first run, untouched
+}
+
 TEST_F(CommandLineTest, DirectoryOption) {
   Outcome want = Reference();
   for (std::vector<std::string> args :
@@ -556,6 +600,49 @@ TEST_F(CommandLineTest, ReadErrorsAreErrors) {
     // each with a window of 64 KiB over this container.
     EXPECT_GE(failures, 8);
   }
+}
+
+// A container that ends early while a run reads it (a download still
+// being written, a file replaced): each read in turn finds the end of the
+// file. --strict then writes nothing, or exactly the good run's files:
+// it judges the very bytes it writes, never a read made before.
+TEST_F(CommandLineTest, StrictJudgesTheBytesItWrites) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  Image image = MarkedDisk("SHRINKS");
+  image.tracks[78].sectors.push_back(MakeSector(39, 0, 99, 1, 65000, 0));
+  std::string path = Store("shrinks.d88", Build(image));
+  Outcome want = RunFresh({"--strict", path});
+  ASSERT_EQ(0, want.run.exitStatus);
+  // How many reads of the container a run makes.
+  std::string trace = inputs_ / "reads.txt";
+  RunProgram(inputs_.path(), "/usr/bin/strace",
+             {"-qq", "-o", trace, "-P", path, "-e", "trace=read", ZELVORIN_PATH, "-t", path});
+  std::string calls = Text(ReadFile(trace));
+  int reads = 0;
+  for (size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1))
+    ++reads;
+  ASSERT_GE(reads, 8);
+  int refused = 0;
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE(n);
+    ScratchDir dir;
+    RunOptions traced;
+    traced.environment = {{"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=0"}};
+    RunResult run = RunProgram(
+        dir.path(), "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-P", path, "-e", "trace=read", "-e",
+         "inject=read:retval=0:when=" + std::to_string(n), ZELVORIN_PATH, "--strict", path},
+        traced);
+    Files files = dir.Files();
+    if (run.exitStatus == 0) {
+      ExpectSameOutcome(want, {run, files});  // the read was at the end anyway
+      continue;
+    }
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_EQ(Files{}, files);
+    ++refused;
+  }
+  EXPECT_GE(refused, reads / 2);
 }
 
 }  // namespace

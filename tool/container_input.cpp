@@ -9,13 +9,17 @@
 namespace {
 
 unsigned char copyBuffer[64 * 1024];
+char leftBehind[platform::kMaxPath];  // a copy that kept its name
 
 // Copies the rest of in into a new unnamed temporary file; the copy, or
-// nullptr with errno set and *copyFailed true unless reading in failed.
-std::FILE* CopyToUnnamedFile(std::FILE* in, bool* copyFailed) {
-  *copyFailed = true;
-  std::FILE* copy = platform::OpenUnnamedTemporary();
-  if (copy == nullptr) return nullptr;
+// nullptr with errno set and *failure saying which step failed.
+std::FILE* CopyToUnnamedFile(std::FILE* in, InputFailure* failure) {
+  *failure = InputFailure::kCopy;
+  std::FILE* copy = platform::OpenUnnamedTemporary(leftBehind, sizeof leftBehind);
+  if (copy == nullptr) {
+    if (leftBehind[0] != '\0') *failure = InputFailure::kRemove;
+    return nullptr;
+  }
   // The window reads unbuffered; this copy writes through stdio's buffer.
   for (;;) {
     errno = 0;
@@ -23,11 +27,10 @@ std::FILE* CopyToUnnamedFile(std::FILE* in, bool* copyFailed) {
     if (got > 0 && std::fwrite(copyBuffer, 1, got, copy) != got) break;
     if (got < sizeof copyBuffer) {
       if (std::ferror(in)) {
-        *copyFailed = false;
+        *failure = InputFailure::kOpen;
         break;
       }
       if (std::fflush(copy) != 0) break;
-      *copyFailed = false;
       return copy;
     }
   }
@@ -43,18 +46,25 @@ const char* ShownInputName(const char* path) {
   return std::strcmp(path, "-") == 0 ? "standard input" : path;
 }
 
-void ReportOpenFailure(const char* program, const char* path, bool copyFailed) {
+void ReportOpenFailure(const char* program, const char* path, InputFailure failure) {
   const char* reason = std::strerror(errno);
-  if (copyFailed) {
-    platform::PrintError("%s: cannot copy %s to a temporary file in %s: %s\n", program,
-                         ShownInputName(path), platform::TemporaryDirectory(), reason);
-  } else {
-    platform::PrintError("%s: cannot open %s: %s\n", program, ShownInputName(path), reason);
+  switch (failure) {
+    case InputFailure::kOpen:
+      platform::PrintError("%s: cannot open %s: %s\n", program, ShownInputName(path), reason);
+      break;
+    case InputFailure::kCopy:
+      platform::PrintError("%s: cannot copy %s to a temporary file in %s: %s\n", program,
+                           ShownInputName(path), platform::TemporaryDirectory(), reason);
+      break;
+    case InputFailure::kRemove:
+      platform::PrintError("%s: cannot remove temporary file %s: %s\n", program, leftBehind,
+                           reason);
+      break;
   }
 }
 
-bool OpenContainer(DiskImage& image, const char* path, bool* copyFailed) {
-  *copyFailed = false;
+bool OpenContainer(DiskImage& image, const char* path, InputFailure* failure) {
+  *failure = InputFailure::kOpen;
   bool standardInput = std::strcmp(path, "-") == 0;
   std::FILE* in =
       standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
@@ -63,7 +73,7 @@ bool OpenContainer(DiskImage& image, const char* path, bool* copyFailed) {
   // The reader reads a seekable input itself, from its first byte.
   if (seekable == 1) return image.OpenStream(in);
   // Only an input that cannot seek is copied; any other failure is final.
-  std::FILE* copy = seekable == 0 ? CopyToUnnamedFile(in, copyFailed) : nullptr;
+  std::FILE* copy = seekable == 0 ? CopyToUnnamedFile(in, failure) : nullptr;
   int error = errno;
   std::fclose(in);
   errno = error;

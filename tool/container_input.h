@@ -10,13 +10,15 @@
 // temporary file (platform::OpenUnnamedTemporary), and the reader opens
 // that: the result is the same as for a regular file with the same bytes.
 // False, with errno set, if the input cannot be opened or read whole, or
-// copied (then *copyFailed is true).
-bool OpenContainer(DiskImage& image, const char* path, bool* copyFailed);
+// copied, or its copy keeps a name; failure says which.
+enum class InputFailure { kOpen, kCopy, kRemove };
+bool OpenContainer(DiskImage& image, const char* path, InputFailure* failure);
 
 // Says on standard error why OpenContainer failed, with errno as it left
-// it: "PROGRAM: cannot open PATH: REASON", or "PROGRAM: cannot copy PATH
-// to a temporary file in DIR: REASON".
-void ReportOpenFailure(const char* program, const char* path, bool copyFailed);
+// it: "PROGRAM: cannot open PATH: REASON", "PROGRAM: cannot copy PATH to a
+// temporary file in DIR: REASON", or "PROGRAM: cannot remove temporary
+// file NAME: REASON".
+void ReportOpenFailure(const char* program, const char* path, InputFailure failure);
 
 // How messages name the input: "standard input" for "-", else the path.
 const char* ShownInputName(const char* path);

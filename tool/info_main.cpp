@@ -48,12 +48,12 @@ bool reported = false;  // a report is on standard output already
 // containers each report has a heading and an empty line before it, as
 // head(1) lays them out: one that cannot be opened has a message only.
 int Report(const char* path, int index, bool several, bool hash) {
-  bool copyFailed;
-  if (!OpenContainer(image, path, &copyFailed)) {
+  InputFailure failure;
+  if (!OpenContainer(image, path, &failure)) {
     int error = errno;
     std::fflush(stdout);  // keep the order of both streams on a terminal
     errno = error;
-    ReportOpenFailure("zelvorin-info", path, copyFailed);
+    ReportOpenFailure("zelvorin-info", path, failure);
     return 1;
   }
   if (several) PrintTo(stdout, "%s==> %s <==\n", reported ? "\n" : "", ShownInputName(path));

@@ -177,12 +177,12 @@ int main(int argc, char** argv) {
   platform::RemoveOnInterrupt();
 
   DiskImage image;
-  bool copyFailed;
-  if (!OpenContainer(image, options.path, &copyFailed)) {
+  InputFailure failure;
+  if (!OpenContainer(image, options.path, &failure)) {
     int error = errno;
     platform::PrintError("%s", kOpenFailure);
     errno = error;
-    ReportOpenFailure("zelvorin", options.path, copyFailed);
+    ReportOpenFailure("zelvorin", options.path, failure);
     return 1;
   }
   int index = ChooseImage(image, options);
