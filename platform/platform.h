@@ -119,6 +119,10 @@ bool RemoveName(const Directory& directory, const char* name);
 // The process's ID, for names of its own.
 long ProcessId();
 
+// False only when no process of that ID runs: one that may be running, or
+// that this process may not ask about, counts as running.
+bool ProcessIsRunning(long pid);
+
 // While a name is set here, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT;
 // Ctrl+C, Ctrl+Break or a closed console on Windows) removes that file of
 // directory before the process ends as that interrupt ends it.

@@ -177,13 +177,15 @@ bool MakeDirectories(const char* path, Directory* directory) {
     return false;
   }
   std::memcpy(prefix, path, length + 1);
-  int mkdirError = 0;  // tells more than the open that follows it
+  // The first mkdir that fails tells why, as mkdir -p says it: the levels
+  // under it fail only for want of it.
+  int mkdirError = 0;
   for (size_t i = 1; i <= length; ++i) {
     if (prefix[i] != '/' && prefix[i] != '\0') continue;
     if (prefix[i - 1] == '/') continue;
     char kept = prefix[i];
     prefix[i] = '\0';
-    if (mkdir(prefix, 0777) != 0 && errno != EEXIST) mkdirError = errno;
+    if (mkdir(prefix, 0777) != 0 && errno != EEXIST && mkdirError == 0) mkdirError = errno;
     prefix[i] = kept;
   }
   if (OpenDirectory(path, directory)) return true;
@@ -227,6 +229,11 @@ bool RemoveName(const Directory& directory, const char* name) {
 }
 
 long ProcessId() { return static_cast<long>(getpid()); }
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0 || pid != static_cast<pid_t>(pid)) return true;  // no ID to ask about
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 void RemoveOnInterrupt() {
   struct sigaction action = {};

@@ -416,6 +416,16 @@ bool RemoveName(const Directory& directory, const char* name) {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return true;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 void RemoveOnInterrupt() { SetConsoleCtrlHandler(RemovePending, TRUE); }
 
 void SetPendingFile(const Directory& directory, const char* name) {

@@ -3,6 +3,7 @@
 #ifndef ZELVORIN_TESTSUPPORT_PROCESS_H_
 #define ZELVORIN_TESTSUPPORT_PROCESS_H_
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@ namespace testsupport {
 
 struct RunResult {
   int exitStatus = -1;  // -1: killed by a signal
+  int signal = 0;       // the signal that ended it, if one did
   std::string out;      // standard output
   std::string err;      // standard error
 };
@@ -24,8 +26,12 @@ struct RunOptions {
   bool stdinFromPipe = false;  // stdinData through a pipe instead
   std::string stdinData;
   bool stdoutToClosedPipe = false;  // a pipe whose reader has gone
-  long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes; SIGXFSZ as the program sets it
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
+  int umask = -1;            // the child's umask; -1: the test's
+  bool unprivileged = false;  // run as nobody (65534) when the test runs as root
+  // Called with the child's process ID while it runs (POSIX), to signal it.
+  std::function<void(long pid)> whileRunning;
 };
 
 // Runs the program at path with args in directory dir, with no standard

@@ -40,6 +40,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path);
 bool MakeDirectory(const std::string& path);
 bool RemoveFile(const std::string& path);
 bool MakeReadOnly(const std::string& path);
+// chmod on POSIX; false on Windows.
+bool SetMode(const std::string& path, int mode);
+// The permission bits of path (POSIX), or -1.
+int ModeOf(const std::string& path);
 // POSIX only: false on Windows.
 bool MakeFifo(const std::string& path);
 bool MakeSymlink(const std::string& target, const std::string& path);
@@ -55,6 +59,9 @@ bool AppendTo(const std::string& path, const void* data, size_t size);
 // TMPDIR on POSIX, TMP and TEMP on Windows.
 std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
     const std::string& dir);
+
+// The ID of a process that has just ended, so that no process has it.
+long DeadProcessId();
 
 // A device on which every write fails for want of space ("/dev/full"), or
 // "" where there is none.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +71,13 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& path) {
 bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 bool MakeReadOnly(const std::string& path) { return chmod(path.c_str(), 0444) == 0; }
+bool SetMode(const std::string& path, int mode) {
+  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+int ModeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
 bool MakeSymlink(const std::string& target, const std::string& path) {
   return symlink(target.c_str(), path.c_str()) == 0;
@@ -95,6 +103,13 @@ bool AppendTo(const std::string& path, const void* data, size_t size) {
 std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
     const std::string& dir) {
   return {{"TMPDIR", dir}};
+}
+
+long DeadProcessId() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  if (pid < 0 || waitpid(pid, nullptr, 0) != pid) std::abort();
+  return static_cast<long>(pid);
 }
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }

@@ -81,6 +81,8 @@ bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str(
 bool MakeReadOnly(const std::string& path) {
   return SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
 }
+bool SetMode(const std::string&, int) { return false; }
+int ModeOf(const std::string&) { return -1; }
 bool MakeFifo(const std::string&) { return false; }
 bool MakeSymlink(const std::string&, const std::string&) { return false; }
 bool MakeHardLink(const std::string& existing, const std::string& path) {
@@ -119,6 +121,20 @@ bool AppendTo(const std::string& path, const void* data, size_t size) {
 std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
     const std::string& dir) {
   return {{"TMP", dir}, {"TEMP", dir}};
+}
+
+long DeadProcessId() {
+  wchar_t line[] = L"cmd /c exit";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process))
+    std::abort();
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);  // the ID is free once no handle holds it
+  return static_cast<long>(process.dwProcessId);
 }
 
 std::string FullDevice() { return ""; }

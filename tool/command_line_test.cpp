@@ -290,6 +290,29 @@ TEST_F(CommandLineTest, DirectoryFailures) {
   EXPECT_EQ("zelvorin: cannot write out/ZV002: Is a directory\n", run.err);
 }
 
+// Directories that cannot be made, as a user without root's bypass meets
+// them: the reason is the first failed mkdir's own, as mkdir -p gives it,
+// however many levels are missing.
+TEST_F(CommandLineTest, DirectoryReasonsAsAUser) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX permissions";
+  ScratchDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "ro"));
+  ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
+              SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+  RunOptions user;
+  user.unprivileged = true;
+  for (const char* target : {"ro/a", "ro/a/b", "ro/a/b/c/"}) {
+    SCOPED_TRACE(target);
+    RunResult run =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-d", target, inputs_ / "disk.d88"}, user);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(std::string("zelvorin: cannot create directory ") + target +
+                  ": Permission denied\n",
+              run.err);
+  }
+  EXPECT_EQ(Files{}, ScratchDir::Contents(dir / "ro"));
+}
+
 TEST_F(CommandLineTest, ImageOption) {
   Image first = MarkedDisk("FIRST"), second = MarkedDisk("SECOND");
   PutRecord(second, 3 * 4096, 6);  // a second record
@@ -499,6 +522,47 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
             "read error: the files hold stale or suspect bytes there; 'zelvorin-info " + path +
                 "' tells which\n",
             RunFresh({path}).run.err);
+}
+
+// A run killed mid-write leaves its temporary; a later run removes those
+// of its own names whose process has ended, and nothing else.
+TEST_F(CommandLineTest, RemovesTemporariesOfEndedRuns) {
+  Outcome want = Reference();
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string alive = std::to_string(OnWindows() ? 4 : 1);  // a system process
+  const std::vector<std::string> removed = {".ZD000.zelvorin-" + dead + "-0",
+                                            ".VOICE.BIN.zelvorin-" + dead + "-17",
+                                            ".ZV004.zelvorin-" + dead + "-0"};
+  const std::vector<std::string> kept = {
+      ".ZD000.zelvorin-" + alive + "-0",   // its run may still be writing
+      ".NOTES.zelvorin-" + dead + "-0",    // not a name zelvorin writes
+      ".ZV005.zelvorin-" + dead + "-0",    // nor this one
+      ".ZD000.zelvorin-" + dead,           // not a temporary's name
+      ".ZD000.zelvorin-" + dead + "-0x",
+      "ZD000.zelvorin-" + dead + "-0",
+  };
+  for (const char* listing : {"-t", ""}) {
+    SCOPED_TRACE(listing);
+    ScratchDir dir;
+    Files before;
+    for (const std::string& name : removed) WriteFile(dir / name, {'p'});
+    for (const std::string& name : kept) {
+      WriteFile(dir / name, {'k'});
+      before[name] = "k";
+    }
+    std::vector<std::string> args = {inputs_ / "disk.d88"};
+    if (*listing != '\0') args.insert(args.begin(), listing);
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, args);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(want.run.out, run.out);
+    Files files = dir.Files();
+    if (*listing != '\0') {  // a listing writes, and removes, nothing
+      for (const std::string& name : removed) before[name] = "p";
+    } else {
+      before.insert(want.files.begin(), want.files.end());
+    }
+    EXPECT_EQ(before, files);
+  }
 }
 
 // Existing names are replaced by regular files, never written through.

@@ -66,6 +66,16 @@ bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count) {
   return image.GetReadError() == 0;
 }
 
+bool IsOutputName(const char* name) {
+  int number;
+  if (ParseRecordName(name, &number)) return true;
+  for (const SectorRun& run : kFixedExtracts) {
+    if (std::strcmp(name, run.name) == 0) return true;
+  }
+  return std::strncmp(name, "ZV00", 4) == 0 && name[4] >= '0' &&
+         name[4] < '0' + kShortRecords && name[5] == '\0';
+}
+
 void WriteFixedExtracts(const RunBytes& bytes, Output& output) {
   for (int i = 0; i < kFixedExtractCount; ++i) {
     const SectorRun& run = kFixedExtracts[i];

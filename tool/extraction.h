@@ -48,6 +48,10 @@ bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count);
 // records there are.
 int WriteRecords(const unsigned char* disk, Output& output);
 
+// True for the names a run writes: record names as FormatRecordName makes
+// them, the fixed extracts' and the short records'.
+bool IsOutputName(const char* name);
+
 // Writes VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the short
 // records ZV000-ZV004 with their full lengths, as ReadRunBytes read them.
 void WriteFixedExtracts(const RunBytes& bytes, Output& output);

@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
   Output output(stdout, &directory, options.list);
   RunFindings findings = {options.path, index, image.GetImageCount(), selected, sectors, 0,
                           directoryThere ? &directory : nullptr, options.directory};
+  output.RemoveDeadTemporaries(IsOutputName);
   findings.records = WriteRecords(bytes.disk, output);
   WriteFixedExtracts(bytes, output);
   bool written = output.Finish();

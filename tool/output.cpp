@@ -13,6 +13,49 @@ Output::Output(std::FILE* lines, const platform::Directory* directory, bool list
   }
 }
 
+namespace {
+
+struct DeadTemporaries {
+  bool (*isOwnName)(const char* name);
+  const platform::Directory* directory;
+  long ownPid;
+};
+
+// Parses ".NAME.zelvorin-PID-N" into NAME and PID; false for any other name.
+bool ParseTemporary(const char* entry, char* name, int size, long* pid) {
+  if (entry[0] != '.') return false;
+  const char* marker = std::strstr(entry + 1, ".zelvorin-");
+  if (marker == nullptr || marker == entry + 1 || marker - entry - 1 >= size) return false;
+  const char* p = marker + std::strlen(".zelvorin-");
+  long value = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) value = value * 10 + (*p - '0');
+  if (digits == 0 || *p++ != '-' || *p < '0' || *p > '9') return false;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p != '\0') return false;
+  std::memcpy(name, entry + 1, static_cast<size_t>(marker - entry - 1));
+  name[marker - entry - 1] = '\0';
+  *pid = value;
+  return true;
+}
+
+void RemoveIfDead(const char* entry, void* context) {
+  const DeadTemporaries* dead = static_cast<const DeadTemporaries*>(context);
+  char name[platform::kMaxPath];
+  long pid;
+  if (!ParseTemporary(entry, name, sizeof name, &pid) || !dead->isOwnName(name)) return;
+  if (pid == dead->ownPid || platform::ProcessIsRunning(pid)) return;
+  platform::RemoveName(*dead->directory, entry);
+}
+
+}  // namespace
+
+void Output::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
+  if (listOnly_) return;
+  DeadTemporaries dead = {isOwnName, &directory_, pid_};
+  platform::ListNames(directory_, RemoveIfDead, &dead);
+}
+
 void Output::PrintLine(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -25,6 +25,12 @@ class Output {
   explicit Output(std::FILE* lines, const platform::Directory* directory = nullptr,
                   bool listOnly = false);
 
+  // Removes the temporaries (".NAME.zelvorin-PID-N") of names for which
+  // isOwnName is true that a process no longer running left behind: a run
+  // killed mid-write (SIGKILL, a power cut) cannot remove its own. Those of
+  // running processes, and every other file, are left alone.
+  void RemoveDeadTemporaries(bool (*isOwnName)(const char* name));
+
   // printf to the lines stream.
   void PrintLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
