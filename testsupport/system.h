@@ -62,6 +62,8 @@ std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
 
 // The ID of a process that has just ended, so that no process has it.
 long DeadProcessId();
+// The test's own process ID: one that runs for as long as the test does.
+long ThisProcessId();
 
 // A device on which every write fails for want of space ("/dev/full"), or
 // "" where there is none.

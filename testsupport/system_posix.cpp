@@ -112,6 +112,8 @@ long DeadProcessId() {
   return static_cast<long>(pid);
 }
 
+long ThisProcessId() { return static_cast<long>(getpid()); }
+
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 
 }  // namespace testsupport

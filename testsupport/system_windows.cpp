@@ -137,6 +137,8 @@ long DeadProcessId() {
   return static_cast<long>(process.dwProcessId);
 }
 
+long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
 std::string FullDevice() { return ""; }
 
 }  // namespace testsupport

@@ -529,7 +529,7 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
 TEST_F(CommandLineTest, RemovesTemporariesOfEndedRuns) {
   Outcome want = Reference();
   const std::string dead = std::to_string(DeadProcessId());
-  const std::string alive = std::to_string(OnWindows() ? 4 : 1);  // a system process
+  const std::string alive = std::to_string(ThisProcessId());
   const std::vector<std::string> removed = {".ZD000.zelvorin-" + dead + "-0",
                                             ".VOICE.BIN.zelvorin-" + dead + "-17",
                                             ".ZV004.zelvorin-" + dead + "-0"};
