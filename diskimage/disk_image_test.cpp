@@ -104,6 +104,7 @@ TEST_F(DiskImageTest, ReadSectorTable) {
       MakeSector(0, 0, 4, 1, 65535, 0x44),  // longer than the reader's window
       MakeSector(0, 0, 5, 1, 256, 0x55),
       MakeSector(0, 0, 6, 2, 256, 0x66),
+      MakeSector(0, 0, 0, 1, 256, 0x10),  // R 0: what R 256 would wrap to
   };
   image.tracks[2].sectors = {MakeSector(1, 0, 1, 1, 256, 0x77)};
   OpenAndSelect(Build(image));
@@ -131,6 +132,8 @@ TEST_F(DiskImageTest, ReadSectorTable) {
       {"track index past the table", 164, 0, 0, 1, 1, 256, 0, 0},
       {"negative track index", -1, 0, 0, 1, 1, 256, 0, 0},
       {"R is a byte: 257 is not 1", 0, 0, 0, 257, 1, 256, 0, 0},
+      {"R 0", 0, 0, 0, 0, 1, 256, 256, 0x10},
+      {"R is a byte: 256 is not 0", 0, 0, 0, 256, 1, 256, 0, 0},
       {"negative R", 0, 0, 0, -1, 1, 256, 0, 0},
   };
   for (const Case& t : kCases) {

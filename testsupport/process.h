@@ -26,6 +26,7 @@ struct RunOptions {
   bool stdinFromPipe = false;  // stdinData through a pipe instead
   std::string stdinData;
   bool stdoutToClosedPipe = false;  // a pipe whose reader has gone
+  bool stderrToStdout = false;      // both streams into one file: err is empty
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes; SIGXFSZ as the program sets it
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   int umask = -1;            // the child's umask; -1: the test's

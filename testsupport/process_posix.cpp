@@ -47,7 +47,7 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
     } else {
       out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = options.stderrToStdout ? dup(out) : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.c_str()) != 0) {
       _exit(127);

@@ -82,7 +82,13 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   } else {
     out = OpenInherited(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   }
-  HANDLE err = OpenInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = INVALID_HANDLE_VALUE;
+  if (options.stderrToStdout) {
+    DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &err, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+  } else {
+    err = OpenInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  }
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
     std::abort();
 

@@ -65,6 +65,10 @@ long DeadProcessId();
 // The test's own process ID: one that runs for as long as the test does.
 long ThisProcessId();
 
+// Sends the signal named ("INT", "TERM", "HUP", "QUIT") to pid and gives
+// its number; false on Windows, which has no such signals.
+bool SendSignal(long pid, const std::string& name, int* number);
+
 // A device on which every write fails for want of space ("/dev/full"), or
 // "" where there is none.
 std::string FullDevice();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "testsupport/system.h"
@@ -113,6 +114,17 @@ long DeadProcessId() {
 }
 
 long ThisProcessId() { return static_cast<long>(getpid()); }
+
+bool SendSignal(long pid, const std::string& name, int* number) {
+  const std::pair<const char*, int> kSignals[] = {
+      {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
+  for (const auto& [signalName, signalNumber] : kSignals) {
+    if (name != signalName) continue;
+    *number = signalNumber;
+    return kill(static_cast<pid_t>(pid), signalNumber) == 0;
+  }
+  return false;
+}
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 

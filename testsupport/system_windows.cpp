@@ -139,6 +139,8 @@ long DeadProcessId() {
 
 long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+bool SendSignal(long, const std::string&, int*) { return false; }
+
 std::string FullDevice() { return ""; }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -707,6 +708,217 @@ TEST_F(CommandLineTest, StrictJudgesTheBytesItWrites) {
     ++refused;
   }
   EXPECT_GE(refused, reads / 2);
+}
+
+// An interrupt that arrives while a file is written, in the current
+// directory and under -d: the process ends by that signal, and no
+// temporary is left. strace holds the first write of a file's data, so the
+// signal finds its temporary there.
+TEST_F(CommandLineTest, InterruptedMidWrite) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "POSIX signals, strace";
+  for (const char* name : {"INT", "TERM", "HUP", "QUIT"}) {
+    for (const char* directory : {"", "out"}) {
+      SCOPED_TRACE(std::string(name) + " " + directory);
+      ScratchDir dir;
+      std::string where = *directory ? dir / directory : dir.path();
+      std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                       "inject=write:delay_enter=500000:when=1", ZELVORIN_PATH};
+      if (*directory) args.insert(args.end(), {"-d", directory});
+      args.push_back(inputs_ / "disk.d88");
+      int number = 0;
+      bool sawTemporary = false;
+      RunOptions options;
+      options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+      options.whileRunning = [&](long) {
+        // The temporary's name carries the writer's process ID.
+        for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+          for (const DirectoryEntry& entry : ListDirectory(where)) {
+            size_t at = entry.name.find(".zelvorin-");
+            if (entry.name[0] != '.' || at == std::string::npos) continue;
+            long pid = std::atol(entry.name.c_str() + at + 10);
+            sawTemporary = SendSignal(pid, name, &number);
+          }
+          if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      };
+      RunResult run = RunProgram(dir.path(), "/usr/bin/strace", args, options);
+      ASSERT_TRUE(sawTemporary);
+      EXPECT_EQ(number, run.signal);  // strace ends as its tracee did
+      EXPECT_EQ(0u, ListDirectory(where).size());  // no temporary, no file
+    }
+  }
+}
+
+// New files get 0666 and new directories 0777, less the umask.
+TEST_F(CommandLineTest, ModesUnderAUmask) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX modes";
+  for (int mask : {022, 027, 077}) {
+    SCOPED_TRACE(mask);
+    ScratchDir dir;
+    RunOptions options;
+    options.umask = mask;
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"-d", "a/b", inputs_ / "disk.d88"}, options);
+    ASSERT_EQ(0, run.exitStatus);
+    EXPECT_EQ(0777 & ~mask, ModeOf(dir / "a"));
+    EXPECT_EQ(0777 & ~mask, ModeOf(dir / "a/b"));
+    EXPECT_EQ(0666 & ~mask, ModeOf(dir / "a/b/ZD000"));
+    EXPECT_EQ(0666 & ~mask, ModeOf(dir / "a/b/ZV004"));
+  }
+}
+
+// Standard output that fails once, then works again: the run says so with
+// that failure's reason and ends with status 1; every file is written.
+TEST_F(CommandLineTest, StandardOutputThatFailsOnce) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  Image image = MarkedDisk("MANY");
+  for (int slot = 0; slot < 1280; ++slot) PutRecord(image, slot * 256, 6);
+  std::string path = Store("many.d88", Build(image));
+  Outcome want = RunFresh({path});
+  ScratchDir dir;
+  RunOptions options;
+  options.stdoutPath = inputs_ / "out.txt";
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult run = RunProgram(dir.path(), "/usr/bin/strace",
+                             {"-qq", "-o", "/dev/null", "-P", options.stdoutPath, "-e",
+                              "trace=write", "-e", "inject=write:error=EIO:when=1",
+                              ZELVORIN_PATH, path},
+                             options);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin: cannot write standard output: Input/output error\n", run.err);
+  EXPECT_EQ(want.files, dir.Files());
+  std::string out = Text(ReadFile(options.stdoutPath));
+  EXPECT_LT(out.size(), want.run.out.size());  // the first buffer is lost
+  EXPECT_EQ(want.run.out.substr(want.run.out.size() - 20), out.substr(out.size() - 20));
+}
+
+// Both streams into one file: each message after the lines printed before
+// it, as on a terminal.
+TEST_F(CommandLineTest, BothStreamsInOneFile) {
+  ASSERT_TRUE(MakeDirectory(dir_ / "ZV002"));
+  RunOptions merged;
+  merged.stderrToStdout = true;
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"}, merged);
+  EXPECT_EQ(1, run.exitStatus);
+  const std::string lines = Reference().run.out;
+  const size_t cut = lines.find("ZV003");
+  EXPECT_EQ(lines.substr(0, cut) + "zelvorin: cannot write ZV002: Is a directory\n" +
+                lines.substr(cut),
+            run.out);
+}
+
+// The temporary directory at its edges: empty means /tmp, and one too long
+// for a path is named with its reason.
+TEST_F(CommandLineTest, TemporaryDirectoryEdges) {
+  if (OnWindows()) GTEST_SKIP() << "TMPDIR is POSIX's";
+  RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  Bytes bytes = ReadFile(inputs_ / "disk.d88");
+  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  pipe.environment = {{"TMPDIR", ""}};
+  ExpectSameOutcome(Reference(), RunFresh({"-"}, pipe));
+  const std::string tooLong = "/" + std::string(5000, 'd');
+  pipe.environment = {{"TMPDIR", tooLong}};
+  Outcome got = RunFresh({"-"}, pipe);
+  EXPECT_EQ(1, got.run.exitStatus);
+  EXPECT_EQ(std::string(kOpenFailure) + "zelvorin: cannot copy standard input to a temporary file in " +
+                tooLong + ": File name too long\n",
+            got.run.err);
+  EXPECT_EQ(Files{}, got.files);
+}
+
+// Faults that persist or pile up: a read that keeps failing is reported
+// once; of two failures, the first one's reason is the one reported; in
+// zelvorin-info and under --strict alike. Nothing is printed or written.
+TEST_F(CommandLineTest, FaultsThatPersistOrPileUp) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  const std::string path = inputs_ / "disk.d88";
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> injections;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"a read that keeps failing", ZELVORIN_PATH, {"inject=read:error=EIO:when=3+"}, {path},
+       "zelvorin: cannot read " + path + ": Input/output error\n"},
+      {"two failures, the first one's reason", ZELVORIN_PATH,
+       {"inject=read:error=EIO:when=4", "inject=lseek:error=ENXIO:when=6+"}, {path},
+       "zelvorin: cannot read " + path + ": Input/output error\n"},
+      {"under --strict", ZELVORIN_PATH, {"inject=read:error=EIO:when=3+"}, {"--strict", path},
+       "zelvorin: cannot read " + path + ": Input/output error\n"},
+      {"in zelvorin-info", ZELVORIN_INFO_PATH, {"inject=read:error=EIO:when=3+"}, {path},
+       "zelvorin-info: cannot read " + path + ": Input/output error\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-P", path, "-e", "trace=read,lseek"};
+    for (const std::string& injection : t.injections) args.insert(args.end(), {"-e", injection});
+    args.push_back(t.program);
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    ScratchDir dir;
+    RunOptions options;
+    options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunResult run = RunProgram(dir.path(), "/usr/bin/strace", args, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(t.err, run.err);
+    if (t.program == ZELVORIN_PATH) {
+      EXPECT_EQ("", run.out);
+    }
+    EXPECT_EQ(Files{}, dir.Files());
+  }
+}
+
+// A pipe as the input, failing: a read of it (the input's fault) and a
+// write of its copy (the temporary directory's).
+TEST_F(CommandLineTest, FailuresOfAPipeAsInput) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  ScratchDir tmp;
+  RunOptions pipe;
+  pipe.stdinFromPipe = true;
+  Bytes bytes = ReadFile(inputs_ / "disk.d88");
+  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  pipe.environment = {{"TMPDIR", tmp.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  // Which read is the first of standard input: of the descriptor that
+  // duplicates it.
+  std::string trace = inputs_ / "reads.txt";
+  RunProgram(inputs_.path(), "/usr/bin/strace",
+             {"-qq", "-o", trace, "-e", "trace=read,fcntl", ZELVORIN_PATH, "-t", "-"}, pipe);
+  std::string calls = Text(ReadFile(trace));
+  size_t dup = calls.find("fcntl(0, F_DUPFD_CLOEXEC, 0)");
+  ASSERT_NE(std::string::npos, dup);
+  size_t result = calls.find("= ", dup);
+  std::string input = "read(" + std::to_string(std::atoi(calls.c_str() + result + 2)) + ",";
+  int which = 0;
+  bool found = false;
+  for (size_t line = 0; line < calls.size() && !found; line = calls.find('\n', line) + 1) {
+    if (calls.compare(line, 5, "read(") != 0) continue;
+    ++which;
+    found = line > dup && calls.compare(line, input.size(), input) == 0;
+    if (calls.find('\n', line) == std::string::npos) break;
+  }
+  ASSERT_TRUE(found);
+  struct Case {
+    std::string injection;
+    std::string err;
+  } cases[] = {
+      {"inject=read:error=EIO:when=" + std::to_string(which),
+       "zelvorin: cannot open standard input: Input/output error\n"},
+      {"inject=write:error=ENOSPC:when=1",
+       "zelvorin: cannot copy standard input to a temporary file in " + tmp.path() +
+           ": No space left on device\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.injection);
+    ScratchDir dir;
+    RunResult run = RunProgram(dir.path(), "/usr/bin/strace",
+                               {"-qq", "-o", "/dev/null", "-e", t.injection, ZELVORIN_PATH, "-"},
+                               pipe);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(std::string(kOpenFailure) + t.err, run.err);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(Files{}, dir.Files());
+  }
+  EXPECT_EQ(Files{}, tmp.Files());
 }
 
 }  // namespace

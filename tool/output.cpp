@@ -110,17 +110,25 @@ bool Output::Replace(const char* name, const unsigned char* data, int length) {
   return false;
 }
 
-bool Output::Finish() {
+void Output::FlushLines() {
+  if (linesFailed_) return;
   errno = 0;
-  if ((std::fflush(lines_) != 0 || std::ferror(lines_)) && !linesFailed_) {
+  if (std::fflush(lines_) != 0 || std::ferror(lines_)) {
     linesFailed_ = true;
     linesError_ = platform::StreamWriteError(errno);
   }
+}
+
+bool Output::Finish() {
+  FlushLines();
   if (linesFailed_) ReportFailure("", "standard output", linesError_);
   return !linesFailed_ && !filesFailed_;
 }
 
 void Output::ReportFailure(const char* prefix, const char* name, int error) {
+  // The lines before the failure go out first, so that both streams in one
+  // file (2>&1) keep their order.
+  FlushLines();
   platform::PrintError("zelvorin: cannot write %s%s: %s\n", prefix, name,
                        std::strerror(error != 0 ? error : EIO));
 }

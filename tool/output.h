@@ -45,6 +45,8 @@ class Output {
   // false with errno set if any step fails.
   bool Replace(const char* name, const unsigned char* data, int length);
   void ReportFailure(const char* prefix, const char* name, int error);
+  // Flushes the lines, noting the first failure.
+  void FlushLines();
 
   std::FILE* lines_;
   platform::Directory directory_;
