@@ -330,7 +330,8 @@ TEST_F(CommandLineTest, ImageOption) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
-  } failures[] = {
+  };
+  std::vector<Case> failures = {
       {{"-i", "2", chain}, "zelvorin: no image 2 in " + chain + ", which holds 2 images (0-1)\n"},
       {{"-i", "4294967296", chain},
        "zelvorin: no image 4294967296 in " + chain + ", which holds 2 images (0-1)\n"},
@@ -339,6 +340,15 @@ TEST_F(CommandLineTest, ImageOption) {
       {{"-i", "0", inputs_ / "empty.d88"},
        "zelvorin: no image 0 in " + inputs_ / "empty.d88" + ", which holds no image\n"},
   };
+  // The most images a chain holds, 64: the last is there, one more is not.
+  std::vector<Image> most(64);
+  for (size_t i = 0; i < most.size(); ++i) most[i].name = "I" + std::to_string(i);
+  std::string full = Store("full.d88", Build(most));
+  Outcome last = RunFresh({"-q", "-i", "63", full});
+  EXPECT_EQ(0, last.run.exitStatus);
+  EXPECT_EQ("", last.run.err);
+  failures.push_back({{"-i", "64", full},
+                      "zelvorin: no image 64 in " + full + ", which holds 64 images (0-63)\n"});
   for (const Case& t : failures) {
     SCOPED_TRACE(t.args[1]);
     Outcome got = RunFresh(t.args);
