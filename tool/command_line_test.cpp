@@ -302,6 +302,8 @@ TEST_F(CommandLineTest, DirectoryReasonsAsAUser) {
               SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
   RunOptions user;
   user.unprivileged = true;
+  if (RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, user).exitStatus != 0)
+    GTEST_SKIP() << "the build is out of an unprivileged user's reach";
   for (const char* target : {"ro/a", "ro/a/b", "ro/a/b/c/"}) {
     SCOPED_TRACE(target);
     RunResult run =
