@@ -86,6 +86,10 @@ bool MakeDirectories(const char* path, Directory* directory);
 // Opens path, an existing directory; false with errno set.
 bool OpenDirectory(const char* path, Directory* directory);
 
+// True if paths a and b name one file (one device and inode, one volume
+// and file index), by whatever names; false if either is not there.
+bool SameFile(const char* a, const char* b);
+
 // True if path names a directory (following links).
 bool IsDirectory(const char* path);
 

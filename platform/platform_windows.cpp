@@ -338,6 +338,29 @@ bool MakeDirectories(const char* path, Directory* directory) {
   return true;
 }
 
+namespace {
+
+bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+  static wchar_t wide[kMaxPath];
+  if (!Widen(path, wide, kMaxPath)) return false;
+  HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(file, info) != 0;
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+bool SameFile(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
 bool IsDirectory(const char* path) {
   static wchar_t wide[kMaxPath];
   return Widen(path, wide, kMaxPath) && IsDirectoryW(wide);

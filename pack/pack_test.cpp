@@ -1,0 +1,315 @@
+// zelvorin-pack as its users run it: extract, edit, pack, extract again.
+// The round trips compare every file and line byte for byte; each refusal
+// is one disk with one fault, and writes nothing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/process.h"
+#include "testsupport/system.h"
+
+namespace {
+
+using namespace testsupport;
+using Files = std::map<std::string, std::string>;
+
+class PackTest : public ::testing::Test {
+ public:  // for the cases' lambdas
+  // Writes the container and extracts it into extracted/.
+  void Extract(const Bytes& container) {
+    WriteFile(Dir() / "in.d88", container);
+    ASSERT_TRUE(MakeDirectory(Dir() / "extracted"));
+    RunResult run = RunProgram(Dir() / "extracted", ZELVORIN_PATH, {"-q", "../in.d88"});
+    ASSERT_EQ(0, run.exitStatus) << run.err;
+    lines_ = run.out;
+  }
+
+  // Overwrites bytes of an extracted file at offset.
+  void Edit(const std::string& name, size_t offset, const std::string& bytes) {
+    Bytes file = ReadFile(Dir() / ("extracted/" + name));
+    ASSERT_LE(offset + bytes.size(), file.size()) << name;
+    for (size_t i = 0; i < bytes.size(); ++i) file[offset + i] = static_cast<unsigned char>(bytes[i]);
+    WriteFile(Dir() / ("extracted/" + name), file);
+  }
+
+  RunResult Pack(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-d", "extracted", "-o", "out.d88"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("in.d88");
+    return RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args);
+  }
+
+  // The promise: zelvorin on OUT prints the same lines and writes exactly
+  // the files of the directory.
+  void ExpectRoundTrip(const std::vector<std::string>& zelvorinArgs = {}) {
+    ScratchDir again;
+    std::vector<std::string> args = zelvorinArgs;
+    args.insert(args.begin(), "-q");
+    args.push_back(Dir() / "out.d88");
+    RunResult run = RunProgram(again.path(), ZELVORIN_PATH, args);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(lines_, run.out);
+    Files want = ScratchDir::Contents(Dir() / "extracted");
+    Files got = again.Files();
+    for (const auto& [name, bytes] : want) EXPECT_EQ(bytes, got[name]) << name;
+  }
+
+  // Refused: status 2, exactly this message, and no OUT.
+  void ExpectRefused(const std::string& err) {
+    RunResult run = Pack();
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(err, run.err);
+    EXPECT_TRUE(ReadFile(Dir() / "out.d88").empty());
+    EXPECT_EQ((Files{{"in.d88", Text(ReadFile(Dir() / "in.d88"))}}), Dir().Files());
+  }
+
+  ScratchDir& Dir() { return *dir_; }
+  void Restart() { dir_ = std::make_unique<ScratchDir>(); }
+
+  std::unique_ptr<ScratchDir> dir_ = std::make_unique<ScratchDir>();
+  std::string lines_;
+};
+
+// Every kind of output edited: a record across a track boundary, two
+// overlapping records edited alike, a record across DRIVER1.BIN's sectors
+// edited alike in both, VOICE.BIN across its track boundary, the short
+// records. Every byte of the container but those data bytes stays.
+TEST_F(PackTest, RoundTripOfEveryKind) {
+  Image image = StandardDisk("ROUND TRIP");
+  PutRecord(image, 10 * 4096 + 15 * 256, 1000);  // into track index 11
+  PutRecord(image, 20 * 4096, 600);
+  PutDiskBytes(image, 20 * 4096 + 256, {0x01});   // a second record, inside the first
+  PutRecord(image, 76 * 4096 + 4 * 256, 500);    // inside DRIVER1.BIN's sectors
+  Bytes container = Build(image);
+  Extract(container);
+  Edit("ZD000", 250, "across the tracks");        // track index 10 R 16 and 11 R 1
+  Edit("ZD001", 300, "shared");                   // ZD001 byte 300 is ZD002 byte 44
+  Edit("ZD002", 44, "shared");
+  Edit("ZD003", 10, "driver");                    // R 5 is DRIVER1.BIN's second sector
+  Edit("DRIVER1.BIN", 256 + 10, "driver");
+  Edit("VOICE.BIN", 250, "over the edge");        // track index 76 R 16, 77 R 1
+  Edit("ZV004", 0, "ZV4");
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ("ZD000 trk=11 sec=16 size=1000: 17 bytes in track index 10 R 16, track index 11 R 1\n"
+            "ZD001 trk=21 sec= 1 size= 600: 6 bytes in track index 20 R 2\n"
+            "ZD002 trk=21 sec= 2 size= 344: 6 bytes in track index 20 R 2\n"
+            "ZD003 trk=77 sec= 5 size= 500: 6 bytes in track index 76 R 5\n"
+            "VOICE.BIN: 13 bytes in track index 76 R 16, track index 77 R 1\n"
+            "DRIVER1.BIN: 6 bytes in track index 76 R 5\n"
+            "ZV004: 3 bytes in track index 77 R 5\n"
+            "zelvorin-pack: 7 files changed, 7 sectors written to out.d88\n",
+            run.out);
+  ExpectRoundTrip();
+  // Only data bytes of those sectors differ: here, at their literal places.
+  Bytes out = ReadFile(Dir() / "out.d88");
+  ASSERT_EQ(container.size(), out.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < out.size(); ++i) differing += out[i] != container[i];
+  EXPECT_EQ(17u + 6 + 6 + 13 + 3, differing);
+  // ZV004 is bytes 96-119 of track index 77 R 5, whose data starts
+  // 688 + 77 * 16 * 272 + 4 * 272 + 16 bytes in.
+  EXPECT_EQ('Z', out[688 + 77 * 16 * 272 + 4 * 272 + 16 + 96]);
+}
+
+// The first of two records with one ID is the one zelvorin reads, so the
+// one written; a longer sector changes only in its first 256 bytes; image
+// 1 of a chain changes alone, and bytes after the chain stay.
+TEST_F(PackTest, WritesOnlyWhatZelvorinReads) {
+  Image first = StandardDisk("FIRST");
+  Image second = StandardDisk("SECOND");
+  second.tracks[30].sectors.push_back(At(second, 30, 7));  // a second R 7 after R 16
+  At(second, 31, 3).data.resize(400, 0xE5);
+  PutRecord(second, 30 * 4096 + 6 * 256, 20);  // into the first R 7
+  PutRecord(second, 31 * 4096 + 2 * 256, 20);  // into the 400-byte R 3
+  Bytes container = Build({first, second});
+  container.insert(container.end(), {'t', 'a', 'i', 'l'});
+  WriteFile(Dir() / "in.d88", container);
+  ASSERT_TRUE(MakeDirectory(Dir() / "extracted"));
+  RunResult run = RunProgram(Dir() / "extracted", ZELVORIN_PATH, {"-q", "-i", "1", "../in.d88"});
+  ASSERT_EQ(0, run.exitStatus);
+  lines_ = run.out;
+  Edit("ZD000", 2, "x");
+  Edit("ZD001", 3, "y");
+  run = Pack({"-i", "1"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  ExpectRoundTrip({"-i", "1"});
+  Bytes out = ReadFile(Dir() / "out.d88");
+  ASSERT_EQ(container.size(), out.size());
+  std::vector<size_t> differing;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != container[i]) differing.push_back(i);
+  }
+  // Image 1 starts after image 0; its first R 7 of track index 30 is the
+  // one written, and track index 31 starts one record (272 bytes) later.
+  const size_t image1 = Build(first).size();
+  EXPECT_EQ((std::vector<size_t>{image1 + 688 + 30 * 16 * 272 + 6 * 272 + 16 + 2,
+                                 image1 + 688 + 30 * 16 * 272 + 17 * 272 + 2 * 272 + 16 + 3}),
+            differing);
+}
+
+// Each refusal alone, with its message, and nothing written.
+TEST_F(PackTest, Refusals) {
+  struct Case {
+    const char* what;
+    void (*disk)(Image&);
+    void (*edit)(PackTest&);
+    std::string err;
+  } cases[] = {
+      {"a file that grows", [](Image& i) { PutRecord(i, 3 * 4096, 700); },
+       [](PackTest& t) { WriteFile(t.Dir() / "extracted/ZD000", Bytes(702, 'x')); },
+       "zelvorin-pack: ZD000 is 702 bytes, its record 700: a file cannot grow or shrink\n"},
+      {"a byte no read delivered",
+       [](Image& i) {
+         i.tracks[0].sectors.clear();  // VOICE.BIN and DRIVER1.BIN then stage the load's zeros
+         At(i, 76, 16).r = 99;
+       },
+       [](PackTest& t) { t.Edit("VOICE.BIN", 5, "ab"); },
+       "zelvorin-pack: VOICE.BIN bytes 5-6: no read of the container delivered them (a sector "
+       "missing or short): they cannot be put back\n"},
+      {"a byte past the image's end",
+       [](Image& i) {
+         PutRecord(i, 1279 * 256, 250);
+         i.imageSize = 688 + 80 * 16 * 272 - 100;  // the last 100 bytes lie outside it
+       },
+       [](PackTest& t) { t.Edit("ZD000", 200, "z"); },
+       "zelvorin-pack: ZD000 bytes 200-200 lie outside the sector data of the image "
+       "(container offset " + std::to_string(688 + 80 * 16 * 272 - 256 + 200) +
+           "): writing them would change how the container is read\n"},
+      {"overlapping records edited differently",
+       [](Image& i) {
+         PutRecord(i, 20 * 4096, 600);
+         PutDiskBytes(i, 20 * 4096 + 256, {0x01});
+       },
+       [](PackTest& t) {
+         t.Edit("ZD000", 300, "a");
+         t.Edit("ZD001", 44, "b");
+       },
+       "zelvorin-pack: ZD000 and ZD001 disagree on the byte at container offset " +
+           std::to_string(688 + 20 * 16 * 272 + 272 + 16 + 44) +
+           " (track index 20 R 2, byte 44): edit them alike\n"},
+      {"an unchanged file the change would alter",
+       [](Image& i) {
+         PutRecord(i, 20 * 4096, 600);
+         PutDiskBytes(i, 20 * 4096 + 256, {0x01});
+       },
+       [](PackTest& t) { t.Edit("ZD000", 300, "a"); },
+       "zelvorin-pack: ZD001 is unchanged, but the change to ZD000 alters its bytes 44-44: edit "
+       "it the same way, or remove it from the directory\n"},
+      {"a record that would end earlier", [](Image& i) { PutRecord(i, 3 * 4096, 700); },
+       [](PackTest& t) { t.Edit("ZD000", 100, "\xFD\xFD\xFD\xFD\xFD"); },
+       "zelvorin-pack: the edit changes the records: ZD000 would be 105 bytes, not 700 (its "
+       "fifth 0xFD moved)\n"},
+      {"a record that would begin",
+       [](Image&) {},
+       [](PackTest& t) {
+         t.Edit("DRIVER1.BIN", 0, "\x01");
+         t.Edit("DRIVER1.BIN", 100, "\xFD\xFD\xFD\xFD\xFD");
+       },
+       "zelvorin-pack: the edit changes the records: a new record would start at trk=77 "
+       "sec= 4, numbered ZD000\n"},
+      {"a directory of another disk", [](Image& i) { PutRecord(i, 3 * 4096, 700); },
+       [](PackTest& t) { WriteFile(t.Dir() / "extracted/ZD007", {'x'}); },
+       "zelvorin-pack: extracted/ZD007 is not a record of this image, which has 1 (ZD000-ZD000): "
+       "the directory was extracted from another disk or image\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Restart();
+    Image image = StandardDisk("REFUSED");
+    t.disk(image);
+    Extract(Build(image));
+    t.edit(*this);
+    ExpectRefused(t.err);
+  }
+}
+
+// No change: an exact copy. A dry run writes nothing and says so.
+TEST_F(PackTest, NoChangeAndDryRun) {
+  Image image = StandardDisk("SAME");
+  PutRecord(image, 3 * 4096, 700);
+  Bytes container = Build(image);
+  Extract(container);
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: no file changed: the output is an exact copy of the container\n",
+            run.out);
+  EXPECT_EQ(container, ReadFile(Dir() / "out.d88"));
+
+  Edit("ZD000", 10, "dry");
+  ASSERT_TRUE(RemoveFile(Dir() / "out.d88"));
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted", "in.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("ZD000 trk=04 sec= 1 size= 700: 3 bytes in track index 3 R 1\n"
+            "zelvorin-pack: 1 file changed, 1 sector would be written (dry run: nothing "
+            "written)\n",
+            run.out);
+  EXPECT_EQ((Files{{"in.d88", Text(container)}}), Dir().Files());
+}
+
+// OUT replaced as zelvorin replaces its files: a link is replaced, never
+// written through; a failed write keeps the old OUT and leaves nothing.
+TEST_F(PackTest, ReplacesOutAsZelvorinReplacesItsFiles) {
+  Image image = StandardDisk("OUT");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  WriteFile(Dir() / "target", {'t'});
+  if (MakeSymlink(Dir() / "target", Dir() / "out.d88")) {
+    ASSERT_EQ(0, Pack().exitStatus);
+    EXPECT_EQ("t", Text(ReadFile(Dir() / "target")));
+    ExpectRoundTrip();
+  }
+  if (OnWindows()) return;  // no file-size limit there
+  WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
+  RunOptions limited;
+  limited.fileSizeLimit = 100000;
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
+                             {"-d", "extracted", "-o", "out.d88", "in.d88"}, limited);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: cannot write out.d88: File too large\n", run.err);
+  EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88")));
+  Files files = Dir().Files();
+  EXPECT_EQ((std::vector<std::string>{"in.d88", "out.d88", "target"}),
+            [&] {
+              std::vector<std::string> names;
+              for (const auto& [name, bytes] : files) names.push_back(name);
+              return names;
+            }());
+}
+
+TEST_F(PackTest, CommandLine) {
+  WriteFile(Dir() / "in.d88", Build(StandardDisk()));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"in.d88"}, "missing -o OUT (or -n)"},
+      {{"-o", "out.d88"}, "missing container"},
+      {{"-o", "in.d88", "in.d88"}, "'in.d88' is the container itself: the pack never changes its input"},
+      {{"-o", "./in.d88", "in.d88"}, "'./in.d88' is the container itself: the pack never changes its input"},
+      {{"-i", "x", "-n", "in.d88"}, "invalid image number 'x'"},
+      {{"--bogus", "-n", "in.d88"}, "unrecognized option '--bogus'"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.err);
+    RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, t.args);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("Usage: zelvorin-pack [-d DIR] [-i N] [-n] -o OUT d88file\nzelvorin-pack: " + t.err +
+                  "\nTry 'zelvorin-pack --help' for more information.\n",
+              run.err);
+  }
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "missing.d88"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: cannot open missing.d88: No such file or directory\n", run.err);
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"--version"});
+  EXPECT_EQ(std::string("zelvorin-pack ") + ZELVORIN_VERSION + "\n", run.out);
+}
+
+}  // namespace
