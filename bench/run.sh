@@ -68,6 +68,19 @@ read -r run split mid low high <<<"$(prepare="sh -c 'rm -rf out && mkdir out'" c
   "$build/zelvorin -d out ../worst.d88" "split -n $records -a 4 ../records.bin out/part")"
 echo "  into an empty directory: zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high"
 
+# Packing the worst case with every file changed, against extracting it
+# and copying the container.
+cd "$work"
+"$build/make_d88" worst-edited edited.d88
+mkdir edited && (cd edited && "$build/zelvorin" -q ../edited.d88 >/dev/null)
+mkdir pack && cd pack
+runs=10 rounds=5
+read -r run base mid low high <<<"$(compare \
+  "$build/zelvorin-pack -d ../edited -o out.d88 ../worst.d88" \
+  "sh -c '$build/zelvorin -q ../worst.d88 >/dev/null; cp ../worst.d88 copy.d88'")"
+echo "packing the worst case, every file changed: zelvorin-pack $run ms," \
+  "zelvorin and cp $base ms: ratio $mid, rounds $low-$high (target <= 2)"
+
 # Hostile containers: every track entry points at one track of 65,535
 # records, dense (17.8 MB) or 32 KiB apart in a sparse file of 2 GiB.
 cd "$work"

@@ -38,7 +38,7 @@ void TraceSectors(DiskImage& image, const SectorRun& run, int64_t* positions,
 
 }  // namespace
 
-const ReadSectorData* ReadSectors::Holding(int64_t position) const {
+const ReadSectorData* ReadSectors::Search(int64_t position) const {
   // The last that starts at or before position; sectors are in file order.
   const ReadSectorData* end = sectors + count;
   const ReadSectorData* after = std::upper_bound(
@@ -46,15 +46,19 @@ const ReadSectorData* ReadSectors::Holding(int64_t position) const {
       [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
   if (after == sectors) return nullptr;
   const ReadSectorData* holder = after - 1;
-  return position < holder->position + holder->length ? holder : nullptr;
+  if (position >= holder->position + holder->length) return nullptr;
+  last = static_cast<int>(holder - sectors);
+  return holder;
 }
 
 const ReadSectorData* ReadSectors::HeaderHolding(int64_t position) const {
-  for (int i = 0; i < count; ++i) {
-    const int64_t header = sectors[i].position - d88::kSectorHeaderSize;
-    if (position >= header && position < sectors[i].position) return &sectors[i];
-  }
-  return nullptr;
+  // A header ends where its data starts: the first sector after position.
+  const ReadSectorData* end = sectors + count;
+  const ReadSectorData* after = std::upper_bound(
+      sectors, end, position,
+      [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
+  if (after == end || position < after->position - d88::kSectorHeaderSize) return nullptr;
+  return after;
 }
 
 void TraceRun(DiskImage& image, Provenance* provenance, ReadSectors* sectors) {

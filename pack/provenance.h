@@ -32,10 +32,21 @@ struct ReadSectors {
   static constexpr int kMax = kDiskSlots + 64;  // the load, the extracts, the short records
   ReadSectorData sectors[kMax];
   int count = 0;
-  // The one that holds position, or nullptr.
-  const ReadSectorData* Holding(int64_t position) const;
+  mutable int last = 0;  // the one Holding found last
+
+  // The one that holds position, or nullptr. Files run through sectors in
+  // order, so the last one found is asked first.
+  const ReadSectorData* Holding(int64_t position) const {
+    const ReadSectorData& cached = sectors[last];
+    if (last < count && position >= cached.position && position < cached.position + cached.length)
+      return &cached;
+    return Search(position);
+  }
   // The one whose header (the 16 bytes before its data) holds position.
   const ReadSectorData* HeaderHolding(int64_t position) const;
+
+ private:
+  const ReadSectorData* Search(int64_t position) const;
 };
 
 // Traces the reads of a run on the image selected with SelectForExtraction,

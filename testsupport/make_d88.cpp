@@ -2,6 +2,8 @@
 //   sample  a 2D disk with three data records, the fixed extracts and the
 //           short records filled with readable text
 //   worst   a 2D disk on which every slot starts a record of 13-16 KiB
+//   worst-edited  the same with byte 100 of every sector changed: every
+//           file extracted from it differs from the worst case's, alike
 //   dense   hostile: all 164 track entries point at one track of 65,535
 //           records of 272 bytes, 64,255 that no read asks for, then
 //           sectors 1-16 of every track (17.8 MB)
@@ -141,12 +143,19 @@ int main(int argc, char** argv) {
     WriteFile(argv[2], Build(Sample()));
   } else if (std::strcmp(kind, "worst") == 0) {
     WriteFile(argv[2], Build(Worst()));
+  } else if (std::strcmp(kind, "worst-edited") == 0) {
+    Image image = Worst();
+    for (Track& track : image.tracks) {
+      for (Sector& sector : track.sectors) sector.data[100] = sector.data[100] == 'A' ? 'B' : 'A';
+    }
+    WriteFile(argv[2], Build(image));
   } else if (std::strcmp(kind, "dense") == 0) {
     WriteSharedTrack(argv[2], 272);
   } else if (std::strcmp(kind, "sparse") == 0) {
     WriteSharedTrack(argv[2], 32 * 1024);
   } else {
-    std::fputs("Usage: make_d88 sample|worst|dense|sparse PATH | random SEED PATH\n", stderr);
+    std::fputs("Usage: make_d88 sample|worst|worst-edited|dense|sparse PATH | random SEED PATH\n",
+               stderr);
     return 1;
   }
   return 0;
