@@ -14,10 +14,10 @@
 
 #include "diskimage/disk_image.h"
 #include "fuzz/fuzz_support.h"
-#include "tool/disk_geometry.h"
-#include "tool/extraction.h"
-#include "tool/extraction_plan.h"
-#include "tool/output.h"
+#include "common/disk_geometry.h"
+#include "common/extraction.h"
+#include "common/extraction_plan.h"
+#include "common/output.h"
 
 namespace {
 

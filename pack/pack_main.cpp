@@ -14,12 +14,12 @@
 #include "diskimage/disk_image.h"
 #include "pack/provenance.h"
 #include "platform/platform.h"
-#include "tool/command_line.h"
-#include "tool/container_input.h"
-#include "tool/extraction.h"
-#include "tool/record_names.h"
-#include "tool/record_scan.h"
-#include "tool/standard_output.h"
+#include "common/command_line.h"
+#include "common/container_input.h"
+#include "common/extraction.h"
+#include "common/record_names.h"
+#include "common/record_scan.h"
+#include "common/standard_output.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "diskimage/disk_image.h"
-#include "tool/disk_geometry.h"
-#include "tool/extraction_plan.h"
+#include "common/disk_geometry.h"
+#include "common/extraction_plan.h"
 
 struct Provenance {
   int64_t disk[kDiskBytes];

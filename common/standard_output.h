@@ -1,6 +1,6 @@
 // Reports on standard output that say why they could not be written.
-#ifndef ZELVORIN_TOOL_STANDARD_OUTPUT_H_
-#define ZELVORIN_TOOL_STANDARD_OUTPUT_H_
+#ifndef ZELVORIN_COMMON_STANDARD_OUTPUT_H_
+#define ZELVORIN_COMMON_STANDARD_OUTPUT_H_
 
 #include <cstdio>
 
@@ -15,4 +15,4 @@ int PrintTo(std::FILE* out, const char* format, ...) __attribute__((format(print
 // the reason of the first failure, and returns false.
 bool FlushStandardOutput(const char* program);
 
-#endif  // ZELVORIN_TOOL_STANDARD_OUTPUT_H_
+#endif  // ZELVORIN_COMMON_STANDARD_OUTPUT_H_

@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "diskimage/disk_image.h"
-#include "tool/command_line.h"
-#include "tool/container_input.h"
-#include "tool/extraction_check.h"
-#include "tool/info_hashes.h"
-#include "tool/info_listing.h"
-#include "tool/standard_output.h"
+#include "common/command_line.h"
+#include "common/container_input.h"
+#include "common/extraction_check.h"
+#include "info/info_hashes.h"
+#include "info/info_listing.h"
+#include "common/standard_output.h"
 #include "platform/platform.h"
 
 namespace {

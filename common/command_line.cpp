@@ -1,4 +1,4 @@
-#include "tool/command_line.h"
+#include "common/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
-#include "tool/standard_output.h"
+#include "common/standard_output.h"
 
 namespace {
 

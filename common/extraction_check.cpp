@@ -1,11 +1,11 @@
-#include "tool/extraction_check.h"
+#include "common/extraction_check.h"
 
 #include <cstring>
 
-#include "tool/disk_geometry.h"
-#include "tool/extraction_plan.h"
-#include "tool/sector_flags.h"
-#include "tool/standard_output.h"
+#include "common/disk_geometry.h"
+#include "common/extraction_plan.h"
+#include "common/sector_flags.h"
+#include "common/standard_output.h"
 
 namespace {
 

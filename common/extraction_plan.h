@@ -3,11 +3,11 @@
 // with the sector range 1-16 and size code 1; the load, one run of 16
 // sectors per track index 0-79; the fixed extracts; and the sector of the
 // short records.
-#ifndef ZELVORIN_TOOL_EXTRACTION_PLAN_H_
-#define ZELVORIN_TOOL_EXTRACTION_PLAN_H_
+#ifndef ZELVORIN_COMMON_EXTRACTION_PLAN_H_
+#define ZELVORIN_COMMON_EXTRACTION_PLAN_H_
 
 #include "diskimage/disk_image.h"
-#include "tool/disk_geometry.h"
+#include "common/disk_geometry.h"
 
 // A run of ReadSectors: bytes from sector (c, h, r) of the track index on.
 struct SectorRun {
@@ -59,4 +59,4 @@ inline int ReadRun(DiskImage& image, const SectorRun& run, unsigned char* buffer
   return image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes);
 }
 
-#endif  // ZELVORIN_TOOL_EXTRACTION_PLAN_H_
+#endif  // ZELVORIN_COMMON_EXTRACTION_PLAN_H_

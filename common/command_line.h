@@ -1,6 +1,6 @@
 // What the command lines of zelvorin and zelvorin-info share.
-#ifndef ZELVORIN_TOOL_COMMAND_LINE_H_
-#define ZELVORIN_TOOL_COMMAND_LINE_H_
+#ifndef ZELVORIN_COMMON_COMMAND_LINE_H_
+#define ZELVORIN_COMMON_COMMAND_LINE_H_
 
 // True when the command line is exactly one argument that names a path:
 // the form zelvorin has always taken, so such a path is never parsed as
@@ -32,4 +32,4 @@ int PrintVersion(const char* program);
 // "1 image (0)", "3 images (0-2)".
 void DescribeImageCount(int count, char* text, int size);
 
-#endif  // ZELVORIN_TOOL_COMMAND_LINE_H_
+#endif  // ZELVORIN_COMMON_COMMAND_LINE_H_

@@ -1,13 +1,13 @@
-#include "tool/extraction.h"
+#include "common/extraction.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "tool/disk_geometry.h"
-#include "tool/extraction_plan.h"
-#include "tool/record_names.h"
-#include "tool/record_scan.h"
-#include "tool/sector_flags.h"
+#include "common/disk_geometry.h"
+#include "common/extraction_plan.h"
+#include "common/record_names.h"
+#include "common/record_scan.h"
+#include "common/sector_flags.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // steps examines what the reader delivered: bytes a read does not deliver
 // keep what the buffer held before. A read that failed with an error,
 // though, is not taken for a missing sector: reading stops there.
-#ifndef ZELVORIN_TOOL_EXTRACTION_H_
-#define ZELVORIN_TOOL_EXTRACTION_H_
+#ifndef ZELVORIN_COMMON_EXTRACTION_H_
+#define ZELVORIN_COMMON_EXTRACTION_H_
 
 #include "diskimage/disk_image.h"
-#include "tool/disk_geometry.h"
-#include "tool/extraction_plan.h"
-#include "tool/output.h"
+#include "common/disk_geometry.h"
+#include "common/extraction_plan.h"
+#include "common/output.h"
 
 // How many sectors the reads of a run asked for, and how many of them they
 // delivered whole.
@@ -56,4 +56,4 @@ bool IsOutputName(const char* name);
 // records ZV000-ZV004 with their full lengths, as ReadRunBytes read them.
 void WriteFixedExtracts(const RunBytes& bytes, Output& output);
 
-#endif  // ZELVORIN_TOOL_EXTRACTION_H_
+#endif  // ZELVORIN_COMMON_EXTRACTION_H_

@@ -1,10 +1,10 @@
-#include "tool/run_warnings.h"
+#include "zelvorin/run_warnings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "tool/container_input.h"
-#include "tool/record_names.h"
+#include "common/container_input.h"
+#include "common/record_names.h"
 
 namespace {
 

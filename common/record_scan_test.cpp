@@ -1,4 +1,4 @@
-#include "tool/record_scan.h"
+#include "common/record_scan.h"
 
 #include <gtest/gtest.h>
 

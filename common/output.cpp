@@ -1,4 +1,4 @@
-#include "tool/output.h"
+#include "common/output.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "tool/standard_output.h"
+#include "common/standard_output.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -10,8 +10,8 @@
 // "zelvorin: cannot write NAME: REASON"; standard output that cannot be
 // written is reported once, by Finish. The run goes on either way, and
 // Finish tells whether everything was written.
-#ifndef ZELVORIN_TOOL_OUTPUT_H_
-#define ZELVORIN_TOOL_OUTPUT_H_
+#ifndef ZELVORIN_COMMON_OUTPUT_H_
+#define ZELVORIN_COMMON_OUTPUT_H_
 
 #include <cstdio>
 
@@ -58,4 +58,4 @@ class Output {
   bool filesFailed_ = false;
 };
 
-#endif  // ZELVORIN_TOOL_OUTPUT_H_
+#endif  // ZELVORIN_COMMON_OUTPUT_H_

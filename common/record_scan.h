@@ -2,8 +2,8 @@
 // first byte is 0x01 and runs up to and including the fifth 0xFD byte after
 // it, across slot and track boundaries; only records shorter than 16,384
 // bytes count.
-#ifndef ZELVORIN_TOOL_RECORD_SCAN_H_
-#define ZELVORIN_TOOL_RECORD_SCAN_H_
+#ifndef ZELVORIN_COMMON_RECORD_SCAN_H_
+#define ZELVORIN_COMMON_RECORD_SCAN_H_
 
 constexpr unsigned char kRecordStart = 0x01;
 constexpr unsigned char kRecordMark = 0xFD;
@@ -15,4 +15,4 @@ constexpr int kMaxRecordLength = 0x4000 - 1;
 // or the disk (diskLength bytes) ends first. Reads nothing past the disk.
 int MeasureRecord(const unsigned char* disk, int diskLength, int offset);
 
-#endif  // ZELVORIN_TOOL_RECORD_SCAN_H_
+#endif  // ZELVORIN_COMMON_RECORD_SCAN_H_

@@ -9,15 +9,15 @@
 
 #include "diskimage/disk_image.h"
 #include "platform/platform.h"
-#include "tool/command_line.h"
-#include "tool/container_input.h"
-#include "tool/disk_geometry.h"
-#include "tool/extraction.h"
-#include "tool/extraction_check.h"
-#include "tool/extraction_plan.h"
-#include "tool/output.h"
-#include "tool/run_warnings.h"
-#include "tool/standard_output.h"
+#include "common/command_line.h"
+#include "common/container_input.h"
+#include "common/disk_geometry.h"
+#include "common/extraction.h"
+#include "common/extraction_check.h"
+#include "common/extraction_plan.h"
+#include "common/output.h"
+#include "zelvorin/run_warnings.h"
+#include "common/standard_output.h"
 
 namespace {
 

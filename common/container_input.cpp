@@ -1,4 +1,4 @@
-#include "tool/container_input.h"
+#include "common/container_input.h"
 
 #include <cerrno>
 #include <cstdio>

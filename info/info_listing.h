@@ -1,7 +1,7 @@
 // zelvorin-info's listing of a container: what each image holds. Uses
 // nothing but the reader's operations.
-#ifndef ZELVORIN_TOOL_INFO_LISTING_H_
-#define ZELVORIN_TOOL_INFO_LISTING_H_
+#ifndef ZELVORIN_INFO_INFO_LISTING_H_
+#define ZELVORIN_INFO_INFO_LISTING_H_
 
 #include <cstdio>
 
@@ -11,4 +11,4 @@
 // with the track's sector IDs in container order.
 void ListImage(DiskImage& image, int index, std::FILE* out);
 
-#endif  // ZELVORIN_TOOL_INFO_LISTING_H_
+#endif  // ZELVORIN_INFO_INFO_LISTING_H_

@@ -1,10 +1,10 @@
-#include "tool/info_hashes.h"
+#include "info/info_hashes.h"
 
 #include "platform/digests.h"
-#include "tool/disk_geometry.h"
-#include "tool/extraction.h"
-#include "tool/extraction_plan.h"
-#include "tool/standard_output.h"
+#include "common/disk_geometry.h"
+#include "common/extraction.h"
+#include "common/extraction_plan.h"
+#include "common/standard_output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Whether an image holds every sector an extraction run reads, for
 // zelvorin-info and zelvorin --strict.
-#ifndef ZELVORIN_TOOL_EXTRACTION_CHECK_H_
-#define ZELVORIN_TOOL_EXTRACTION_CHECK_H_
+#ifndef ZELVORIN_COMMON_EXTRACTION_CHECK_H_
+#define ZELVORIN_COMMON_EXTRACTION_CHECK_H_
 
 #include <cstdio>
 
@@ -14,4 +14,4 @@
 // as missing here: the caller asks image.GetReadError() afterwards.
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out);
 
-#endif  // ZELVORIN_TOOL_EXTRACTION_CHECK_H_
+#endif  // ZELVORIN_COMMON_EXTRACTION_CHECK_H_

@@ -1,6 +1,6 @@
 // zelvorin-info --hash: the digests that identify a dump.
-#ifndef ZELVORIN_TOOL_INFO_HASHES_H_
-#define ZELVORIN_TOOL_INFO_HASHES_H_
+#ifndef ZELVORIN_INFO_INFO_HASHES_H_
+#define ZELVORIN_INFO_INFO_HASHES_H_
 
 #include <cstdio>
 
@@ -17,4 +17,4 @@ bool PrintHashes(DiskImage& image, int index, std::FILE* out);
 // Whether this build can make digests.
 bool CanHash();
 
-#endif  // ZELVORIN_TOOL_INFO_HASHES_H_
+#endif  // ZELVORIN_INFO_INFO_HASHES_H_

@@ -1,7 +1,7 @@
 // The names of data record files: "ZD" and the record's number as
 // "ZD%03d" formats it (ZD000, ZD042, ZD1000).
-#ifndef ZELVORIN_TOOL_RECORD_NAMES_H_
-#define ZELVORIN_TOOL_RECORD_NAMES_H_
+#ifndef ZELVORIN_COMMON_RECORD_NAMES_H_
+#define ZELVORIN_COMMON_RECORD_NAMES_H_
 
 #include <cstdio>
 #include <cstring>
@@ -26,4 +26,4 @@ inline bool ParseRecordName(const char* name, int* number) {
   return true;
 }
 
-#endif  // ZELVORIN_TOOL_RECORD_NAMES_H_
+#endif  // ZELVORIN_COMMON_RECORD_NAMES_H_

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/info_listing.h"
-#include "tool/standard_output.h"
+#include "info/info_listing.h"
+#include "common/standard_output.h"
 
 namespace {
 

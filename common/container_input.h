@@ -1,6 +1,6 @@
 // Opens a container named on the command line, whatever kind of file it is.
-#ifndef ZELVORIN_TOOL_CONTAINER_INPUT_H_
-#define ZELVORIN_TOOL_CONTAINER_INPUT_H_
+#ifndef ZELVORIN_COMMON_CONTAINER_INPUT_H_
+#define ZELVORIN_COMMON_CONTAINER_INPUT_H_
 
 #include "diskimage/disk_image.h"
 
@@ -23,4 +23,4 @@ void ReportOpenFailure(const char* program, const char* path, InputFailure failu
 // How messages name the input: "standard input" for "-", else the path.
 const char* ShownInputName(const char* path);
 
-#endif  // ZELVORIN_TOOL_CONTAINER_INPUT_H_
+#endif  // ZELVORIN_COMMON_CONTAINER_INPUT_H_

@@ -1,11 +1,11 @@
 // The warnings zelvorin prints after a run, each one line beginning
 // "zelvorin: warning:": they never change standard output, the files or
 // the exit status, and -q silences them.
-#ifndef ZELVORIN_TOOL_RUN_WARNINGS_H_
-#define ZELVORIN_TOOL_RUN_WARNINGS_H_
+#ifndef ZELVORIN_ZELVORIN_RUN_WARNINGS_H_
+#define ZELVORIN_ZELVORIN_RUN_WARNINGS_H_
 
 #include "platform/platform.h"
-#include "tool/extraction.h"
+#include "common/extraction.h"
 
 // What a run found that its files do not show.
 struct RunFindings {
@@ -25,4 +25,4 @@ struct RunFindings {
 // (left from another disk; nothing is deleted).
 void PrintRunWarnings(const RunFindings& findings);
 
-#endif  // ZELVORIN_TOOL_RUN_WARNINGS_H_
+#endif  // ZELVORIN_ZELVORIN_RUN_WARNINGS_H_
