@@ -56,6 +56,21 @@ void DescribeOptionError(int option, const char* argument, int optionCharacter, 
   }
 }
 
+bool CheckImageAndContainer(const char* image, int count, char** operands, char* reason,
+                            int size) {
+  int index;
+  if (image != nullptr && !ParseImageNumber(image, &index)) {
+    std::snprintf(reason, size, "invalid image number '%s'", image);
+  } else if (count == 0) {
+    std::snprintf(reason, size, "missing container");
+  } else if (count > 1) {
+    std::snprintf(reason, size, "extra operand '%s'", operands[1]);
+  } else {
+    return true;
+  }
+  return false;
+}
+
 void PrintUsageError(const char* program, const char* usageLine, const char* reason) {
   platform::PrintError("%s%s: %s\nTry '%s --help' for more information.\n", usageLine, program,
                        reason, program);

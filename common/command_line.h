@@ -20,6 +20,14 @@ bool ParseImageNumber(const char* text, int* index);
 void DescribeOptionError(int option, const char* argument, int optionCharacter, char* text,
                          int size);
 
+// Checks what follows the options of a program that takes one container:
+// an image number as given (nullptr: none) and the operands (count of them
+// at operands). False, with the reason as GNU tools word it ("invalid
+// image number 'abc'", "missing container", "extra operand 'b.d88'"), if
+// something is wrong.
+bool CheckImageAndContainer(const char* image, int count, char** operands, char* reason,
+                            int size);
+
 // Says on standard error that the command line is wrong: usageLine
 // ("Usage: ...\n"), "PROGRAM: REASON", then "Try 'PROGRAM --help' for
 // more information.", in one write.

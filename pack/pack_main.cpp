@@ -96,15 +96,9 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     }
   }
   if (parsed != Parsed::kRun) return parsed;
-  int index;
-  if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
-    std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",
-                  options->image);
-  } else if (argc == optind) {
-    std::snprintf(options->reason, sizeof options->reason, "missing container");
-  } else if (argc - optind > 1) {
-    std::snprintf(options->reason, sizeof options->reason, "extra operand '%s'",
-                  argv[optind + 1]);
+  if (!CheckImageAndContainer(options->image, argc - optind, argv + optind, options->reason,
+                              sizeof options->reason)) {
+    return Parsed::kUsage;
   } else if (options->output == nullptr && !options->dryRun) {
     std::snprintf(options->reason, sizeof options->reason, "missing -o OUT (or -n)");
   } else {

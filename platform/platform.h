@@ -33,8 +33,10 @@ void UseBinaryStandardStreams();
 void ReportWriteFailuresAsErrors();
 
 // Formats a message and writes it to standard error in one write, so that
-// a console shows a multibyte message whole.
+// a console shows a multibyte message whole (platform.cpp).
 void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The one write of a message.
+void WriteStandardError(const char* message, size_t length);
 
 // Why a write of a stream just failed, given the errno the C library set
 // (0 if none): that errno, or EIO for none; on Windows EPIPE when the

@@ -41,16 +41,8 @@ void ReportWriteFailuresAsErrors() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void PrintError(const char* format, ...) {
-  char message[2 * kMaxPath];
-  va_list args;
-  va_start(args, format);
-  int length = std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof message)) length = sizeof message - 1;
-  WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message),
-           static_cast<size_t>(length));
+void WriteStandardError(const char* message, size_t length) {
+  WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message), length);
 }
 
 int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }

@@ -138,14 +138,7 @@ void UseBinaryStandardStreams() {
 
 void ReportWriteFailuresAsErrors() {}
 
-void PrintError(const char* format, ...) {
-  char message[2 * kMaxPath];
-  va_list args;
-  va_start(args, format);
-  int length = std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof message)) length = sizeof message - 1;
+void WriteStandardError(const char* message, size_t length) {
   _write(_fileno(stderr), message, static_cast<unsigned>(length));
 }
 

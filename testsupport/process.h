@@ -38,9 +38,14 @@ struct RunOptions {
 // Runs the program at path with args in directory dir, with no standard
 // input. Standard output goes to stdoutPath when it is given.
 RunResult RunProgram(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, const std::string& stdoutPath = "");
-RunResult RunProgram(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options);
+inline RunResult RunProgram(const std::string& dir, const std::string& program,
+                            const std::vector<std::string>& args,
+                            const std::string& stdoutPath = "") {
+  RunOptions options;
+  options.stdoutPath = stdoutPath;
+  return RunProgram(dir, program, args, options);
+}
 
 }  // namespace testsupport
 

@@ -16,13 +16,6 @@
 namespace testsupport {
 
 RunResult RunProgram(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, const std::string& stdoutPath) {
-  RunOptions options;
-  options.stdoutPath = stdoutPath;
-  return RunProgram(dir, program, args, options);
-}
-
-RunResult RunProgram(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options) {
   ScratchDir capture;
   bool captureOut = options.stdoutPath.empty() && !options.stdoutToClosedPipe;

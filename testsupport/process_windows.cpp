@@ -51,13 +51,6 @@ void MakePipe(HANDLE* read, HANDLE* write, bool childReads) {
 }  // namespace
 
 RunResult RunProgram(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, const std::string& stdoutPath) {
-  RunOptions options;
-  options.stdoutPath = stdoutPath;
-  return RunProgram(dir, program, args, options);
-}
-
-RunResult RunProgram(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options) {
   // Limits, /dev/full and the like have no Windows counterpart: the tests
   // that need them skip on Windows before they get here.

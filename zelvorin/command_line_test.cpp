@@ -68,6 +68,28 @@ class CommandLineTest : public ::testing::Test {
     return outcome;
   }
 
+  // The container through a pipe on standard input.
+  RunOptions Piped(const std::string& container = "disk.d88") {
+    RunOptions options;
+    options.stdinFromPipe = true;
+    Bytes bytes = ReadFile(inputs_ / container);
+    options.stdinData.assign(bytes.begin(), bytes.end());
+    return options;
+  }
+
+  // The system calls of a run of zelvorin under strace (filter its -e, and
+  // only those on onlyPath if given), as strace writes them, one a line.
+  std::string TraceCalls(const std::string& filter, const std::vector<std::string>& args,
+                         const RunOptions& options, const std::string& onlyPath = "") {
+    std::string trace = inputs_ / "trace.txt";
+    std::vector<std::string> straceArgs = {"-qq", "-o", trace, "-e", filter};
+    if (!onlyPath.empty()) straceArgs.insert(straceArgs.end(), {"-P", onlyPath});
+    straceArgs.push_back(ZELVORIN_PATH);
+    straceArgs.insert(straceArgs.end(), args.begin(), args.end());
+    RunProgram(inputs_.path(), "/usr/bin/strace", straceArgs, options);
+    return Text(ReadFile(trace));
+  }
+
   // The plain run on a regular file that every other form must equal.
   Outcome Reference(const std::string& container = "disk.d88") {
     return RunFresh({inputs_ / container});
@@ -189,16 +211,10 @@ TEST_F(CommandLineTest, InputThatCannotBeCopied) {
 TEST_F(CommandLineTest, ACopyThatKeepsItsName) {
   if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
   ScratchDir tmp;
-  RunOptions pipe;
-  pipe.stdinFromPipe = true;
-  Bytes bytes = ReadFile(inputs_ / "disk.d88");
-  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  RunOptions pipe = Piped();
   pipe.environment = {{"TMPDIR", tmp.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   // Which openat makes the nameless copy.
-  std::string trace = inputs_ / "opens.txt";
-  RunProgram(inputs_.path(), "/usr/bin/strace",
-             {"-qq", "-o", trace, "-e", "trace=openat", ZELVORIN_PATH, "-"}, pipe);
-  std::string opens = Text(ReadFile(trace));
+  std::string opens = TraceCalls("trace=openat", {"-"}, pipe);
   size_t at = opens.find("O_TMPFILE");
   ASSERT_NE(std::string::npos, at);
   int which = 1;
@@ -691,10 +707,7 @@ TEST_F(CommandLineTest, StrictJudgesTheBytesItWrites) {
   Outcome want = RunFresh({"--strict", path});
   ASSERT_EQ(0, want.run.exitStatus);
   // How many reads of the container a run makes.
-  std::string trace = inputs_ / "reads.txt";
-  RunProgram(inputs_.path(), "/usr/bin/strace",
-             {"-qq", "-o", trace, "-P", path, "-e", "trace=read", ZELVORIN_PATH, "-t", path});
-  std::string calls = Text(ReadFile(trace));
+  std::string calls = TraceCalls("trace=read", {"-t", path}, {}, path);
   int reads = 0;
   for (size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1))
     ++reads;
@@ -822,10 +835,7 @@ TEST_F(CommandLineTest, BothStreamsInOneFile) {
 // for a path is named with its reason.
 TEST_F(CommandLineTest, TemporaryDirectoryEdges) {
   if (OnWindows()) GTEST_SKIP() << "TMPDIR is POSIX's";
-  RunOptions pipe;
-  pipe.stdinFromPipe = true;
-  Bytes bytes = ReadFile(inputs_ / "disk.d88");
-  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  RunOptions pipe = Piped();
   pipe.environment = {{"TMPDIR", ""}};
   ExpectSameOutcome(Reference(), RunFresh({"-"}, pipe));
   const std::string tooLong = "/" + std::string(5000, 'd');
@@ -885,17 +895,11 @@ TEST_F(CommandLineTest, FaultsThatPersistOrPileUp) {
 TEST_F(CommandLineTest, FailuresOfAPipeAsInput) {
   if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
   ScratchDir tmp;
-  RunOptions pipe;
-  pipe.stdinFromPipe = true;
-  Bytes bytes = ReadFile(inputs_ / "disk.d88");
-  pipe.stdinData.assign(bytes.begin(), bytes.end());
+  RunOptions pipe = Piped();
   pipe.environment = {{"TMPDIR", tmp.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   // Which read is the first of standard input: of the descriptor that
   // duplicates it.
-  std::string trace = inputs_ / "reads.txt";
-  RunProgram(inputs_.path(), "/usr/bin/strace",
-             {"-qq", "-o", trace, "-e", "trace=read,fcntl", ZELVORIN_PATH, "-t", "-"}, pipe);
-  std::string calls = Text(ReadFile(trace));
+  std::string calls = TraceCalls("trace=read,fcntl", {"-t", "-"}, pipe);
   size_t dup = calls.find("fcntl(0, F_DUPFD_CLOEXEC, 0)");
   ASSERT_NE(std::string::npos, dup);
   size_t result = calls.find("= ", dup);

@@ -115,21 +115,9 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     }
   }
   if (parsed != Parsed::kRun) return parsed;
-  int index;
-  if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
-    std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",
-                  options->image);
+  if (!CheckImageAndContainer(options->image, argc - optind, argv + optind, options->reason,
+                              sizeof options->reason))
     return Parsed::kUsage;
-  }
-  if (argc - optind != 1) {
-    if (argc == optind) {
-      std::snprintf(options->reason, sizeof options->reason, "missing container");
-    } else {
-      std::snprintf(options->reason, sizeof options->reason, "extra operand '%s'",
-                    argv[optind + 1]);
-    }
-    return Parsed::kUsage;
-  }
   options->path = argv[optind];
   return Parsed::kRun;
 }
