@@ -411,6 +411,29 @@ TEST_F(InfoTest, Hashes) {
   EXPECT_NE(section(tailOut, "the container"), section(tailOut, "image 0"));
 }
 
+// An image size field of 0 keeps the chain at offset 0 for all 64 images,
+// none of whose tracks lies within it; records that differ only in H are
+// listed one by one.
+TEST_F(InfoTest, ZeroSizeChainAndHeadsThatDiffer) {
+  Image zero = StandardDisk("ZERO");
+  zero.imageSize = 0;
+  RunResult run = RunOn(Build(zero));
+  EXPECT_EQ(2, run.exitStatus);
+  size_t images = 0;
+  for (size_t at = run.out.find("image "); at != std::string::npos; at = run.out.find("\nimage ", at + 1))
+    ++images;
+  EXPECT_EQ(64u, images);
+  EXPECT_NE(std::string::npos,
+            run.out.find("image 63: \"ZERO\", media 2D (0x00), not write-protected, 0 bytes, 0 "
+                         "usable tracks\n"));
+
+  Image heads = StandardDisk("HEADS");
+  At(heads, 5, 4).h = 0;  // track index 5 is C 2 H 1
+  run = RunOn(Build(heads));
+  EXPECT_NE(std::string::npos,
+            run.out.find("  track   5: 16 sectors, C/H/R/N 2/1/1/1 2/1/2/1 2/1/3/1 2/0/4/1 "));
+}
+
 // A sector one byte long is short, not missing; one a byte short of 256 is
 // not complete.
 TEST_F(InfoTest, ShortSectorsAtTheirEdges) {
