@@ -406,9 +406,32 @@ TEST_F(InfoTest, Hashes) {
   };
   EXPECT_NE(section(imageOut, "the container"), section(otherOut, "the container"));
   EXPECT_EQ(section(imageOut, "the disk zelvorin loads"), section(otherOut, "the disk zelvorin loads"));
+  // The loaded disk's digests are those of a file of exactly its bytes:
+  // sectors 1-16 of tracks 0-79 in order.
+  Bytes loaded;
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      const Bytes& data = At(disk, t, r).data;
+      loaded.insert(loaded.end(), data.begin(), data.end());
+    }
+  }
+  WriteFile(dir_ / "loaded.bin", loaded);
+  std::string loadedOut =
+      hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "loaded.bin"}).out);
+  EXPECT_NE(std::string::npos, imageOut.find("  the disk zelvorin loads from image 0, 327680 bytes:\n"));
+  EXPECT_EQ(section(loadedOut, "the container"), section(imageOut, "the disk zelvorin loads"));
   // The image is cut where its size ends: the tail is the container's only.
   EXPECT_EQ(section(imageOut, "the container"), section(tailOut, "image 0"));
   EXPECT_NE(section(tailOut, "the container"), section(tailOut, "image 0"));
+
+  // An image of size 0 holds no byte: the empty input's digests.
+  Image zero = StandardDisk("ZERO");
+  zero.imageSize = 0;
+  WriteFile(dir_ / "zero.d88", Build(zero));
+  std::string zeroOut = hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "zero.d88"}).out);
+  EXPECT_NE(std::string::npos,
+            zeroOut.find("  image 63, 0 bytes:\n    crc32  00000000\n    sha1   "
+                         "da39a3ee5e6b4b0d3255bfef95601890afd80709\n"));
 }
 
 // An image size field of 0 keeps the chain at offset 0 for all 64 images,
@@ -488,6 +511,15 @@ TEST_F(InfoTest, Failures) {
            "zelvorin-info: cannot open missing.d88: No such file or directory\n"},
           {"a directory", {"adir"}, "zelvorin-info: cannot open adir: Is a directory\n"},
       });
+}
+
+TEST_F(InfoTest, HelpAndVersion) {
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--help"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n", run.out.substr(0, run.out.find('\n') + 1));
+  EXPECT_NE(std::string::npos, run.out.find("--hash"));
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
+  EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
 }
 
 TEST_F(InfoTest, StandardOutputThatCannotBeWritten) {

@@ -92,9 +92,6 @@ bool OpenDirectory(const char* path, Directory* directory);
 // and file index), by whatever names; false if either is not there.
 bool SameFile(const char* a, const char* b);
 
-// True if path names a directory (following links).
-bool IsDirectory(const char* path);
-
 // Calls visit with each name in directory (not "." and ".."), in no
 // particular order; false with errno set if it cannot be read.
 bool ListNames(const Directory& directory, void (*visit)(const char* name, void* context),

@@ -191,11 +191,6 @@ bool SameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
-bool IsDirectory(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 FileHandle CreateNewFile(const Directory& directory, const char* name) {
   return openat(static_cast<int>(directory.handle), name,
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

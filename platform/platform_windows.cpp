@@ -354,11 +354,6 @@ bool SameFile(const char* a, const char* b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-bool IsDirectory(const char* path) {
-  static wchar_t wide[kMaxPath];
-  return Widen(path, wide, kMaxPath) && IsDirectoryW(wide);
-}
-
 FileHandle CreateNewFile(const Directory& directory, const char* name) {
   static wchar_t wide[kMaxPath];
   if (!WidenIn(directory, name, wide, kMaxPath)) return kNoFile;

@@ -523,7 +523,9 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
     const char* what;
     int track, r;
     int counted;  // the run reads DRIVER2.BIN's sector twice: load and extract
-  } cases[] = {{"in the load", 10, 5, 1}, {"in a fixed extract", 77, 13, 2}};
+  } cases[] = {{"in the load", 10, 5, 1},
+               {"at a track's first sector, after a whole track", 11, 1, 1},
+               {"in a fixed extract", 77, 13, 2}};
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     Image image = MarkedDisk("CRC");
@@ -838,6 +840,16 @@ TEST_F(CommandLineTest, TemporaryDirectoryEdges) {
   RunOptions pipe = Piped();
   pipe.environment = {{"TMPDIR", ""}};
   ExpectSameOutcome(Reference(), RunFresh({"-"}, pipe));
+  // As a user, for whom only /tmp, not the root, is writable.
+  RunOptions user = pipe;
+  user.unprivileged = true;
+  ScratchDir open;
+  ASSERT_TRUE(SetMode(open.path(), 0777));
+  if (RunProgram(open.path(), ZELVORIN_PATH, {"--version"}, user).exitStatus == 0) {
+    RunResult run = RunProgram(open.path(), ZELVORIN_PATH, {"-"}, user);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(Reference().run.out, run.out);
+  }
   const std::string tooLong = "/" + std::string(5000, 'd');
   pipe.environment = {{"TMPDIR", tooLong}};
   Outcome got = RunFresh({"-"}, pipe);
