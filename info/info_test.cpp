@@ -229,6 +229,9 @@ TEST_F(InfoTest, SectorFlags) {
       {"an ID CRC error", [](Image& i) { At(i, 0, 1).status = 0xA0; }, 2,
        "    track 0 R 1: status 0xA0 (ID CRC error): recorded with a read error, its bytes are "
        "suspect\n"},
+      {"a data mark missing", [](Image& i) { At(i, 40, 9).status = 0xF0; }, 2,
+       "    track 40 R 9: status 0xF0 (data mark missing): recorded with a read error, its bytes "
+       "are suspect\n"},
       {"a status without a name", [](Image& i) { At(i, 79, 16).status = 0x01; }, 2,
        "    track 79 R 16: status 0x01: recorded with a read error, its bytes are suspect\n"},
       {"deleted data is no read error", [](Image& i) { At(i, 10, 5).status = 0x10; }, 0, ""},
