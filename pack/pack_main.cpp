@@ -124,6 +124,8 @@ struct OutputFile {
   int slot;  // the record's slot; -1 for the fixed files
   bool present;
   bool changed;
+  int changedBytes;
+  const unsigned char* source;  // the directory's bytes, read once; nullptr: none to use
 };
 
 constexpr int kMaxOutputs = kDiskSlots + kFixedExtractCount + kShortRecords;
@@ -135,6 +137,39 @@ OutputFile outputs[kMaxOutputs];
 int outputCount = 0;
 int recordCount = 0;
 unsigned char fileBytes[kMaxRecordLength + 2];
+// Every file of the directory that is put back, read once: at most every
+// output at its full length.
+constexpr int kMaxSourceBytes =
+    kDiskSlots * kMaxRecordLength + kFixedExtractCount * kMaxExtractBytes + kSectorBytes;
+unsigned char sourcePool[kMaxSourceBytes];
+int sourceUsed = 0;
+
+bool sectorPatched[ReadSectors::kMax];
+
+// The first at in from..to-1 that a patch owns, or to: four at a look.
+int NextPatched(const short* owners, int from, int to) {
+  int at = from;
+  for (uint64_t word; at + 4 <= to; at += 4) {
+    std::memcpy(&word, owners + at, 8);
+    if (word != 0) break;
+  }
+  while (at < to && owners[at] == 0) ++at;
+  return at;
+}
+
+// The first k in from..to-1 where a and b differ, or to: eight bytes at a
+// look, as a file is compared byte by byte many times over.
+int NextDifference(const unsigned char* a, const unsigned char* b, int from, int to) {
+  int k = from;
+  for (uint64_t x, y; k + 8 <= to; k += 8) {
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < to && a[k] == b[k]) ++k;
+  return k;
+}
+
 platform::Directory source;
 bool refused = false;
 
@@ -233,8 +268,12 @@ void CompareWithSource(int imageOffset, int64_t imageEnd) {
       continue;
     }
     file.changed = std::memcmp(fileBytes, file.bytes, static_cast<size_t>(length)) != 0;
-    for (int k = 0; k < length; ++k) {
-      if (fileBytes[k] == file.bytes[k]) continue;
+    std::memcpy(sourcePool + sourceUsed, fileBytes, static_cast<size_t>(length));
+    file.source = sourcePool + sourceUsed;
+    sourceUsed += length;
+    for (int k = NextDifference(fileBytes, file.bytes, 0, length); k < length;
+         k = NextDifference(fileBytes, file.bytes, k + 1, length)) {
+      file.changedBytes++;
       int last = k;
       while (last + 1 < length && fileBytes[last + 1] != file.bytes[last + 1]) ++last;
       int64_t p = file.positions[k];
@@ -250,8 +289,36 @@ void CompareWithSource(int imageOffset, int64_t imageEnd) {
                "offset %lld): writing them would change how the container is read",
                file.name, k, last, header->trackIndex, header->r, static_cast<long long>(p));
       }
+      file.changedBytes += last - k;
       k = last;
     }
+  }
+}
+
+// Calls visit(k, s, at, count) for each run of count bytes of file, from
+// byte k on, that read sector s holds in order from its offset at: a
+// sector is looked for once per run, not once per byte.
+template <typename Visit>
+void ForEachHeldRun(const OutputFile& file, Visit visit) {
+  for (int k = 0; k < file.length;) {
+    int64_t p = file.positions[k];
+    const ReadSectorData* sector = p < 0 ? nullptr : sectors.Holding(p);
+    if (sector == nullptr) {
+      ++k;
+      continue;
+    }
+    int at = static_cast<int>(p - sector->position);
+    // A read copies a sector's bytes in order: most runs end with the
+    // sector or the file, which one look at the run's last byte confirms.
+    int count = sector->length - at < file.length - k ? sector->length - at : file.length - k;
+    if (file.positions[k + count - 1] != p + count - 1) {
+      count = 1;
+      while (k + count < file.length && at + count < sector->length &&
+             file.positions[k + count] == p + count)
+        ++count;
+    }
+    visit(k, static_cast<int>(sector - sectors.sectors), at, count);
+    k += count;
   }
 }
 
@@ -260,39 +327,45 @@ void CompareWithSource(int imageOffset, int64_t imageEnd) {
 void PlanPatches() {
   for (int i = 0; i < outputCount; ++i) {
     const OutputFile& file = outputs[i];
-    if (!file.changed || ReadSourceFile(file.name) != file.length) continue;
-    for (int k = 0; k < file.length; ++k) {
-      const ReadSectorData* sector = sectors.Holding(file.positions[k]);
-      if (fileBytes[k] == file.bytes[k] || sector == nullptr) continue;
-      int s = static_cast<int>(sector - sectors.sectors);
-      int at = static_cast<int>(file.positions[k] - sector->position);
-      short& owner = patchOwner[s][at];
-      if (owner != 0 && patchValue[s][at] != fileBytes[k]) {
-        Refuse("%s and %s disagree on the byte at container offset %lld (track index %d R %d, "
-               "byte %d): edit them alike", outputs[owner - 1].name, file.name,
-               static_cast<long long>(file.positions[k]), sector->trackIndex, sector->r, at);
-        continue;
+    if (!file.changed || file.source == nullptr) continue;
+    ForEachHeldRun(file, [&](int start, int s, int from, int count) {
+      if (std::memcmp(file.source + start, file.bytes + start, static_cast<size_t>(count)) == 0)
+        return;
+      for (int k = NextDifference(file.source, file.bytes, start, start + count);
+           k < start + count; k = NextDifference(file.source, file.bytes, k + 1, start + count)) {
+        int at = from + (k - start);
+        short& owner = patchOwner[s][at];
+        if (owner != 0 && patchValue[s][at] != file.source[k]) {
+          const ReadSectorData& sector = sectors.sectors[s];
+          Refuse("%s and %s disagree on the byte at container offset %lld (track index %d R "
+                 "%d, byte %d): edit them alike", outputs[owner - 1].name, file.name,
+                 static_cast<long long>(file.positions[k]), sector.trackIndex, sector.r, at);
+          continue;
+        }
+        owner = static_cast<short>(i + 1);
+        patchValue[s][at] = file.source[k];
+        sectorPatched[s] = true;
       }
-      owner = static_cast<short>(i + 1);
-      patchValue[s][at] = fileBytes[k];
-    }
+    });
   }
   // Every byte of a present file must stay as the file has it.
   for (int i = 0; i < outputCount; ++i) {
     const OutputFile& file = outputs[i];
-    if (!file.present || ReadSourceFile(file.name) != file.length) continue;
+    if (file.source == nullptr) continue;
     int first = -1, last = -1, by = 0;
-    for (int k = 0; k < file.length; ++k) {
-      const ReadSectorData* sector = sectors.Holding(file.positions[k]);
-      if (sector == nullptr) continue;
-      int s = static_cast<int>(sector - sectors.sectors);
-      int at = static_cast<int>(file.positions[k] - sector->position);
-      if (patchOwner[s][at] == 0 || patchValue[s][at] == fileBytes[k]) continue;
-      // A changed byte's disagreement was told as the patches were made.
-      if (fileBytes[k] != file.bytes[k]) continue;
-      if (first < 0) first = k, by = patchOwner[s][at] - 1;
-      last = k;
-    }
+    ForEachHeldRun(file, [&](int start, int s, int from, int count) {
+      if (!sectorPatched[s]) return;
+      const short* owners = patchOwner[s];
+      for (int at = NextPatched(owners, from, from + count); at < from + count;
+           at = NextPatched(owners, at + 1, from + count)) {
+        int k = start + (at - from);
+        if (patchValue[s][at] == file.source[k]) continue;
+        // A changed byte's disagreement was told as the patches were made.
+        if (file.source[k] != file.bytes[k]) continue;
+        if (first < 0) first = k, by = patchOwner[s][at] - 1;
+        last = k;
+      }
+    });
     if (first < 0) continue;
     if (file.changed) {
       Refuse("%s and %s disagree on %s bytes %d-%d, which come from the same container bytes: "
@@ -378,16 +451,17 @@ void Verify(DiskImage& written, int index) {
   }
   for (int i = 0; i < outputCount; ++i) {
     const OutputFile& file = outputs[i];
-    if (!file.present || ReadSourceFile(file.name) != file.length) continue;
+    if (file.source == nullptr) continue;
     const unsigned char* now =
         file.slot >= 0 ? rewritten.disk + file.slot * kSectorBytes
         : file.name[1] == 'V'
             ? rewritten.shortRecords + (file.name[4] - '0') * kShortRecordBytes
             : rewritten.extracts[i - recordCount];
+    if (std::memcmp(now, file.source, static_cast<size_t>(file.length)) == 0) continue;
     for (int k = 0; k < file.length; ++k) {
-      if (now[k] == fileBytes[k]) continue;
+      if (now[k] == file.source[k]) continue;
       Refuse("%s byte %d would be 0x%02X, not 0x%02X as in the directory", file.name, k, now[k],
-             fileBytes[k]);
+             file.source[k]);
       break;
     }
   }
@@ -395,9 +469,8 @@ void Verify(DiskImage& written, int index) {
 
 // The sectors a file's changed bytes lie in, as "track index 3 R 5-6".
 void PrintChange(const OutputFile& file) {
-  int changed = 0;
-  ReadSourceFile(file.name);
-  for (int k = 0; k < file.length; ++k) changed += fileBytes[k] != file.bytes[k];
+  const int changed = file.changedBytes;
+  const unsigned char* source = file.source;
   if (file.slot >= 0) {
     PrintTo(stdout, "%5s trk=%02d sec=%2d size=%4d", file.name, file.slot / 16 + 1,
             file.slot % 16 + 1, file.length);
@@ -407,9 +480,9 @@ void PrintChange(const OutputFile& file) {
   PrintTo(stdout, ": %d byte%s in", changed, changed == 1 ? "" : "s");
   int track = -1, first = -1, last = -1;
   const char* separator = " ";
-  for (int k = 0; k <= file.length; ++k) {
-    const ReadSectorData* sector = nullptr;
-    if (k < file.length && fileBytes[k] != file.bytes[k]) sector = sectors.Holding(file.positions[k]);
+  for (int k = NextDifference(source, file.bytes, 0, file.length);;
+       k = NextDifference(source, file.bytes, k + 1, file.length)) {
+    const ReadSectorData* sector = k < file.length ? sectors.Holding(file.positions[k]) : nullptr;
     if (sector == nullptr && k < file.length) continue;
     if (sector != nullptr && sector->trackIndex == track && (sector->r == last || sector->r == last + 1)) {
       last = sector->r;
