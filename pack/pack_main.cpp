@@ -130,6 +130,9 @@ struct OutputFile {
 
 constexpr int kMaxOutputs = kDiskSlots + kFixedExtractCount + kShortRecords;
 
+// The container, and what would be written read back; each a reader of
+// its own, with its window and notes.
+DiskImage image, check;
 RunBytes original, rewritten;
 Provenance provenance;
 ReadSectors sectors;
@@ -542,7 +545,6 @@ int main(int argc, char** argv) {
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
 
-  static DiskImage image;
   InputFailure failure;
   if (!OpenContainer(image, options.path, &failure)) {
     ReportOpenFailure("zelvorin-pack", options.path, failure);
@@ -590,7 +592,6 @@ int main(int argc, char** argv) {
 
   // The new container under a temporary name in OUT's directory (for a
   // dry run, an unnamed temporary), then the check, then the name.
-  static DiskImage check;
   Sink sink;
   platform::Directory outDirectory;
   const char* outName = nullptr;
