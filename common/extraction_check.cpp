@@ -100,24 +100,32 @@ bool DataDiffer(DiskImage& image, const SectorRecord& a, const SectorRecord& b) 
   return gotA != gotB || std::memcmp(first, second, gotA) != 0;
 }
 
+// What JudgeSectors found.
+constexpr int kFault = 1;  // a sector at fault
+constexpr int kTold = 2;   // a line to print: a fault or a note
+
 // Judges count sectors that a run read whole, from (trackIndex, c, h, r)
 // on: a status that records a read error is a fault; a deleted-data mark,
 // single density, a data length other than 256 and a duplicate ID are
-// notes. Prints a line for each; false if any sector is at fault.
-bool JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int count,
-                  const char* indent, std::FILE* out) {
-  bool clean = true;
+// notes. Prints a line for each (to out, if not null); returns kFault and
+// kTold as they apply. Right after the run's read, its walk's notes answer
+// every lookup.
+int JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int count,
+                 const char* indent, std::FILE* out) {
+  int found = 0;
   for (int i = 0; i < count; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
     SectorRecord record;
     if (!image.FindSector(trackIndex, c, h, r, kSizeCode, &record)) continue;
     if (IsReadError(record.status)) {
-      clean = false;
+      found |= kFault | kTold;
       const char* meaning = StatusMeaning(record.status);
       PrintTo(out, "%strack %d R %d: status 0x%02X%s%s%s: recorded with a read error, its bytes "
               "are suspect\n", indent, trackIndex, r, record.status, meaning ? " (" : "",
               meaning ? meaning : "", meaning ? ")" : "");
     }
-    if (out == nullptr) continue;  // the rest are notes
+    if (record.deleted == kDeletedMark || record.density == kSingleDensity ||
+        record.dataLength > kSectorBytes)
+      found |= kTold;
     if (record.deleted == kDeletedMark)
       PrintTo(out, "%strack %d R %d: note: a deleted-data mark\n", indent, trackIndex, r);
     if (record.density == kSingleDensity)
@@ -130,14 +138,16 @@ bool JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int cou
     for (int j = 0; j < trackRecords.Count(trackIndex); ++j) {
       const SectorRecord& other = trackRecords.At(trackIndex, j);
       if (other.c != c || other.h != h || other.r != r || other.n != kSizeCode) continue;
-      if (++copies > 1) differ = differ || DataDiffer(image, record, other);
+      if (++copies > 1 && out != nullptr) differ = differ || DataDiffer(image, record, other);
     }
-    if (copies > 1)
+    if (copies > 1) {
+      found |= kTold;
       PrintTo(out, "%strack %d R %d: note: %d records with this ID, the first read; %s\n",
               indent, trackIndex, r, copies,
               differ ? "the others' data differ" : "the others hold the same data");
+    }
   }
-  return clean;
+  return found;
 }
 
 // Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
@@ -197,10 +207,14 @@ class MissingRuns {
 bool CheckLoad(DiskImage& image, std::FILE* out) {
   static unsigned char track[kTrackBytes];
   int readSectors[kDiskTracks];
+  int found[kDiskTracks];
   int total = 0;
+  bool clean = true;
   for (int t = 0; t < kDiskTracks; ++t) {
     readSectors[t] = ReadRun(image, LoadRun(t), track) / kSectorBytes;
     total += readSectors[t];
+    found[t] = JudgeSectors(image, t, t / 2, t % 2, kFirstSector, readSectors[t], "", nullptr);
+    clean = clean && !(found[t] & kFault);
   }
   PrintTo(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
                total == kDiskSlots ? "" : "; not read:");
@@ -210,9 +224,11 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
       runs.Add(t * kSectorsPerTrack + readSectors[t], t * kSectorsPerTrack + kSectorsPerTrack - 1);
   }
   runs.Flush();
-  bool clean = true;
-  for (int t = 0; t < kDiskTracks; ++t)
-    clean = JudgeSectors(image, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out) && clean;
+  // Only the tracks with something to tell are looked at again.
+  for (int t = 0; t < kDiskTracks; ++t) {
+    if (out != nullptr && (found[t] & kTold))
+      JudgeSectors(image, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out);
+  }
   return total == kDiskSlots && clean;
 }
 
@@ -240,8 +256,8 @@ bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
     PrintTo(out, "\n");
     PrintNearIds(trackIndex, c, h, r, "    ", out);
   }
-  bool clean =
-      JudgeSectors(image, run.trackIndex, run.c, run.h, run.r, got / kSectorBytes, "    ", out);
+  bool clean = !(JudgeSectors(image, run.trackIndex, run.c, run.h, run.r, got / kSectorBytes,
+                              "    ", out) & kFault);
   return got == run.bytes && clean;
 }
 
