@@ -169,10 +169,14 @@ int DiskImage::ReadData(int64_t position, unsigned char* buffer, int length) {
   return file_.Read(buffer, length);
 }
 
-const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, int n) {
+const DiskImage::TrackNote* DiskImage::FindNote(int64_t start, int c, int h, int n) const {
   for (const TrackNote& note : notes_) {
-    if (note.start == start && note.c == c && note.h == h && note.n == n) return note;
+    if (note.start == start && note.c == c && note.h == h && note.n == n) return &note;
   }
+  return nullptr;
+}
+
+DiskImage::TrackNote& DiskImage::BeginNote(int64_t start, int c, int h, int n) {
   TrackNote& note = notes_[nextNote_];
   nextNote_ = (nextNote_ + 1) % kTrackNotes;
   note.start = start;
@@ -180,26 +184,53 @@ const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, in
   note.h = h;
   note.n = n;
   for (int64_t& position : note.dataPosition) position = -1;
+  return note;
+}
 
+const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, int n) {
+  if (const TrackNote* known = FindNote(start, c, h, n)) return *known;
+  // The walk's end does not depend on the key either, so it notes every
+  // other (C, H, N) it passes that has no note yet, while the table has
+  // room for this walk's notes: a track that many track entries share is
+  // then walked a few times, not once for each key asked for. Only the keys
+  // after the one asked for are taken: lookups tend to go on in the order
+  // the records lie (track by track, as the load reads them).
+  TrackNote* walking[kTrackNotes];
+  int count = 0;
+  walking[count++] = &BeginNote(start, c, h, n);
+  bool metAsked = false;
   file_.Seek(start);
   for (int i = 0; i < kMaxRecordWalk; ++i) {
     SectorHeader header;
     if (!ReadSectorHeader(&file_, &header)) break;
     // Tested before the ID, so a record with a count of 0 never matches.
     if (header.recordCount == 0) break;
-    if (header.c == c && header.h == h && header.n == n && note.dataPosition[header.r] < 0) {
-      note.dataPosition[header.r] = file_.Tell();
-      note.dataLength[header.r] = static_cast<uint16_t>(header.dataLength);
-      note.flags[header.r][0] = static_cast<uint8_t>(header.density);
-      note.flags[header.r][1] = static_cast<uint8_t>(header.deleted);
-      note.flags[header.r][2] = static_cast<uint8_t>(header.status);
+    TrackNote* note = nullptr;
+    for (int j = 0; j < count && note == nullptr; ++j) {
+      TrackNote* candidate = walking[j];
+      if (candidate->c == header.c && candidate->h == header.h && candidate->n == header.n)
+        note = candidate;
+    }
+    if (note == walking[0]) metAsked = true;
+    if (note == nullptr && metAsked && count < kTrackNotes &&
+        FindNote(start, header.c, header.h, header.n) == nullptr) {
+      note = walking[count++] = &BeginNote(start, header.c, header.h, header.n);
+    }
+    if (note != nullptr && note->dataPosition[header.r] < 0) {
+      note->dataPosition[header.r] = file_.Tell();
+      note->dataLength[header.r] = static_cast<uint16_t>(header.dataLength);
+      note->flags[header.r][0] = static_cast<uint8_t>(header.density);
+      note->flags[header.r][1] = static_cast<uint8_t>(header.deleted);
+      note->flags[header.r][2] = static_cast<uint8_t>(header.status);
     }
     file_.Skip(header.dataLength);
     if (i == header.recordCount - 1) break;
   }
   // A walk that a failing read may have cut short is not kept.
-  if (file_.HadError()) note.start = -1;
-  return note;
+  if (file_.HadError()) {
+    for (int j = 0; j < count; ++j) walking[j]->start = -1;
+  }
+  return *walking[0];
 }
 
 int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,

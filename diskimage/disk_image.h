@@ -3,11 +3,12 @@
 // Open a container, SelectImage one of its images, optionally
 // SetSectorRange, then read. A lookup finds the first record in container
 // order with the ID asked for, walking the track's sector records from the
-// first one. Where a walk ends does not depend on the R looked for (a
+// first one. Where a walk ends does not depend on the ID looked for (a
 // record count of 0, the record whose count says it is the last, the walk
-// bound, the end of the file), so one walk for a (C, H, N) notes where the
-// data of every R lies, and later lookups with the same track start, C, H
-// and N are answered from that note: the same records, the same byte
+// bound, the end of the file), so one walk notes where the data of every R
+// lies, for its (C, H, N) and for the others it passes (while the notes
+// have room), and later lookups with the same track start, C, H and N are
+// answered from those notes: the same records, the same byte
 // counts, the data read from the file again. The reader keeps the notes of
 // its last 16 walks in the object and forgets them on Open and
 // SelectImage. Failure is reported only by return value (false, or a byte
@@ -159,6 +160,9 @@ class DiskImage {
   bool FindTrack(int trackIndex, int64_t* position) const;
   // The note for (start, c, h, n), walking the track if there is none.
   const TrackNote& NoteTrack(int64_t start, int c, int h, int n);
+  const TrackNote* FindNote(int64_t start, int c, int h, int n) const;
+  // The oldest note, made the note of (start, c, h, n) with nothing noted.
+  TrackNote& BeginNote(int64_t start, int c, int h, int n);
   void ForgetTracks();
   // The listing's walk of a track: records into out while maxRecords fit,
   // or (toEnd) counted to the walk's end.

@@ -687,4 +687,37 @@ TEST_F(DiskImageTest, ForgottenWalksAreWalkedAgain) {
   }
 }
 
+// One walk notes the other keys it passes: after a lookup of one, a key it
+// passed is answered from the note, even once the file no longer says so
+// (its header rewritten behind the reader's back); and a track of more keys
+// than the notes hold still answers every key as a fresh walk would.
+TEST_F(DiskImageTest, AWalkNotesTheOtherKeysItPasses) {
+  Image image;
+  image.tracks.resize(2);
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 1, 1, 1, 256, 0x22)};
+  image.trackOffsets = {{1, 688}};  // track index 1 shares track index 0's records
+  testsupport::WriteFile(path_, Build(image));
+  ASSERT_TRUE(image_.Open(path_.c_str()));
+  ASSERT_TRUE(image_.SelectImage(0));
+  ASSERT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  const unsigned char nine = 9;  // the second record's R, at 688 + 272 + 2
+  ASSERT_TRUE(WriteAt(path_, 688 + 272 + 2, &nine, 1));
+  ASSERT_EQ(256, image_.ReadSector(1, 0, 1, 1, 1, buf_, 256));
+  EXPECT_EQ(0x22, buf_[0]);
+  EXPECT_EQ(0, image_.ReadSector(1, 0, 1, 9, 1, buf_, 256));  // not what a fresh walk finds
+
+  Image many;
+  many.tracks.resize(1);
+  for (int h = 0; h < 20; ++h)
+    many.tracks[0].sectors.push_back(MakeSector(0, h, 1, 1, 256, static_cast<unsigned char>(h + 1)));
+  OpenAndSelect(Build(many));
+  for (int round = 0; round < 2; ++round) {
+    for (int h = 0; h < 20; ++h) {
+      SCOPED_TRACE(h);
+      ASSERT_EQ(256, image_.ReadSector(0, 0, h, 1, 1, buf_, 256));
+      EXPECT_EQ(h + 1, buf_[255]);
+    }
+  }
+}
+
 }  // namespace
