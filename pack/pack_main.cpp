@@ -175,6 +175,7 @@ int NextDifference(const unsigned char* a, const unsigned char* b, int from, int
 
 platform::Directory source;
 bool refused = false;
+bool failed = false;  // a file of the directory could not be read
 
 // Per read sector (the index in sectors), the bytes the files put there.
 unsigned char patchValue[ReadSectors::kMax][kSectorBytes];
@@ -226,12 +227,15 @@ int ReadSourceFile(const char* name) {
   if (std::snprintf(path, sizeof path, "%s%s", source.prefix, name) >= static_cast<int>(sizeof path))
     return -1;
   std::FILE* file = platform::OpenForReading(path);
-  if (file == nullptr) return -1;
-  size_t got = std::fread(fileBytes, 1, sizeof fileBytes, file);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    Refuse("cannot read %s", path);
+  // Not there is left as the container has it; there but unreadable is an
+  // error, never taken for not there.
+  if (file == nullptr && (errno == ENOENT || errno == ENOTDIR)) return -1;
+  size_t got = file != nullptr ? std::fread(fileBytes, 1, sizeof fileBytes, file) : 0;
+  int error = file == nullptr ? errno : std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+  if (file != nullptr) std::fclose(file);
+  if (error != 0) {
+    failed = true;
+    platform::PrintError("zelvorin-pack: cannot read %s: %s\n", path, std::strerror(error));
     return -1;
   }
   return static_cast<int>(got);
@@ -577,6 +581,7 @@ int main(int argc, char** argv) {
   if (options.directory == nullptr) source.prefix[0] = '\0';
   platform::ListNames(source, NoteForeignRecord, nullptr);
   CompareWithSource(imageOffset, imageEnd);
+  if (failed) return 1;
   if (!refused) PlanPatches();
   if (refused) return 2;
 

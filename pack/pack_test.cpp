@@ -312,4 +312,54 @@ TEST_F(PackTest, CommandLine) {
   EXPECT_EQ(std::string("zelvorin-pack ") + ZELVORIN_VERSION + "\n", run.out);
 }
 
+// Every system call of a pack made to fail in turn, each occurrence: the
+// run gives the normal result, or exits non-zero with a message; OUT holds
+// its old bytes or its complete new ones, and no temporary is left.
+TEST_F(PackTest, EverySystemCallFailingInTurn) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  Image image = StandardDisk("FAULTS");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  ASSERT_EQ(0, Pack().exitStatus);
+  const std::string good = Text(ReadFile(Dir() / "out.d88"));
+  const std::vector<std::string> args = {"-d", "extracted", "-o", "out.d88", "in.d88"};
+  for (const char* call : {"openat", "read", "write", "close", "rename", "unlink", "lseek",
+                           "getdents64", "fcntl", "newfstatat"}) {
+    // How many of that call a pack makes.
+    std::string trace = Dir() / "calls.txt";
+    std::vector<std::string> counted = {"-qq", "-o", trace, "-e", std::string("trace=") + call,
+                                        ZELVORIN_PACK_PATH};
+    counted.insert(counted.end(), args.begin(), args.end());
+    RunProgram(Dir().path(), "/usr/bin/strace", counted);
+    std::string calls = Text(ReadFile(trace));
+    ASSERT_TRUE(RemoveFile(trace));
+    int count = 0;
+    for (size_t at = calls.find('\n'); at != std::string::npos; at = calls.find('\n', at + 1))
+      ++count;
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
+      std::vector<std::string> traced = {
+          "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+          std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n),
+          ZELVORIN_PACK_PATH};
+      traced.insert(traced.end(), args.begin(), args.end());
+      RunOptions options;
+      options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+      RunResult run = RunProgram(Dir().path(), "/usr/bin/strace", traced, options);
+      std::string out = Text(ReadFile(Dir() / "out.d88"));
+      if (run.exitStatus == 0) {
+        EXPECT_EQ(good, out);
+      } else {
+        EXPECT_NE(-1, run.exitStatus);  // it exits; nothing kills it
+        EXPECT_NE("", run.err);
+        EXPECT_TRUE(out == "old" || out == good);
+      }
+      for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
+        EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
+    }
+  }
+}
+
 }  // namespace
