@@ -362,4 +362,42 @@ TEST_F(PackTest, EverySystemCallFailingInTurn) {
   }
 }
 
+// Random containers, random edits of their files: the pack either refuses
+// and writes nothing, or zelvorin extracts from OUT the same lines and
+// exactly the edited files, and OUT is the container's size.
+TEST_F(PackTest, RandomContainersAndEdits) {
+  int packed = 0, refused = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    Restart();
+    Bytes container = RandomContainer(seed);
+    Extract(container);
+    std::vector<DirectoryEntry> files = ListDirectory(Dir() / "extracted");
+    unsigned state = seed * 2654435761u;
+    auto next = [&state](unsigned n) { state = state * 1103515245u + 12345u; return (state >> 8) % n; };
+    for (int edits = 1 + static_cast<int>(next(3)); edits > 0 && !files.empty(); --edits) {
+      const std::string name = files[next(static_cast<unsigned>(files.size()))].name;
+      Bytes bytes = ReadFile(Dir() / ("extracted/" + name));
+      if (bytes.empty()) continue;
+      const char kValues[] = {'e', 'd', '\x01', '\xFD', '\0'};
+      bytes[next(static_cast<unsigned>(bytes.size()))] = static_cast<unsigned char>(kValues[next(5)]);
+      WriteFile(Dir() / ("extracted/" + name), bytes);
+    }
+    RunResult run = Pack();
+    ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 2) << run.err;
+    if (run.exitStatus == 2) {
+      EXPECT_NE("", run.err);
+      EXPECT_TRUE(ReadFile(Dir() / "out.d88").empty());
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(container.size(), ReadFile(Dir() / "out.d88").size());
+    ExpectRoundTrip();
+    ++packed;
+  }
+  // Both ways are taken.
+  EXPECT_GE(packed, 10);
+  EXPECT_GE(refused, 5);
+}
+
 }  // namespace

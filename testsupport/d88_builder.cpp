@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace testsupport {
 
@@ -140,5 +141,35 @@ Bytes Build(const std::vector<Image>& images) {
 }
 
 Bytes Build(const Image& image) { return Build(std::vector<Image>{image}); }
+
+Bytes RandomContainer(unsigned seed) {
+  std::mt19937 random(seed);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  Image image = StandardDisk("RANDOM " + std::to_string(seed));
+  for (int i = below(20); i > 0; --i) PutRecord(image, below(80 * 4096 - 16384), 6 + below(17000));
+  for (int i = below(40); i > 0; --i) {
+    const unsigned char kBytes[] = {0x01, 0x0A, 0x0D, 0x1A, 0xFD, 0x00};
+    At(image, below(80), 1 + below(16)).data[below(256)] = kBytes[below(6)];
+  }
+  for (int i = below(8); i > 0; --i) {
+    Track& track = image.tracks[below(80)];
+    Sector& sector = track.sectors[below(static_cast<int>(track.sectors.size()))];
+    switch (below(6)) {
+      case 0: sector.r = below(256); break;
+      case 1: sector.h ^= 1; break;
+      case 2: sector.n = below(4); break;
+      case 3: sector.data.resize(below(256)); break;
+      case 4: sector.data.resize(256 + below(1024), 0xE5); break;
+      default: track.sectors.erase(track.sectors.begin()); break;
+    }
+  }
+  if (below(4) == 0) std::swap(image.tracks[below(80)], image.tracks[below(80)]);
+  std::vector<Image> images = {image};
+  if (below(4) == 0) images.insert(images.begin(), StandardDisk("FIRST"));
+  Bytes bytes = Build(images);
+  if (below(4) == 0) bytes.resize(below(static_cast<int>(bytes.size())));
+  return bytes;
+}
+
 
 }  // namespace testsupport

@@ -73,6 +73,12 @@ void PutDiskBytes(Image& image, int diskOffset, const Bytes& bytes);
 Bytes RecordBytes(int length);
 void PutRecord(Image& image, int diskOffset, int length);
 
+// A standard disk damaged at random, the same for the same seed: records
+// of every size, bytes that text-mode streams change, sectors renumbered,
+// shortened, lengthened or dropped, tracks moved, a second image, and the
+// file cut short.
+Bytes RandomContainer(unsigned seed);
+
 // The container: the images laid end to end.
 Bytes Build(const std::vector<Image>& images);
 Bytes Build(const Image& image);
