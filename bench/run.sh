@@ -93,6 +93,6 @@ for container in dense sparse; do
     read -r run cat mid low high <<<"$(compare "$build/$program ../$container.d88" \
       "cat ../$container.d88")"
     echo "$container container ($(stat -c %s ../$container.d88) bytes), $program $run ms," \
-      "cat $cat ms: ratio $mid, rounds $low-$high (target <= 40)"
+      "cat $cat ms: ratio $mid, rounds $low-$high (target <= 5)"
   done
 done
