@@ -693,8 +693,11 @@ TEST_F(DiskImageTest, ForgottenWalksAreWalkedAgain) {
 // than the notes hold still answers every key as a fresh walk would.
 TEST_F(DiskImageTest, AWalkNotesTheOtherKeysItPasses) {
   Image image;
-  image.tracks.resize(2);
-  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 1, 1, 1, 256, 0x22)};
+  image.tracks.resize(3);
+  // A long third record puts track index 2 out of the reader's window.
+  image.tracks[0].sectors = {MakeSector(0, 0, 1, 1, 256, 0x11), MakeSector(0, 1, 1, 1, 256, 0x22),
+                             MakeSector(0, 3, 1, 1, 65000, 0x33)};
+  image.tracks[2].sectors = {MakeSector(1, 0, 1, 1, 256, 0x44)};
   image.trackOffsets = {{1, 688}};  // track index 1 shares track index 0's records
   testsupport::WriteFile(path_, Build(image));
   ASSERT_TRUE(image_.Open(path_.c_str()));
@@ -702,6 +705,7 @@ TEST_F(DiskImageTest, AWalkNotesTheOtherKeysItPasses) {
   ASSERT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
   const unsigned char nine = 9;  // the second record's R, at 688 + 272 + 2
   ASSERT_TRUE(WriteAt(path_, 688 + 272 + 2, &nine, 1));
+  ASSERT_EQ(256, image_.ReadSector(2, 1, 0, 1, 1, buf_, 256));  // the window moves away
   ASSERT_EQ(256, image_.ReadSector(1, 0, 1, 1, 1, buf_, 256));
   EXPECT_EQ(0x22, buf_[0]);
   EXPECT_EQ(0, image_.ReadSector(1, 0, 1, 9, 1, buf_, 256));  // not what a fresh walk finds

@@ -182,6 +182,15 @@ TEST_F(PackTest, Refusals) {
        "zelvorin-pack: ZD000 bytes 200-200 lie outside the sector data of the image "
        "(container offset " + std::to_string(688 + 80 * 16 * 272 - 256 + 200) +
            "): writing them would change how the container is read\n"},
+      {"the first byte past the image's end",
+       [](Image& i) {
+         PutRecord(i, 1279 * 256, 250);
+         i.imageSize = 688 + 80 * 16 * 272 - 256 + 200;  // ends just before record byte 200
+       },
+       [](PackTest& t) { t.Edit("ZD000", 200, "z"); },
+       "zelvorin-pack: ZD000 bytes 200-200 lie outside the sector data of the image "
+       "(container offset " + std::to_string(688 + 80 * 16 * 272 - 256 + 200) +
+           "): writing them would change how the container is read\n"},
       {"overlapping records edited differently",
        [](Image& i) {
          PutRecord(i, 20 * 4096, 600);
@@ -228,6 +237,18 @@ TEST_F(PackTest, Refusals) {
     t.edit(*this);
     ExpectRefused(t.err);
   }
+}
+
+// The last byte inside the image is sector data like any other.
+TEST_F(PackTest, TheLastByteOfTheImage) {
+  Image image = StandardDisk("EDGE");
+  PutRecord(image, 1279 * 256, 250);
+  image.imageSize = 688 + 80 * 16 * 272 - 256 + 201;
+  Extract(Build(image));
+  Edit("ZD000", 200, "z");
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  ExpectRoundTrip();
 }
 
 // No change: an exact copy. A dry run writes nothing and says so.
