@@ -272,6 +272,15 @@ TEST_F(PackTest, NoChangeAndDryRun) {
             "written)\n",
             run.out);
   EXPECT_EQ((Files{{"in.d88", Text(container)}}), Dir().Files());
+  // A dry run refuses what a run would refuse, and says why.
+  Edit("ZD000", 100, "\xFD\xFD\xFD\xFD\xFD");
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted", "in.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zelvorin-pack: the edit changes the records: ZD000 would be 105 bytes, not 700 (its "
+            "fifth 0xFD moved)\n",
+            run.err);
+  EXPECT_EQ((Files{{"in.d88", Text(container)}}), Dir().Files());
 }
 
 // OUT replaced as zelvorin replaces its files: a link is replaced, never
