@@ -347,6 +347,8 @@ TEST_F(PackTest, CommandLine) {
 // its old bytes or its complete new ones, and no temporary is left.
 TEST_F(PackTest, EverySystemCallFailingInTurn) {
   if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  // Under qemu-user, strace would fail the emulator's own calls too.
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "the programs run under an emulator";
   Image image = StandardDisk("FAULTS");
   PutRecord(image, 3 * 4096, 700);
   Extract(Build(image));
