@@ -194,11 +194,18 @@ const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, in
   // room for this walk's notes: a track that many track entries share is
   // then walked a few times, not once for each key asked for. Only the keys
   // after the one asked for are taken: lookups tend to go on in the order
-  // the records lie (track by track, as the load reads them).
+  // the records lie (track by track, as the load reads them). A key already
+  // met before it is not: its note would miss those first records. So the
+  // keys met before are kept, as many as fit; past that, no other key is
+  // noted in this walk.
   TrackNote* walking[kTrackNotes];
   int count = 0;
   walking[count++] = &BeginNote(start, c, h, n);
   bool metAsked = false;
+  constexpr int kKeysBefore = 128;
+  uint32_t keysBefore[kKeysBefore];
+  int before = 0;
+  bool tooManyBefore = false;
   file_.Seek(start);
   for (int i = 0; i < kMaxRecordWalk; ++i) {
     SectorHeader header;
@@ -212,7 +219,17 @@ const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, in
         note = candidate;
     }
     if (note == walking[0]) metAsked = true;
-    if (note == nullptr && metAsked && count < kTrackNotes &&
+    const uint32_t key = static_cast<uint32_t>(header.c << 16 | header.h << 8 | header.n);
+    bool metBefore = false;
+    for (int j = 0; j < before && !metBefore; ++j) metBefore = keysBefore[j] == key;
+    if (!metAsked && !metBefore) {
+      if (before < kKeysBefore) {
+        keysBefore[before++] = key;
+      } else {
+        tooManyBefore = true;
+      }
+    }
+    if (note == nullptr && metAsked && !metBefore && !tooManyBefore && count < kTrackNotes &&
         FindNote(start, header.c, header.h, header.n) == nullptr) {
       note = walking[count++] = &BeginNote(start, header.c, header.h, header.n);
     }

@@ -710,6 +710,17 @@ TEST_F(DiskImageTest, AWalkNotesTheOtherKeysItPasses) {
   EXPECT_EQ(0x22, buf_[0]);
   EXPECT_EQ(0, image_.ReadSector(1, 0, 1, 9, 1, buf_, 256));  // not what a fresh walk finds
 
+  // A key met before the one asked for is not noted: its first record
+  // came before, and a later one is not what a fresh walk finds.
+  Image order;
+  order.tracks.resize(1);
+  order.tracks[0].sectors = {MakeSector(0, 1, 5, 1, 256, 0xAA), MakeSector(0, 0, 1, 1, 256, 0x11),
+                             MakeSector(0, 1, 5, 1, 256, 0xBB)};
+  OpenAndSelect(Build(order));
+  ASSERT_EQ(256, image_.ReadSector(0, 0, 0, 1, 1, buf_, 256));
+  ASSERT_EQ(256, image_.ReadSector(0, 0, 1, 5, 1, buf_, 256));
+  EXPECT_EQ(0xAA, buf_[0]);
+
   Image many;
   many.tracks.resize(1);
   for (int h = 0; h < 20; ++h)
