@@ -567,7 +567,8 @@ int main(int argc, char** argv) {
   const int64_t imageEnd = imageOffset + int64_t{static_cast<uint32_t>(image.GetImageSize())};
   SectorCount count;
   if (!ReadRunBytes(image, &original, &count)) return ReportReadFailure(image, options.path);
-  SelectForExtraction(image, index);
+  // The trace makes the same lookups again, answered from the notes of
+  // the walks just made.
   TraceRun(image, &provenance, &sectors);
   if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
   ListOutputs();

@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 

@@ -1,7 +1,6 @@
 #include "zelvorin/run_warnings.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "common/container_input.h"
 #include "common/record_names.h"
@@ -68,17 +67,16 @@ void PrintRunWarnings(const RunFindings& findings) {
   surplus.from = findings.records;
   if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus) || surplus.files == 0)
     return;
-  char range[32];
+  char lowest[16], highest[16], range[40];
+  FormatRecordName(surplus.lowest, lowest, sizeof lowest);
+  FormatRecordName(surplus.highest, highest, sizeof highest);
   if (surplus.lowest == surplus.highest) {
-    FormatRecordName(surplus.lowest, range, sizeof range);
+    std::snprintf(range, sizeof range, "%s", lowest);
   } else {
-    char highest[16];
-    FormatRecordName(surplus.lowest, range, sizeof range);
-    FormatRecordName(surplus.highest, highest, sizeof highest);
-    std::strncat(range, "-", sizeof range - std::strlen(range) - 1);
-    std::strncat(range, highest, sizeof range - std::strlen(range) - 1);
+    std::snprintf(range, sizeof range, "%s-%s", lowest, highest);
   }
-  const char* where = findings.directoryName != nullptr ? findings.directoryName : "the current directory";
+  const char* where =
+      findings.directoryName != nullptr ? findings.directoryName : "the current directory";
   platform::PrintError(
       "zelvorin: warning: %s holds %s (%d file%s) beyond this run's %d record%s: not of this "
       "disk; nothing was deleted\n",
