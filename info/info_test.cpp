@@ -358,8 +358,12 @@ TEST_F(InfoTest, MediaTypesAndWriteProtect) {
 // in containers whose headers and track order differ.
 TEST_F(InfoTest, Hashes) {
   RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "-"});
-  if (run.err.find("this build has no digests") != std::string::npos)
+  // A build with the libraries must make the digests; only one without
+  // them may say it has none.
+  if (!ZELVORIN_DIGESTS) {
+    EXPECT_EQ("zelvorin-info: --hash: this build has no digests (no zlib or libcrypto)\n", run.err);
     GTEST_SKIP() << "built without zlib and libcrypto";
+  }
   auto hashes = [](const std::string& out) { return out.substr(0, out.find("extraction check")); };
   EXPECT_EQ("no image: the container holds no complete header\n"
             "hashes:\n"
