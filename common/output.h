@@ -25,10 +25,9 @@ class Output {
   explicit Output(std::FILE* lines, const platform::Directory* directory = nullptr,
                   bool listOnly = false);
 
-  // Removes the temporaries (".NAME.zelvorin-PID-N") of names for which
-  // isOwnName is true that a process no longer running left behind: a run
-  // killed mid-write (SIGKILL, a power cut) cannot remove its own. Those of
-  // running processes, and every other file, are left alone.
+  // Removes the temporaries of names for which isOwnName is true that
+  // ended runs left behind (RemoveAbandonedTemporaries): a run killed
+  // mid-write (SIGKILL, a power cut) cannot remove its own.
   void RemoveDeadTemporaries(bool (*isOwnName)(const char* name));
 
   // printf to the lines stream.
@@ -41,8 +40,8 @@ class Output {
   bool Finish();
 
  private:
-  // Writes the data under a new temporary name and renames it to name;
-  // false with errno set if any step fails.
+  // Replaces name through a FileReplacement; false with errno set if any
+  // step fails.
   bool Replace(const char* name, const unsigned char* data, int length);
   void ReportFailure(const char* prefix, const char* name, int error);
   // Flushes the lines, noting the first failure.
@@ -51,8 +50,6 @@ class Output {
   std::FILE* lines_;
   platform::Directory directory_;
   bool listOnly_;
-  long pid_;  // in every temporary name; asked once, not once a file
-  char temporary_[platform::kMaxPath];
   int linesError_ = 0;  // errno of the first failed line, if any
   bool linesFailed_ = false;
   bool filesFailed_ = false;
