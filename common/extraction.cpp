@@ -1,5 +1,6 @@
 #include "common/extraction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,9 +16,9 @@ namespace {
 // them recorded with a read error (from the reader's notes of the walk
 // just made: no track is walked again).
 void CountedRead(DiskImage& image, const SectorRun& run, unsigned char* buffer,
-                 SectorCount* count) {
+                 SectorCount* count, const ReadTrace* trace = nullptr) {
   count->asked += (run.bytes + kSectorBytes - 1) / kSectorBytes;
-  int read = ReadRun(image, run, buffer) / kSectorBytes;
+  int read = ReadRun(image, run, buffer, trace) / kSectorBytes;
   count->read += read;
   int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
   for (int i = 0; i < read; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
@@ -34,58 +35,53 @@ bool LoadDisk(DiskImage& image, unsigned char* disk, SectorCount* count) {
   return image.GetReadError() == 0;
 }
 
-int WriteRecords(const unsigned char* disk, Output& output) {
-  int records = 0;
-  for (int slot = 0; slot < kDiskSlots; ++slot) {
-    int offset = slot * kSectorBytes;
-    int length = MeasureRecord(disk, kDiskBytes, offset);
-    if (length == 0) continue;
-    char name[16];
-    FormatRecordName(records++, name, sizeof name);
-    output.PrintLine("%5s trk=%02d sec=%2d size=%4d\n", name, slot / kSectorsPerTrack + 1,
-                     slot % kSectorsPerTrack + 1, length);
-    output.WriteFile(name, disk + offset, length);
+void WriteRunOutputs(const RunBytes& bytes, const RunOutputs& outputs, Output& output) {
+  for (int i = 0; i < outputs.count; ++i) {
+    const RunOutput& file = outputs.items[i];
+    char line[64];
+    FormatOutputLine(file, line, sizeof line);
+    output.PrintLine("%s\n", line);
+    output.WriteFile(file.name, OutputData(bytes, file), file.length);
   }
-  return records;
 }
 
-bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count) {
-  if (!LoadDisk(image, bytes->disk, count)) return false;
+bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count, RunTrace* trace) {
+  RunPositions* positions = trace != nullptr ? trace->positions : nullptr;
+  ReadTrace reads;
+  if (trace != nullptr) reads = trace->reads;
+  if (positions != nullptr) {
+    std::fill(positions->disk, positions->disk + kDiskBytes, int64_t{-1});
+  }
+  for (int t = 0; t < kDiskTracks; ++t) {
+    if (positions != nullptr) reads.positions = positions->disk + t * kTrackBytes;
+    CountedRead(image, LoadRun(t), bytes->disk + t * kTrackBytes, count,
+                trace != nullptr ? &reads : nullptr);
+  }
+  if (image.GetReadError() != 0) return false;
   // The staging area starts out as the loaded disk's first bytes; each
-  // read leaves what it does not deliver as the read before left it.
+  // read leaves what it does not deliver as the read before left it, and
+  // so do the positions staged beside it.
   static_assert(kMaxExtractBytes >= kSectorBytes, "the short records are staged there too");
   static unsigned char staging[kMaxExtractBytes];
+  static int64_t stagedPositions[kMaxExtractBytes];
   std::memcpy(staging, bytes->disk, sizeof staging);
+  if (positions != nullptr) {
+    std::copy(positions->disk, positions->disk + kMaxExtractBytes, stagedPositions);
+    reads.positions = stagedPositions;
+  }
   for (int i = 0; i < kFixedExtractCount; ++i) {
-    CountedRead(image, kFixedExtracts[i], staging, count);
+    CountedRead(image, kFixedExtracts[i], staging, count, trace != nullptr ? &reads : nullptr);
     if (image.GetReadError() != 0) return false;
     std::memcpy(bytes->extracts[i], staging, kFixedExtracts[i].bytes);
+    if (positions != nullptr) {
+      std::copy(stagedPositions, stagedPositions + kFixedExtracts[i].bytes,
+                positions->extracts[i]);
+    }
   }
-  CountedRead(image, kShortRecordSector, staging, count);
+  CountedRead(image, kShortRecordSector, staging, count, trace != nullptr ? &reads : nullptr);
   std::memcpy(bytes->shortRecords, staging, sizeof bytes->shortRecords);
+  if (positions != nullptr) {
+    std::copy(stagedPositions, stagedPositions + kSectorBytes, positions->shortRecords);
+  }
   return image.GetReadError() == 0;
-}
-
-bool IsOutputName(const char* name) {
-  int number;
-  if (ParseRecordName(name, &number)) return true;
-  for (const SectorRun& run : kFixedExtracts) {
-    if (std::strcmp(name, run.name) == 0) return true;
-  }
-  return std::strncmp(name, "ZV00", 4) == 0 && name[4] >= '0' &&
-         name[4] < '0' + kShortRecords && name[5] == '\0';
-}
-
-void WriteFixedExtracts(const RunBytes& bytes, Output& output) {
-  for (int i = 0; i < kFixedExtractCount; ++i) {
-    const SectorRun& run = kFixedExtracts[i];
-    output.PrintLine("%s\n", run.name);
-    output.WriteFile(run.name, bytes.extracts[i], run.bytes);
-  }
-  for (int i = 0; i < kShortRecords; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "ZV%03d", i);
-    output.PrintLine("%5s\n", name);
-    output.WriteFile(name, bytes.shortRecords + i * kShortRecordBytes, kShortRecordBytes);
-  }
 }

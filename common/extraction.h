@@ -11,6 +11,7 @@
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
 #include "common/output.h"
+#include "common/run_outputs.h"
 
 // How many sectors the reads of a run asked for, and how many of them they
 // delivered whole.
@@ -26,34 +27,27 @@ struct SectorCount {
 // tells which).
 bool LoadDisk(DiskImage& image, unsigned char* disk, SectorCount* count);
 
-// The bytes of everything a run writes: the loaded disk, and what the
-// staging area (the start of the disk buffer, into which the fixed extracts
-// and the short records are read one after another) held after each read
-// of a fixed extract and of the short records.
-struct RunBytes {
-  unsigned char disk[kDiskBytes];
-  unsigned char extracts[kFixedExtractCount][kMaxExtractBytes];
-  unsigned char shortRecords[kSectorBytes];
+// Writes every output of the run, in the list's order, each announced by
+// its line (FormatOutputLine): the data records as ZD000, ZD001, ... in
+// slot order, then VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the
+// short records ZV000-ZV004 with their full lengths, as ReadRunBytes read
+// them.
+void WriteRunOutputs(const RunBytes& bytes, const RunOutputs& outputs, Output& output);
+
+// Told of the reads a run makes: where each byte came from (positions),
+// and each record whose data was read (sector, with its track index, R,
+// file position and the bytes taken), in the order the reads make them.
+struct RunTrace {
+  RunPositions* positions = nullptr;
+  ReadTrace reads;  // its positions are set per read
 };
 
 // Loads the disk into bytes->disk (zero where nothing is read, as it is at
 // start-up), then reads the fixed extracts and the short records into a
-// copy of its start, keeping each read's result, adding to count. False
+// copy of its start, keeping each read's result, adding to count. With a
+// trace, the very same reads tell it where their bytes came from. False
 // if a read of the container failed with an error.
-bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count);
-
-// Writes every data record of the loaded disk as ZD000, ZD001, ... in slot
-// order, each announced by "NAME trk=TT sec=SS size=LLLL". Slots inside an
-// earlier record are tested too, so records may overlap. Returns how many
-// records there are.
-int WriteRecords(const unsigned char* disk, Output& output);
-
-// True for the names a run writes: record names as FormatRecordName makes
-// them, the fixed extracts' and the short records'.
-bool IsOutputName(const char* name);
-
-// Writes VOICE.BIN, DRIVER1.BIN, DRIVER2.BIN, DRIVER3.BIN and the short
-// records ZV000-ZV004 with their full lengths, as ReadRunBytes read them.
-void WriteFixedExtracts(const RunBytes& bytes, Output& output);
+bool ReadRunBytes(DiskImage& image, RunBytes* bytes, SectorCount* count,
+                  RunTrace* trace = nullptr);
 
 #endif  // ZELVORIN_COMMON_EXTRACTION_H_

@@ -55,8 +55,10 @@ inline bool SelectForExtraction(DiskImage& image, int index) {
 
 // Reads the run into buffer (run.bytes bytes); returns the bytes of the
 // sectors read whole, as ReadSectors does.
-inline int ReadRun(DiskImage& image, const SectorRun& run, unsigned char* buffer) {
-  return image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes);
+inline int ReadRun(DiskImage& image, const SectorRun& run, unsigned char* buffer,
+                   const ReadTrace* trace = nullptr) {
+  return image.ReadSectors(run.trackIndex, run.c, run.h, run.r, kSizeCode, buffer, run.bytes,
+                           trace);
 }
 
 #endif  // ZELVORIN_COMMON_EXTRACTION_PLAN_H_

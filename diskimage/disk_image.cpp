@@ -163,6 +163,11 @@ int DiskImage::ReadSector(int trackIndex, int c, int h, int r, int n, unsigned c
   return ReadData(record.dataPosition, buffer, take);
 }
 
+void DiskImage::SetOverlay(const ReadOverlay* overlay) {
+  file_.SetOverlay(overlay);
+  ForgetTracks();
+}
+
 int DiskImage::ReadData(int64_t position, unsigned char* buffer, int length) {
   if (!file_.IsOpen() || length <= 0) return 0;
   file_.Seek(position);
@@ -251,13 +256,25 @@ const DiskImage::TrackNote& DiskImage::NoteTrack(int64_t start, int c, int h, in
 }
 
 int DiskImage::ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer,
-                           int length) {
+                           int length, const ReadTrace* trace) {
   if (n < 0 || n > kMaxSizeCode) return 0;
   const int sectorSize = kSectorSizeBase << n;
   int done = 0;
   while (done < length) {
     int chunk = length - done < sectorSize ? length - done : sectorSize;
-    int got = ReadSector(trackIndex, c, h, r, n, buffer + done, chunk);
+    int got = 0;
+    SectorRecord record;
+    if (FindSector(trackIndex, c, h, r, n, &record)) {
+      int take = record.dataLength < chunk ? record.dataLength : chunk;
+      got = ReadData(record.dataPosition, buffer + done, take);
+    }
+    if (trace != nullptr && got > 0) {
+      if (trace->positions != nullptr) {
+        for (int i = 0; i < got; ++i) trace->positions[done + i] = record.dataPosition + i;
+      }
+      if (trace->noteSector != nullptr)
+        trace->noteSector(trace->context, trackIndex, r, record.dataPosition, got);
+    }
     if (got < chunk) return done;
     done += chunk;
     AdvanceSector(&trackIndex, &c, &h, &r);

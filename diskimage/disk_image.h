@@ -34,6 +34,25 @@ struct SectorRecord {
   int dataLength;
 };
 
+// Told where the bytes of a ReadSectors came from: for every byte it
+// copies into buffer[i], positions[i] (if set) gets the byte's file
+// position; noteSector (if set) is called with context for each record
+// whose data it copies, with the bytes it took (those of a short sector
+// too).
+struct ReadTrace {
+  int64_t* positions = nullptr;
+  void (*noteSector)(void* context, int trackIndex, int r, int64_t position, int length) = nullptr;
+  void* context = nullptr;
+};
+
+// Bytes laid over the container's as they are read, so that the reader
+// sees a changed copy without one being written: apply(context, position,
+// bytes, length) changes the length bytes read from file position on.
+struct ReadOverlay {
+  void (*apply)(const void* context, int64_t position, unsigned char* bytes, int length);
+  const void* context;
+};
+
 class DiskImage {
  public:
   DiskImage() = default;
@@ -58,6 +77,15 @@ class DiskImage {
   // that fails so returns fewer bytes, as if the sector were missing, so a
   // caller that must tell the two apart asks here after reading.
   int GetReadError() const { return file_.ReadErrno(); }
+
+  // Every read of the container from now on sees overlay's bytes over the
+  // file's (nullptr: the file's own); the notes of walks made so far are
+  // forgotten. Open keeps it.
+  void SetOverlay(const ReadOverlay* overlay);
+
+  // The open container's stream (nullptr if none), for a caller that
+  // copies the container whole; its position is the reader's to move.
+  std::FILE* GetStream() const { return file_.Stream(); }
 
   // Images found by the last Open, 0 to 64.
   int GetImageCount() const { return imageCount_; }
@@ -100,8 +128,10 @@ class DiskImage {
   // index and the other side (head 0 -> 1, other heads -> 0 of the next
   // cylinder) at sector first. Returns the bytes of the sectors read whole
   // (the last one up to length); the bytes of a short sector are in buffer
-  // but not counted. 0 for a size code outside 0-23.
-  int ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer, int length);
+  // but not counted. 0 for a size code outside 0-23. A trace is told where
+  // the bytes came from.
+  int ReadSectors(int trackIndex, int c, int h, int r, int n, unsigned char* buffer, int length,
+                  const ReadTrace* trace = nullptr);
 
   // Moves (trackIndex, c, h, r) to the sector a run reads next: r + 1, or
   // after sector last, sector first of the next track index and side.

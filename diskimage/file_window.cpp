@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diskimage/disk_image.h"
 #include "platform/platform.h"
 
 bool FileWindow::Open(const char* path) {
@@ -70,6 +71,7 @@ bool FileWindow::Refill(int wanted) {
   }
   std::clearerr(file_);
   windowLength_ = static_cast<int>(got);
+  if (overlay_ != nullptr && got > 0) overlay_->apply(overlay_->context, start, window_, windowLength_);
   return cursor_ < windowStart_ + windowLength_;
 }
 

@@ -33,6 +33,15 @@ class FileWindow {
   bool Adopt(std::FILE* file);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  std::FILE* Stream() const { return file_; }
+
+  // Lays overlay over every byte read from the file from now on (nullptr:
+  // none); the window is read again.
+  void SetOverlay(const struct ReadOverlay* overlay) {
+    overlay_ = overlay;
+    windowLength_ = 0;
+    windowReachesEnd_ = false;
+  }
 
   void Seek(int64_t offset) {
     cursor_ = anchor_ = offset;
@@ -77,6 +86,7 @@ class FileWindow {
   void NoteError();
 
   std::FILE* file_ = nullptr;
+  const struct ReadOverlay* overlay_ = nullptr;
   int64_t cursor_ = 0;
   int64_t anchor_ = 0;
   int64_t lastSkip_ = 0;  // the last Skip since the last Seek

@@ -87,12 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(count.asked == kDiskSlots + 4 + 12 + 4 + 7 + 1 && count.read >= 0 &&
         count.read <= count.asked && count.readErrors <= count.read);
   std::memcpy(loaded, bytes.disk, sizeof loaded);
-  CheckRecords(CaptureLines([](Output& output) { WriteRecords(bytes.disk, output); }));
-
-  std::string fixedLines =
-      CaptureLines([](Output& output) { WriteFixedExtracts(bytes, output); });
-  CHECK(fixedLines ==
-        "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n");
+  static RunOutputs outputs;
+  ListRunOutputs(bytes.disk, &outputs);
+  std::string lines = CaptureLines([](Output& output) { WriteRunOutputs(bytes, outputs, output); });
+  const std::string fixedLines =
+      "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n";
+  CHECK(lines.size() >= fixedLines.size() &&
+        lines.compare(lines.size() - fixedLines.size(), fixedLines.size(), fixedLines) == 0);
+  CheckRecords(lines.substr(0, lines.size() - fixedLines.size()));
   for (const SectorRun& run : kFixedExtracts)
     CHECK(testsupport::ReadFile(run.name).size() == static_cast<size_t>(run.bytes));
   CHECK(testsupport::ReadFile("ZV004").size() == static_cast<size_t>(kShortRecordBytes));

@@ -53,6 +53,7 @@ const char kHelp[] =
     "recorded with a read error.\n";
 
 RunBytes bytes;  // what the run writes, all read before the first file is
+RunOutputs outputs;
 
 struct Options {
   const char* path = nullptr;
@@ -209,8 +210,9 @@ int main(int argc, char** argv) {
   RunFindings findings = {options.path, index, image.GetImageCount(), selected, sectors, 0,
                           directoryThere ? &directory : nullptr, options.directory};
   output.RemoveDeadTemporaries(IsOutputName);
-  findings.records = WriteRecords(bytes.disk, output);
-  WriteFixedExtracts(bytes, output);
+  ListRunOutputs(bytes.disk, &outputs);
+  findings.records = outputs.records;
+  WriteRunOutputs(bytes, outputs, output);
   bool written = output.Finish();
   if (!options.quiet) PrintRunWarnings(findings);
   return written ? 0 : 1;

@@ -1,0 +1,67 @@
+#include "common/run_outputs.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/record_names.h"
+#include "common/record_scan.h"
+
+void ListRunOutputs(const unsigned char* disk, RunOutputs* outputs) {
+  outputs->count = 0;
+  for (int slot = 0; slot < kDiskSlots; ++slot) {
+    int length = MeasureRecord(disk, kDiskBytes, slot * kSectorBytes);
+    if (length == 0) continue;
+    RunOutput& output = outputs->items[outputs->count];
+    FormatRecordName(outputs->count++, output.name, sizeof output.name);
+    output.kind = OutputKind::kRecord;
+    output.index = slot;
+    output.length = length;
+  }
+  outputs->records = outputs->count;
+  for (int i = 0; i < kFixedExtractCount; ++i) {
+    RunOutput& output = outputs->items[outputs->count++];
+    std::snprintf(output.name, sizeof output.name, "%s", kFixedExtracts[i].name);
+    output.kind = OutputKind::kExtract;
+    output.index = i;
+    output.length = kFixedExtracts[i].bytes;
+  }
+  for (int i = 0; i < kShortRecords; ++i) {
+    RunOutput& output = outputs->items[outputs->count++];
+    std::snprintf(output.name, sizeof output.name, "ZV%03d", i);
+    output.kind = OutputKind::kShortRecord;
+    output.index = i;
+    output.length = kShortRecordBytes;
+  }
+}
+
+void FormatOutputLine(const RunOutput& output, char* line, int size) {
+  if (output.kind == OutputKind::kRecord) {
+    std::snprintf(line, size, "%5s trk=%02d sec=%2d size=%4d", output.name,
+                  output.index / kSectorsPerTrack + 1, output.index % kSectorsPerTrack + 1,
+                  output.length);
+  } else {
+    std::snprintf(line, size, "%5s", output.name);
+  }
+}
+
+const char* KindName(const RunOutput& output) {
+  switch (output.kind) {
+    case OutputKind::kRecord:
+      return "record";
+    case OutputKind::kExtract:
+      return "extract";
+    case OutputKind::kShortRecord:
+      break;
+  }
+  return "short record";
+}
+
+bool IsOutputName(const char* name) {
+  int number;
+  if (ParseRecordName(name, &number)) return true;
+  for (const SectorRun& run : kFixedExtracts) {
+    if (std::strcmp(name, run.name) == 0) return true;
+  }
+  return std::strncmp(name, "ZV00", 4) == 0 && name[4] >= '0' &&
+         name[4] < '0' + kShortRecords && name[5] == '\0';
+}
