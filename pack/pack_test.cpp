@@ -179,18 +179,18 @@ TEST_F(PackTest, Refusals) {
          i.imageSize = 688 + 80 * 16 * 272 - 100;  // the last 100 bytes lie outside it
        },
        [](PackTest& t) { t.Edit("ZD000", 200, "z"); },
-       "zelvorin-pack: ZD000 bytes 200-200 lie outside the sector data of the image "
+       "zelvorin-pack: ZD000 byte 200 lies outside the sector data of the image "
        "(container offset " + std::to_string(688 + 80 * 16 * 272 - 256 + 200) +
-           "): writing them would change how the container is read\n"},
+           "): writing it would change how the container is read\n"},
       {"the first byte past the image's end",
        [](Image& i) {
          PutRecord(i, 1279 * 256, 250);
          i.imageSize = 688 + 80 * 16 * 272 - 256 + 200;  // ends just before record byte 200
        },
        [](PackTest& t) { t.Edit("ZD000", 200, "z"); },
-       "zelvorin-pack: ZD000 bytes 200-200 lie outside the sector data of the image "
+       "zelvorin-pack: ZD000 byte 200 lies outside the sector data of the image "
        "(container offset " + std::to_string(688 + 80 * 16 * 272 - 256 + 200) +
-           "): writing them would change how the container is read\n"},
+           "): writing it would change how the container is read\n"},
       {"overlapping records edited differently",
        [](Image& i) {
          PutRecord(i, 20 * 4096, 600);
@@ -200,29 +200,29 @@ TEST_F(PackTest, Refusals) {
          t.Edit("ZD000", 300, "a");
          t.Edit("ZD001", 44, "b");
        },
-       "zelvorin-pack: ZD000 and ZD001 disagree on the byte at container offset " +
+       "zelvorin-pack: ZD000 and ZD001 disagree on ZD001 byte 44 (container offset " +
            std::to_string(688 + 20 * 16 * 272 + 272 + 16 + 44) +
-           " (track index 20 R 2, byte 44): edit them alike\n"},
+           ", track index 20 R 2 byte 44): edit them alike\n"},
       {"an unchanged file the change would alter",
        [](Image& i) {
          PutRecord(i, 20 * 4096, 600);
          PutDiskBytes(i, 20 * 4096 + 256, {0x01});
        },
        [](PackTest& t) { t.Edit("ZD000", 300, "a"); },
-       "zelvorin-pack: ZD001 is unchanged, but the change to ZD000 alters its bytes 44-44: edit "
+       "zelvorin-pack: ZD001 is unchanged, but the change to ZD000 alters its byte 44: edit "
        "it the same way, or remove it from the directory\n"},
       {"a record that would end earlier", [](Image& i) { PutRecord(i, 3 * 4096, 700); },
        [](PackTest& t) { t.Edit("ZD000", 100, "\xFD\xFD\xFD\xFD\xFD"); },
-       "zelvorin-pack: the edit changes the records: ZD000 would be 105 bytes, not 700 (its "
-       "fifth 0xFD moved)\n"},
+       "zelvorin-pack: the edit changes the records: ZD000 byte 100 would make ZD000 end at its "
+       "byte 104 (its fifth 0xFD), not at byte 699: 105 bytes, not 700\n"},
       {"a record that would begin",
        [](Image&) {},
        [](PackTest& t) {
          t.Edit("DRIVER1.BIN", 0, "\x01");
          t.Edit("DRIVER1.BIN", 100, "\xFD\xFD\xFD\xFD\xFD");
        },
-       "zelvorin-pack: the edit changes the records: a new record would start at trk=77 "
-       "sec= 4, numbered ZD000\n"},
+       "zelvorin-pack: the edit changes the records: DRIVER1.BIN byte 0 would make a new record "
+       "start at trk=77 sec= 4, numbered ZD000\n"},
       {"a directory of another disk", [](Image& i) { PutRecord(i, 3 * 4096, 700); },
        [](PackTest& t) { WriteFile(t.Dir() / "extracted/ZD007", {'x'}); },
        "zelvorin-pack: extracted/ZD007 is not a record of this image, which has 1 (ZD000-ZD000): "
@@ -277,8 +277,8 @@ TEST_F(PackTest, NoChangeAndDryRun) {
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted", "in.d88"});
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_EQ("", run.out);
-  EXPECT_EQ("zelvorin-pack: the edit changes the records: ZD000 would be 105 bytes, not 700 (its "
-            "fifth 0xFD moved)\n",
+  EXPECT_EQ("zelvorin-pack: the edit changes the records: ZD000 byte 100 would make ZD000 end at "
+            "its byte 104 (its fifth 0xFD), not at byte 699: 105 bytes, not 700\n",
             run.err);
   EXPECT_EQ((Files{{"in.d88", Text(container)}}), Dir().Files());
 }

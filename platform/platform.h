@@ -135,6 +135,31 @@ void RemoveOnInterrupt();
 void SetPendingFile(const Directory& directory, const char* name);
 void ClearPendingFile();
 
+// What OpenEntry found under a name.
+enum class EntryKind { kRegular, kSymbolicLink, kFifo, kDevice, kDirectory, kOther };
+
+struct Entry {
+  EntryKind kind;
+  FileHandle handle;  // open for reading if kind is kRegular, else kNoFile
+  int64_t size;       // of a regular file
+  long owner;         // the file's owner; -1 where files have none
+  // The owner is neither the user running nor the directory's owner.
+  bool foreignOwner;
+};
+
+// Opens name of directory for reading as a regular file, following no
+// symbolic link and never blocking (a FIFO or a device is never read), and
+// judges the file that was opened, not the name. False with errno set
+// (ENOENT or ENOTDIR: nothing of that name).
+bool OpenEntry(const Directory& directory, const char* name, Entry* entry);
+
+// Reads up to length bytes of file; the count (0 at its end), -1 with
+// errno set.
+int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length);
+
+// True if path names the file that standard input is.
+bool IsStandardInput(const char* path);
+
 }  // namespace platform
 
 #endif  // ZELVORIN_PLATFORM_PLATFORM_H_

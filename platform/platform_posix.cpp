@@ -245,4 +245,70 @@ void SetPendingFile(const Directory& directory, const char* name) {
 
 void ClearPendingFile() { pendingSet = 0; }
 
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISLNK(mode)) return EntryKind::kSymbolicLink;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+bool OpenEntry(const Directory& directory, const char* name, Entry* entry) {
+  int dir = static_cast<int>(directory.handle);
+  entry->handle = kNoFile;
+  entry->size = 0;
+  entry->owner = -1;
+  entry->foreignOwner = false;
+  // A look at the name first, so that no device or FIFO is ever opened;
+  // what counts is the open file's own status below.
+  struct stat named;
+  if (fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry->kind = KindOf(named.st_mode);
+  if (entry->kind != EntryKind::kRegular) return true;
+  int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ELOOP) return false;
+    entry->kind = EntryKind::kSymbolicLink;  // swapped in since the look
+    return true;
+  }
+  struct stat opened, parent;
+  bool known = fstat(fd, &opened) == 0 &&
+               (dir == AT_FDCWD ? stat(".", &parent) : fstat(dir, &parent)) == 0;
+  if (!known) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  entry->kind = KindOf(opened.st_mode);
+  if (entry->kind != EntryKind::kRegular) {
+    close(fd);
+    return true;
+  }
+  entry->handle = fd;
+  entry->size = static_cast<int64_t>(opened.st_size);
+  entry->owner = static_cast<long>(opened.st_uid);
+  entry->foreignOwner = opened.st_uid != geteuid() && opened.st_uid != parent.st_uid;
+  return true;
+}
+
+int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length) {
+  for (;;) {
+    ssize_t got = read(static_cast<int>(file), data, length);
+    if (got >= 0) return static_cast<int64_t>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool IsStandardInput(const char* path) {
+  struct stat input, named;
+  return fstat(STDIN_FILENO, &input) == 0 && stat(path, &named) == 0 &&
+         input.st_dev == named.st_dev && input.st_ino == named.st_ino;
+}
+
 }  // namespace platform

@@ -446,4 +446,63 @@ void SetPendingFile(const Directory& directory, const char* name) {
 
 void ClearPendingFile() { InterlockedExchange(&pendingSet, 0); }
 
+bool OpenEntry(const Directory& directory, const char* name, Entry* entry) {
+  static wchar_t wide[kMaxPath];
+  entry->handle = kNoFile;
+  entry->size = 0;
+  entry->owner = -1;  // no owner to compare: the system's permissions decide
+  entry->foreignOwner = false;
+  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
+  // The link itself, never its target; a directory opens only with backup
+  // semantics, and is then told apart by its attributes.
+  HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrno(GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetErrno(error);
+    return false;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    entry->kind = EntryKind::kSymbolicLink;
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    entry->kind = EntryKind::kDirectory;
+  } else if (GetFileType(handle) != FILE_TYPE_DISK) {
+    entry->kind = EntryKind::kDevice;
+  } else {
+    entry->kind = EntryKind::kRegular;
+    entry->handle = reinterpret_cast<FileHandle>(handle);
+    entry->size = static_cast<int64_t>(uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+    return true;
+  }
+  CloseHandle(handle);
+  return true;
+}
+
+int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length) {
+  DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(file), data, chunk, &got, nullptr)) {
+    SetErrno(GetLastError());
+    return -1;
+  }
+  return static_cast<int64_t>(got);
+}
+
+bool IsStandardInput(const char* path) {
+  BY_HANDLE_FILE_INFORMATION input, named;
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileInformationByHandle(handle, &input) && FileIdentity(path, &named) &&
+         input.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         input.nFileIndexHigh == named.nFileIndexHigh &&
+         input.nFileIndexLow == named.nFileIndexLow;
+}
+
 }  // namespace platform

@@ -1,0 +1,536 @@
+#include "pack/packer.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "common/disk_geometry.h"
+#include "common/record_names.h"
+#include "diskimage/d88_layout.h"
+
+namespace {
+
+// The first k in from..to-1 where a and b differ, or to: eight bytes at a
+// look, as a file is compared byte by byte many times over.
+int NextDifference(const unsigned char* a, const unsigned char* b, int from, int to) {
+  int k = from;
+  for (uint64_t x, y; k + 8 <= to; k += 8) {
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < to && a[k] == b[k]) ++k;
+  return k;
+}
+
+// The first at in from..to-1 that a patch owns, or to: four at a look.
+int NextPatched(const short* owners, int from, int to) {
+  int at = from;
+  for (uint64_t word; at + 4 <= to; at += 4) {
+    std::memcpy(&word, owners + at, 8);
+    if (word != 0) break;
+  }
+  while (at < to && owners[at] == 0) ++at;
+  return at;
+}
+
+// "byte 5" or "bytes 5-9", and the words that agree with it.
+struct ByteRange {
+  char text[40];
+  const char* lie;
+  const char* them;
+  const char* they;
+  ByteRange(int first, int last)
+      : lie(first == last ? "lies" : "lie"),
+        them(first == last ? "it" : "them"),
+        they(first == last ? "it" : "they") {
+    if (first == last) {
+      std::snprintf(text, sizeof text, "byte %d", first);
+    } else {
+      std::snprintf(text, sizeof text, "bytes %d-%d", first, last);
+    }
+  }
+};
+
+// Appends to a line as snprintf would write it, never past its end.
+struct LineWriter {
+  char* line;
+  int size;
+  int used = 0;
+  __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
+    if (used >= size - 1) return;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line + used, static_cast<size_t>(size - used), format, args);
+    va_end(args);
+    if (n > 0) used = used + n < size - 1 ? used + n : size - 1;
+  }
+};
+
+const char* OwnKind(const RunOutput& output) {
+  switch (output.kind) {
+    case OutputKind::kRecord:
+      return "its record";
+    case OutputKind::kExtract:
+      return "the extract";
+    case OutputKind::kShortRecord:
+      break;
+  }
+  return "its short record";
+}
+
+}  // namespace
+
+struct Packer::Range {
+  bool open = false;
+  int a = 0, b = 0;          // the two files it concerns
+  int first = 0, last = 0;   // the bytes of file b
+  int64_t position = 0;      // the container offset of the first
+  int sector = 0, at = 0;    // the read sector and byte of the first
+};
+
+void Packer::Reset() {
+  shownName_ = "";
+  imageStart_ = imageEnd_ = 0;
+  // A run's buffers start out zero: what no read delivers stays so.
+  std::memset(&original_, 0, sizeof original_);
+  std::memset(&rewritten_, 0, sizeof rewritten_);
+  outputs_.count = outputs_.records = 0;
+  rewrittenOutputs_.count = rewrittenOutputs_.records = 0;
+  sectors_.Clear();
+  source_ = nullptr;
+  std::memset(files_, 0, sizeof files_);
+  sourceUsed_ = 0;
+  std::memset(sectorPatched_, 0, sizeof sectorPatched_);
+  std::memset(patchOwner_, 0, sizeof patchOwner_);
+  overlay_ = {};
+  messages_.Clear();
+}
+
+Packer::Status Packer::Load(DiskImage& image, int index, const char* shownName) {
+  shownName_ = shownName;
+  imageStart_ = image.GetImageOffset(index) + d88::kImageHeaderSize;
+  // A size field of 2^31 or more is taken as the unsigned value it is.
+  imageEnd_ = image.GetImageOffset(index) + int64_t{static_cast<uint32_t>(image.GetImageSize())};
+  RunTrace trace;
+  trace.positions = &positions_;
+  trace.reads.noteSector = SectorList::Note;
+  trace.reads.context = &sectors_;
+  SectorCount count;
+  if (!ReadRunBytes(image, &original_, &count, &trace)) {
+    messages_.Add("cannot read %s: %s", shownName, std::strerror(image.GetReadError()));
+    return kFailed;
+  }
+  sectors_.Finish();
+  ListRunOutputs(original_.disk, &outputs_);
+  return kOk;
+}
+
+void Packer::VisitName(const char* name, void* context) {
+  static_cast<Packer*>(context)->NoteForeignRecord(name);
+}
+
+void Packer::NoteForeignRecord(const char* name) {
+  int number;
+  const int records = outputs_.records;
+  if (!ParseRecordName(name, &number) || number < records) return;
+  if (records == 0) {
+    messages_.Add("%s%s is not a record of this image, which has none: the directory was "
+                  "extracted from another disk or image", source_->Prefix(), name);
+  } else {
+    messages_.Add("%s%s is not a record of this image, which has %d (ZD000-%s): the directory "
+                  "was extracted from another disk or image", source_->Prefix(), name, records,
+                  outputs_.items[records - 1].name);
+  }
+}
+
+Packer::Status Packer::Inventory(FileSource& source) {
+  source_ = &source;
+  const int before = messages_.Count();
+  if (!source.List(VisitName, this)) {
+    const char* prefix = source.Prefix();
+    int length = static_cast<int>(std::strlen(prefix));
+    if (length > 1 && prefix[length - 1] == '/') --length;
+    messages_.Add("cannot list %.*s: %s", length, length > 0 ? prefix : ".", std::strerror(errno));
+    return kFailed;
+  }
+  bool refused = messages_.Count() > before, failed = false;
+  for (int i = 0; i < outputs_.count; ++i) {
+    const RunOutput& output = outputs_.items[i];
+    FileState& file = files_[i];
+    int64_t size = 0;
+    char why[160] = "";
+    switch (source.Read(output.name, fileBytes_, sizeof fileBytes_, &size, why, sizeof why)) {
+      case FileSource::Status::kAbsent:
+        continue;
+      case FileSource::Status::kFailed:
+        failed = true;
+        messages_.Add("cannot read %s%s: %s", source.Prefix(), output.name, std::strerror(errno));
+        continue;
+      case FileSource::Status::kRefused:
+        refused = true;
+        messages_.Add("%s%s %s: it is not read", source.Prefix(), output.name, why);
+        continue;
+      case FileSource::Status::kRead:
+        break;
+    }
+    file.present = true;
+    if (size != output.length) {
+      refused = true;
+      messages_.Add("%s is %lld bytes, %s %d: a file cannot grow or shrink", output.name,
+                    static_cast<long long>(size), OwnKind(output), output.length);
+      continue;
+    }
+    std::memcpy(sourcePool_ + sourceUsed_, fileBytes_, static_cast<size_t>(output.length));
+    file.source = sourcePool_ + sourceUsed_;
+    sourceUsed_ += output.length;
+  }
+  return failed ? kFailed : refused ? kRefused : kOk;
+}
+
+Packer::Status Packer::Changes() {
+  bool refused = false;
+  for (int i = 0; i < outputs_.count; ++i) {
+    const RunOutput& output = outputs_.items[i];
+    FileState& file = files_[i];
+    if (file.source == nullptr) continue;
+    const unsigned char* bytes = OutputData(original_, output);
+    const int64_t* positions = OutputData(positions_, output);
+    const int length = output.length;
+    for (int k = NextDifference(file.source, bytes, 0, length); k < length;
+         k = NextDifference(file.source, bytes, k + 1, length)) {
+      file.changed = true;
+      int last = k;
+      while (last + 1 < length && file.source[last + 1] != bytes[last + 1]) ++last;
+      file.changedBytes += last - k + 1;
+      const int64_t p = positions[k];
+      const ByteRange range(k, last);
+      if (p < 0) {
+        refused = true;
+        messages_.Add("%s %s: no read of the container delivered %s (a sector missing or "
+                      "short): %s cannot be put back", output.name, range.text, range.them,
+                      range.they);
+      } else if (p < imageStart_ || p >= imageEnd_) {
+        refused = true;
+        messages_.Add("%s %s %s outside the sector data of the image (container offset "
+                      "%lld): writing %s would change how the container is read",
+                      output.name, range.text, range.lie, static_cast<long long>(p), range.them);
+      } else if (const ReadSectorData* header = sectors_.HeaderHolding(p)) {
+        refused = true;
+        messages_.Add("%s %s %s in the sector header of track index %d R %d (container "
+                      "offset %lld): writing %s would change how the container is read",
+                      output.name, range.text, range.lie, header->trackIndex, header->r,
+                      static_cast<long long>(p), range.them);
+      }
+      k = last;
+    }
+  }
+  return refused ? kRefused : kOk;
+}
+
+// Calls visit(k, s, at, count) for each run of count bytes of the file,
+// from byte k on, that read sector s holds in order from its offset at: a
+// sector is looked for once per run, not once per byte.
+template <typename Visit>
+void Packer::ForEachHeldRun(int file, Visit visit) const {
+  const RunOutput& output = outputs_.items[file];
+  const int64_t* positions = OutputData(positions_, output);
+  const int length = output.length;
+  for (int k = 0; k < length;) {
+    int64_t p = positions[k];
+    const ReadSectorData* sector = p < 0 ? nullptr : sectors_.Holding(p);
+    if (sector == nullptr) {
+      ++k;
+      continue;
+    }
+    int at = static_cast<int>(p - sector->position);
+    // A read copies a sector's bytes in order: most runs end with the
+    // sector or the file, which one look at the run's last byte confirms.
+    int count = sector->length - at < length - k ? sector->length - at : length - k;
+    if (positions[k + count - 1] != p + count - 1) {
+      count = 1;
+      while (k + count < length && at + count < sector->length && positions[k + count] == p + count)
+        ++count;
+    }
+    visit(k, sectors_.IndexOf(sector), at, count);
+    k += count;
+  }
+}
+
+void Packer::NoteDisagreement(Range* range, int owner, int file, int k, int64_t position, int s,
+                              int at) {
+  if (range->open && range->a == owner && range->b == file && k == range->last + 1 &&
+      position == range->position + (k - range->first) && s == range->sector) {
+    range->last = k;
+    return;
+  }
+  FlushDisagreement(range);
+  *range = {true, owner, file, k, k, position, s, at};
+}
+
+void Packer::FlushDisagreement(Range* range) {
+  if (!range->open) return;
+  range->open = false;
+  const ReadSectorData& sector = sectors_.At(range->sector);
+  const ByteRange bytes(range->first, range->last);
+  const ByteRange inSector(range->at, range->at + (range->last - range->first));
+  messages_.Add("%s and %s disagree on %s %s (container offset %lld, track index %d R %d %s): "
+                "edit them alike", outputs_.items[range->a].name, outputs_.items[range->b].name,
+                outputs_.items[range->b].name, bytes.text,
+                static_cast<long long>(range->position), sector.trackIndex, sector.r,
+                inSector.text);
+}
+
+void Packer::NoteAlteration(Range* range, int file, int by, int k) {
+  if (range->open && range->a == file && range->b == by && k == range->last + 1) {
+    range->last = k;
+    return;
+  }
+  FlushAlteration(range);
+  *range = {true, file, by, k, k, 0, 0, 0};
+}
+
+void Packer::FlushAlteration(Range* range) {
+  if (!range->open) return;
+  range->open = false;
+  const char* name = outputs_.items[range->a].name;
+  const char* by = outputs_.items[range->b].name;
+  const ByteRange bytes(range->first, range->last);
+  if (files_[range->a].changed) {
+    messages_.Add("%s and %s disagree on %s %s, which come from the same container bytes: edit "
+                  "them alike", name, by, name, bytes.text);
+  } else {
+    messages_.Add("%s is unchanged, but the change to %s alters its %s: edit it the same way, "
+                  "or remove it from the directory", name, by, bytes.text);
+  }
+}
+
+Packer::Status Packer::Plan() {
+  const int before = messages_.Count();
+  Range range;
+  for (int i = 0; i < outputs_.count; ++i) {
+    const FileState& file = files_[i];
+    if (!file.changed || file.source == nullptr) continue;
+    const unsigned char* bytes = OutputData(original_, outputs_.items[i]);
+    const int64_t* positions = OutputData(positions_, outputs_.items[i]);
+    ForEachHeldRun(i, [&](int start, int s, int from, int count) {
+      if (std::memcmp(file.source + start, bytes + start, static_cast<size_t>(count)) == 0) return;
+      for (int k = NextDifference(file.source, bytes, start, start + count); k < start + count;
+           k = NextDifference(file.source, bytes, k + 1, start + count)) {
+        int at = from + (k - start);
+        short& owner = patchOwner_[s][at];
+        if (owner != 0 && patchValue_[s][at] != file.source[k]) {
+          NoteDisagreement(&range, owner - 1, i, k, positions[k], s, at);
+          continue;
+        }
+        owner = static_cast<short>(i + 1);
+        patchValue_[s][at] = file.source[k];
+        sectorPatched_[s] = true;
+      }
+    });
+  }
+  FlushDisagreement(&range);
+  // Every byte of a present file must stay as the file has it.
+  for (int i = 0; i < outputs_.count; ++i) {
+    const FileState& file = files_[i];
+    if (file.source == nullptr) continue;
+    const unsigned char* bytes = OutputData(original_, outputs_.items[i]);
+    ForEachHeldRun(i, [&](int start, int s, int from, int count) {
+      if (!sectorPatched_[s]) return;
+      const short* owners = patchOwner_[s];
+      for (int at = NextPatched(owners, from, from + count); at < from + count;
+           at = NextPatched(owners, at + 1, from + count)) {
+        int k = start + (at - from);
+        if (patchValue_[s][at] == file.source[k]) continue;
+        // A changed byte's disagreement was told as the patches were made.
+        if (file.source[k] != bytes[k]) continue;
+        NoteAlteration(&range, i, owners[at] - 1, k);
+      }
+    });
+    FlushAlteration(&range);
+  }
+  return messages_.Count() > before ? kRefused : kOk;
+}
+
+int Packer::ChangedFiles() const {
+  int changed = 0;
+  for (int i = 0; i < outputs_.count; ++i) changed += files_[i].changed;
+  return changed;
+}
+
+int Packer::SectorsWritten() const {
+  int written = 0;
+  for (int s = 0; s < sectors_.Count(); ++s) {
+    const short* owners = patchOwner_[s];
+    written += NextPatched(owners, 0, kSectorBytes) < kSectorBytes;
+  }
+  return written;
+}
+
+void Packer::ApplyPlan(const void* context, int64_t position, unsigned char* bytes, int length) {
+  const Packer* packer = static_cast<const Packer*>(context);
+  const SectorList& sectors = packer->sectors_;
+  for (int s = sectors.FirstReaching(position);
+       s < sectors.Count() && sectors.At(s).position < position + length; ++s) {
+    if (!packer->sectorPatched_[s]) continue;
+    const ReadSectorData& sector = sectors.At(s);
+    for (int k = 0; k < sector.length; ++k) {
+      int64_t p = sector.position + k;
+      if (packer->patchOwner_[s][k] != 0 && p >= position && p < position + length)
+        bytes[p - position] = packer->patchValue_[s][k];
+    }
+  }
+}
+
+Packer::Status Packer::WriteCopy(DiskImage& image, FileReplacement& out, const char* outName) {
+  for (int64_t at = 0;; at += sizeof chunk_) {
+    int got = image.ReadData(at, chunk_, sizeof chunk_);
+    if (image.GetReadError() != 0) {
+      messages_.Add("cannot read %s: %s", shownName_, std::strerror(image.GetReadError()));
+      return kFailed;
+    }
+    ApplyPlan(this, at, chunk_, got);
+    if (!out.Write(chunk_, static_cast<size_t>(got))) {
+      messages_.Add("cannot write %s: %s", outName, std::strerror(errno));
+      return kFailed;
+    }
+    if (got < static_cast<int>(sizeof chunk_)) return kOk;
+  }
+}
+
+void Packer::Overlay(DiskImage& image, bool on) {
+  overlay_ = {ApplyPlan, this};
+  image.SetOverlay(on ? &overlay_ : nullptr);
+}
+
+// The changed file and its byte that put a new value at position, or -1.
+int Packer::FileByteAt(int file, int64_t position) const {
+  const RunOutput& output = outputs_.items[file];
+  const int64_t* positions = OutputData(positions_, output);
+  const unsigned char* bytes = OutputData(original_, output);
+  for (int k = 0; k < output.length; ++k) {
+    if (positions[k] == position && files_[file].source[k] != bytes[k]) return k;
+  }
+  return -1;
+}
+
+Packer::Status Packer::CompareRecords() {
+  // Says which file's byte, changed, moves a record: of the loaded disk
+  // from offset on (within length), the first byte the copy changes into
+  // or out of a record's start (its first) or a 0xFD.
+  auto cause = [&](int offset, int length, char* text, int size) {
+    for (int k = 0; k < length && offset + k < kDiskBytes; ++k) {
+      int d = offset + k;
+      unsigned char was = original_.disk[d], now = rewritten_.disk[d];
+      bool starts = k == 0 && (was == kRecordStart) != (now == kRecordStart);
+      if (!starts && (was == kRecordMark) == (now == kRecordMark)) continue;
+      for (int i = 0; i < outputs_.count; ++i) {
+        if (!files_[i].changed || files_[i].source == nullptr) continue;
+        int byte = FileByteAt(i, positions_.disk[d]);
+        if (byte < 0) continue;
+        std::snprintf(text, size, "%s byte %d would make ", outputs_.items[i].name, byte);
+        return;
+      }
+      break;
+    }
+    std::snprintf(text, size, "%s", "");
+  };
+  const RunOutputs& was = outputs_;
+  const RunOutputs& now = rewrittenOutputs_;
+  char why[64];
+  for (int i = 0, j = 0; i < was.records || j < now.records; ++i, ++j) {
+    const RunOutput* before = i < was.records ? &was.items[i] : nullptr;
+    const RunOutput* after = j < now.records ? &now.items[j] : nullptr;
+    if (after == nullptr || (before != nullptr && before->index < after->index)) {
+      const int slot = before->index;
+      cause(slot * kSectorBytes, before->length, why, sizeof why);
+      messages_.Add("the edit changes the records: %s%s (trk=%02d sec=%2d) no longer start a "
+                    "record", why[0] != '\0' ? why : "it would make ", before->name, slot / kSectorsPerTrack + 1,
+                    slot % kSectorsPerTrack + 1);
+      return kRefused;
+    }
+    if (before == nullptr || after->index < before->index) {
+      const int slot = after->index;
+      cause(slot * kSectorBytes, after->length, why, sizeof why);
+      messages_.Add("the edit changes the records: %sa new record start at trk=%02d sec=%2d, "
+                    "numbered %s", why[0] != '\0' ? why : "it would make ",
+                    slot / kSectorsPerTrack + 1, slot % kSectorsPerTrack + 1, after->name);
+      return kRefused;
+    }
+    if (before->length != after->length) {
+      const int longer = before->length > after->length ? before->length : after->length;
+      cause(before->index * kSectorBytes, longer, why, sizeof why);
+      messages_.Add("the edit changes the records: %s%s end at its byte %d (its fifth 0xFD), "
+                    "not at byte %d: %d bytes, not %d", why[0] != '\0' ? why : "it would make ",
+                    before->name, after->length - 1, before->length - 1, after->length,
+                    before->length);
+      return kRefused;
+    }
+  }
+  return kOk;
+}
+
+Packer::Status Packer::Verify(DiskImage& written, int index) {
+  std::memset(&rewritten_, 0, sizeof rewritten_);  // as at the start of a run
+  SelectForExtraction(written, index);
+  SectorCount count;
+  if (!ReadRunBytes(written, &rewritten_, &count)) {
+    messages_.Add("cannot read back what would be written: %s",
+                  std::strerror(written.GetReadError()));
+    return kFailed;
+  }
+  ListRunOutputs(rewritten_.disk, &rewrittenOutputs_);
+  if (CompareRecords() != kOk) return kRefused;
+  // The same records, so the same outputs at the same places.
+  const int before = messages_.Count();
+  for (int i = 0; i < outputs_.count; ++i) {
+    const unsigned char* source = files_[i].source;
+    if (source == nullptr) continue;
+    const RunOutput& output = rewrittenOutputs_.items[i];
+    const unsigned char* now = OutputData(rewritten_, output);
+    int k = NextDifference(now, source, 0, output.length);
+    if (k < output.length) {
+      messages_.Add("%s byte %d would be 0x%02X, not 0x%02X as in the directory", output.name, k,
+                    now[k], source[k]);
+    }
+  }
+  return messages_.Count() > before ? kRefused : kOk;
+}
+
+void Packer::FormatChange(int i, char* line, int size) const {
+  int file = 0;
+  for (int seen = -1; file < outputs_.count; ++file) {
+    if (files_[file].changed && ++seen == i) break;
+  }
+  const RunOutput& output = outputs_.items[file];
+  const unsigned char* source = files_[file].source;
+  const unsigned char* bytes = OutputData(original_, output);
+  const int64_t* positions = OutputData(positions_, output);
+  LineWriter writer{line, size};
+  char head[64];
+  FormatOutputLine(output, head, sizeof head);
+  const int changed = files_[file].changedBytes;
+  writer.Add("%s: %d byte%s in", output.kind == OutputKind::kRecord ? head : output.name, changed,
+             changed == 1 ? "" : "s");
+  // The sectors the changed bytes lie in, as "track index 3 R 5-6".
+  int track = -1, first = -1, last = -1;
+  const char* separator = " ";
+  for (int k = NextDifference(source, bytes, 0, output.length);;
+       k = NextDifference(source, bytes, k + 1, output.length)) {
+    const ReadSectorData* sector = k < output.length ? sectors_.Holding(positions[k]) : nullptr;
+    if (sector == nullptr && k < output.length) continue;
+    if (sector != nullptr && sector->trackIndex == track &&
+        (sector->r == last || sector->r == last + 1)) {
+      last = sector->r;
+      continue;
+    }
+    if (track >= 0) {
+      writer.Add("%strack index %d R %d", separator, track, first);
+      if (last != first) writer.Add("-%d", last);
+      separator = ", ";
+    }
+    if (sector == nullptr) break;
+    track = sector->trackIndex;
+    first = last = sector->r;
+  }
+}
