@@ -101,10 +101,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     return Parsed::kUsage;
   } else if (options->output == nullptr && !options->dryRun) {
     std::snprintf(options->reason, sizeof options->reason, "missing -o OUT (or -n)");
+  } else if (options->output != nullptr && options->output[0] == '\0') {
+    std::snprintf(options->reason, sizeof options->reason, "-o needs a file name, not ''");
   } else {
     options->path = argv[optind];
-    if (options->output != nullptr && std::strcmp(options->path, "-") != 0 &&
-        platform::SameFile(options->path, options->output)) {
+    const bool standardInput = std::strcmp(options->path, "-") == 0;
+    if (options->output != nullptr &&
+        (standardInput ? platform::IsStandardInput(options->output)
+                       : platform::SameFile(options->path, options->output))) {
       std::snprintf(options->reason, sizeof options->reason,
                     "'%s' is the container itself: the pack never changes its input",
                     options->output);
@@ -117,6 +121,11 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 
 Packer packer;  // about 25 MB: static storage
 DiskImage image, check;
+
+// OUT's name in its directory, whose temporaries that ended runs left are
+// removed before a new one is made.
+const char* outName = nullptr;
+bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
 
 void PrintMessages() {
   const PackMessages& messages = packer.Messages();
@@ -215,7 +224,8 @@ int main(int argc, char** argv) {
     status = packer.Verify(image, index);
     packer.Overlay(image, false);
   } else {
-    const char* outName = OpenOutputDirectory(options.output, &outDirectory);
+    outName = OpenOutputDirectory(options.output, &outDirectory);
+    if (outName != nullptr && *outName != '\0') RemoveAbandonedTemporaries(outDirectory, IsOutName);
     if (outName == nullptr || *outName == '\0' || !out.Begin(outDirectory, outName)) {
       platform::PrintError("zelvorin-pack: cannot write %s: %s\n", options.output,
                            std::strerror(outName != nullptr && *outName == '\0' ? EISDIR : errno));

@@ -1,0 +1,403 @@
+// The pack's rules, in memory: the edited files come from a MemorySource,
+// the copy is verified through the plan laid over the container, and each
+// case is one builder disk with one fault.
+#include "pack/packer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/extraction.h"
+#include "common/file_replacement.h"
+#include "testsupport/d88_builder.h"
+#include "testsupport/scratch_dir.h"
+
+namespace {
+
+using namespace testsupport;
+
+Packer packer;  // as the program keeps it: one, reused
+RunBytes runBytes;
+RunOutputs runOutputs;
+
+struct Extraction {
+  std::string lines;
+  std::map<std::string, Bytes> files;
+};
+
+// What zelvorin extracts from image index of image.
+Extraction Extract(DiskImage& image, int index) {
+  std::memset(&runBytes, 0, sizeof runBytes);
+  SelectForExtraction(image, index);
+  SectorCount count;
+  EXPECT_TRUE(ReadRunBytes(image, &runBytes, &count));
+  ListRunOutputs(runBytes.disk, &runOutputs);
+  Extraction extraction;
+  for (int i = 0; i < runOutputs.count; ++i) {
+    const RunOutput& output = runOutputs.items[i];
+    char line[64];
+    FormatOutputLine(output, line, sizeof line);
+    extraction.lines += std::string(line) + "\n";
+    const unsigned char* bytes = OutputData(runBytes, output);
+    extraction.files[output.name] = Bytes(bytes, bytes + output.length);
+  }
+  return extraction;
+}
+
+class PackerTest : public ::testing::Test {
+ protected:
+  // Opens container and extracts image index of it into files_.
+  void Open(const Bytes& container, int index = 0) {
+    WriteFile(dir_ / "in.d88", container);
+    ASSERT_TRUE(image_.Open((dir_ / "in.d88").c_str()));
+    index_ = index;
+    extracted_ = Extract(image_, index);
+    files_ = extracted_.files;
+  }
+
+  void Edit(const std::string& name, size_t offset, const std::string& bytes) {
+    Bytes& file = files_[name];
+    ASSERT_LE(offset + bytes.size(), file.size()) << name;
+    std::memcpy(file.data() + offset, bytes.data(), bytes.size());
+  }
+
+  // Packs files_ up to the dry run's verification; the messages, one a
+  // line, are in messages_.
+  Packer::Status Pack() {
+    std::vector<MemorySource::File> list;
+    for (const auto& [name, bytes] : files_)
+      list.push_back({name.c_str(), bytes.data(), static_cast<int>(bytes.size())});
+    MemorySource source(list.data(), static_cast<int>(list.size()));
+    packer.Reset();
+    EXPECT_TRUE(SelectForExtraction(image_, index_));
+    Packer::Status status = packer.Load(image_, index_, "in.d88");
+    if (status == Packer::kOk) status = packer.Inventory(source);
+    if (status == Packer::kOk) status = packer.Changes();
+    if (status == Packer::kOk) status = packer.Plan();
+    if (status == Packer::kOk) {
+      packer.Overlay(image_, true);
+      status = packer.Verify(image_, index_);
+      packer.Overlay(image_, false);
+    }
+    messages_.clear();
+    for (int i = 0; i < packer.Messages().Kept(); ++i)
+      messages_ += std::string(packer.Messages().Line(i)) + "\n";
+    return status;
+  }
+
+  // After a Pack that passed: the copy as WriteCopy writes it.
+  Bytes WrittenCopy() {
+    platform::Directory directory;
+    EXPECT_TRUE(platform::OpenDirectory(dir_.path().c_str(), &directory));
+    FileReplacement out;
+    EXPECT_TRUE(out.Begin(directory, "out.d88"));
+    EXPECT_EQ(Packer::kOk, packer.WriteCopy(image_, out, "out.d88"));
+    EXPECT_TRUE(out.Commit());
+    return ReadFile(dir_ / "out.d88");
+  }
+
+  // The promise: the copy extracts to the same lines and exactly files_.
+  void ExpectRoundTrip(const Bytes& copy) {
+    WriteFile(dir_ / "check.d88", copy);
+    DiskImage written;
+    ASSERT_TRUE(written.Open((dir_ / "check.d88").c_str()));
+    Extraction again = Extract(written, index_);
+    EXPECT_EQ(extracted_.lines, again.lines);
+    for (const auto& [name, bytes] : files_) EXPECT_EQ(Text(bytes), Text(again.files[name])) << name;
+  }
+
+  ScratchDir dir_;
+  DiskImage image_;
+  int index_ = 0;
+  Extraction extracted_;
+  std::map<std::string, Bytes> files_;
+  std::string messages_;
+};
+
+// Offsets in a standard disk as the builder lays it out: the 688-byte
+// header, then per track 16 records of a 16-byte header and 256 bytes.
+constexpr int64_t kTrackLength = 16 * 272;
+constexpr int64_t DataAt(int trackIndex, int r) {
+  return 688 + trackIndex * kTrackLength + (r - 1) * 272 + 16;
+}
+
+// A pack leaves nothing behind for the next: the plan, the files, the
+// loaded disk and the messages of a refused pack are gone.
+TEST_F(PackerTest, NothingCarriesOverToTheNextPack) {
+  Image first = StandardDisk("FIRST");
+  PutRecord(first, 20 * 4096, 600);
+  PutDiskBytes(first, 20 * 4096 + 256, {0x01});
+  Open(Build(first));
+  Edit("ZD000", 300, "a");
+  Edit("ZD001", 44, "b");
+  ASSERT_EQ(Packer::kRefused, Pack());
+
+  Image second = StandardDisk("SECOND");
+  PutRecord(second, 3 * 4096, 700);
+  Open(Build(second));
+  EXPECT_EQ(Packer::kOk, Pack());
+  EXPECT_EQ("", messages_);
+  EXPECT_EQ(0, packer.ChangedFiles());
+  EXPECT_EQ(0, packer.SectorsWritten());
+  EXPECT_EQ(Build(second), WrittenCopy());
+}
+
+// A record of a disk whose sectors hold what an earlier disk's load left
+// would pass for unchanged if the loaded bytes carried over.
+TEST_F(PackerTest, EachLoadStartsFromZero) {
+  Image full = StandardDisk("FULL");
+  PutRecord(full, 5 * 4096, 300);
+  Open(Build(full));
+  ASSERT_EQ(Packer::kOk, Pack());
+
+  Image empty = StandardDisk("EMPTY");
+  empty.tracks[0].sectors.clear();  // VOICE.BIN stages the load's first bytes: zeros
+  At(empty, 76, 16).r = 99;
+  Open(Build(empty));
+  EXPECT_EQ(Bytes(1024, 0), files_["VOICE.BIN"]);
+  Edit("VOICE.BIN", 0, "v");
+  EXPECT_EQ(Packer::kRefused, Pack());
+  EXPECT_EQ("VOICE.BIN byte 0: no read of the container delivered it (a sector missing or "
+            "short): it cannot be put back\n",
+            messages_);
+}
+
+// The edges of what a file may be: its exact length, a record number up to
+// the last one the image has.
+TEST_F(PackerTest, Inventory) {
+  Image image = StandardDisk("SIZES");
+  PutRecord(image, 3 * 4096, 700);
+  Open(Build(image));
+  struct Case {
+    const char* what;
+    std::string name;
+    Bytes bytes;
+    Packer::Status status;
+    std::string messages;
+  } cases[] = {
+      {"a record one byte shorter", "ZD000", Bytes(699, 'x'), Packer::kRefused,
+       "ZD000 is 699 bytes, its record 700: a file cannot grow or shrink\n"},
+      {"a record one byte longer", "ZD000", Bytes(701, 'x'), Packer::kRefused,
+       "ZD000 is 701 bytes, its record 700: a file cannot grow or shrink\n"},
+      {"an extract one byte longer", "DRIVER3.BIN", Bytes(1793, 'x'), Packer::kRefused,
+       "DRIVER3.BIN is 1793 bytes, the extract 1792: a file cannot grow or shrink\n"},
+      {"a short record one byte shorter", "ZV002", Bytes(23, 'x'), Packer::kRefused,
+       "ZV002 is 23 bytes, its short record 24: a file cannot grow or shrink\n"},
+      {"the record after the last", "ZD001", Bytes(1, 'x'), Packer::kRefused,
+       "ZD001 is not a record of this image, which has 1 (ZD000-ZD000): the directory was "
+       "extracted from another disk or image\n"},
+      {"a name that is no record's", "ZD0001", Bytes(1, 'x'), Packer::kOk, ""},
+  };
+  const auto original = files_;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    files_ = original;
+    files_[t.name] = t.bytes;
+    EXPECT_EQ(t.status, Pack());
+    EXPECT_EQ(t.messages, messages_);
+  }
+}
+
+TEST_F(PackerTest, AnImageWithNoRecordsHasNone) {
+  Open(Build(StandardDisk("NONE")));
+  files_["ZD000"] = Bytes(6, 'x');
+  EXPECT_EQ(Packer::kRefused, Pack());
+  EXPECT_EQ("ZD000 is not a record of this image, which has none: the directory was extracted "
+            "from another disk or image\n",
+            messages_);
+}
+
+// A source that cannot be listed, or one file of it that cannot be read,
+// is a failure even where a refusal was found too.
+TEST_F(PackerTest, SourceFailuresAreFailures) {
+  struct FailingSource : FileSource {
+    const char* failing = nullptr;
+    bool listFails = false;
+    Status Read(const char* name, unsigned char*, int, int64_t*, char*, int) override {
+      if (failing != nullptr && std::strcmp(name, failing) == 0) {
+        errno = EIO;
+        return Status::kFailed;
+      }
+      return Status::kAbsent;
+    }
+    bool List(void (*visit)(const char*, void*), void* context) override {
+      visit("ZD007", context);  // a refusal
+      errno = EACCES;
+      return !listFails;
+    }
+    const char* Prefix() const override { return "dir/"; }
+  };
+  Open(Build(StandardDisk("FAIL")));
+  FailingSource source;
+  source.failing = "ZV003";
+  packer.Reset();
+  ASSERT_EQ(Packer::kOk, packer.Load(image_, 0, "in.d88"));
+  EXPECT_EQ(Packer::kFailed, packer.Inventory(source));
+  EXPECT_EQ(std::string("cannot read dir/ZV003: ") + std::strerror(EIO),
+            packer.Messages().Line(1));
+
+  source.listFails = true;
+  packer.Reset();
+  ASSERT_EQ(Packer::kOk, packer.Load(image_, 0, "in.d88"));
+  EXPECT_EQ(Packer::kFailed, packer.Inventory(source));
+  EXPECT_EQ(std::string("cannot list dir: ") + std::strerror(EACCES),
+            packer.Messages().Line(packer.Messages().Count() - 1));
+}
+
+// Files that disagree are said once per pair and range of bytes, and no
+// more than a screenful of them is kept.
+TEST_F(PackerTest, DisagreementsAsRanges) {
+  Image image = StandardDisk("RANGES");
+  PutRecord(image, 20 * 4096, 600);
+  PutDiskBytes(image, 20 * 4096 + 256, {0x01});  // ZD001 is ZD000 from byte 256 on
+  Open(Build(image));
+  Edit("ZD000", 300, "aaaa");
+  Edit("ZD000", 310, "c");
+  Edit("ZD001", 44, "bbbb");
+  Edit("ZD001", 54, "d");
+  EXPECT_EQ(Packer::kRefused, Pack());
+  const int64_t at = DataAt(20, 2);
+  EXPECT_EQ("ZD000 and ZD001 disagree on ZD001 bytes 44-47 (container offset " +
+                std::to_string(at + 44) + ", track index 20 R 2 bytes 44-47): edit them alike\n" +
+                "ZD000 and ZD001 disagree on ZD001 byte 54 (container offset " +
+                std::to_string(at + 54) + ", track index 20 R 2 byte 54): edit them alike\n",
+            messages_);
+
+  // Every other byte of the shared part edited differently.
+  files_ = extracted_.files;
+  for (int k = 0; k < 200; k += 2) {
+    Edit("ZD000", 256 + k, "x");
+    Edit("ZD001", k, "y");
+  }
+  EXPECT_EQ(Packer::kRefused, Pack());
+  EXPECT_EQ(100, packer.Messages().Count());
+  EXPECT_EQ(PackMessages::kKept, packer.Messages().Kept());
+}
+
+// An unchanged file whose bytes a change would alter, range by range.
+TEST_F(PackerTest, AlterationsAsRanges) {
+  Image image = StandardDisk("ALTERED");
+  PutRecord(image, 20 * 4096, 600);
+  PutDiskBytes(image, 20 * 4096 + 256, {0x01});
+  Open(Build(image));
+  Edit("ZD000", 300, "ab");
+  Edit("ZD000", 303, "c");
+  EXPECT_EQ(Packer::kRefused, Pack());
+  EXPECT_EQ("ZD001 is unchanged, but the change to ZD000 alters its bytes 44-45: edit it the "
+            "same way, or remove it from the directory\n"
+            "ZD001 is unchanged, but the change to ZD000 alters its byte 47: edit it the same "
+            "way, or remove it from the directory\n",
+            messages_);
+}
+
+// Where the bytes of a file came from, on layouts a plain disk does not
+// have; each edit lands at its literal place in the copy.
+TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
+  {
+    SCOPED_TRACE("a short sector inside DRIVER1.BIN");
+    Image image = StandardDisk("SHORT");
+    At(image, 76, 6).data.resize(100);  // DRIVER1.BIN is R 4-15: its third sector
+    Open(Build(image));
+    // Its first 100 bytes are read (and stay in the buffer), the rest of
+    // the file is what VOICE.BIN's read left in the staging area.
+    Edit("DRIVER1.BIN", 512 + 99, "s");
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ('s', copy[DataAt(76, 4) + 2 * 272 + 99]);
+    ExpectRoundTrip(copy);
+    // Byte 700 is a stale copy of VOICE.BIN byte 700.
+    files_ = extracted_.files;
+    Edit("DRIVER1.BIN", 700, "t");
+    EXPECT_EQ(Packer::kRefused, Pack());
+    EXPECT_EQ("VOICE.BIN is unchanged, but the change to DRIVER1.BIN alters its byte 700: edit "
+              "it the same way, or remove it from the directory\n",
+              messages_);
+  }
+  {
+    SCOPED_TRACE("tracks stored out of order");
+    Image image = StandardDisk("ORDER");
+    PutRecord(image, 3 * 4096, 300);
+    Bytes container = Build(image);
+    // Track index 3 and 4 swap places in the file, and their entries too.
+    std::vector<unsigned char> three(container.begin() + 688 + 3 * kTrackLength,
+                                     container.begin() + 688 + 4 * kTrackLength);
+    std::copy(container.begin() + 688 + 4 * kTrackLength,
+              container.begin() + 688 + 5 * kTrackLength,
+              container.begin() + 688 + 3 * kTrackLength);
+    std::copy(three.begin(), three.end(), container.begin() + 688 + 4 * kTrackLength);
+    PutLe32(container, 0x20 + 3 * 4, 688 + 4 * kTrackLength);
+    PutLe32(container, 0x20 + 4 * 4, 688 + 3 * kTrackLength);
+    Open(container);
+    Edit("ZD000", 10, "o");
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ('o', copy[DataAt(4, 1) + 10]);
+    ExpectRoundTrip(copy);
+  }
+  {
+    SCOPED_TRACE("a track entry that points into the image header");
+    Image image = StandardDisk("HEADER");
+    At(image, 76, 16).r = 99;  // VOICE.BIN then stages the load's first 1,024 bytes
+    Bytes container = Build(image);
+    // Track index 0 starts at 0x250, in the track table: entries 140-143
+    // (unused) hold the bytes of one sector header, C 0 H 0 R 1 N 1, one
+    // record, 256 data bytes, which run from 0x260 past the header's end.
+    PutLe32(container, 0x20 + 140 * 4, 0x01010000);
+    PutLe32(container, 0x20 + 141 * 4, 1);
+    PutLe32(container, 0x20 + 142 * 4, 0);
+    PutLe32(container, 0x20 + 143 * 4, 256 << 16);
+    PutLe32(container, 0x20 + 0 * 4, 0x250);
+    Open(container);
+    Edit("VOICE.BIN", 5, "h");
+    EXPECT_EQ(Packer::kRefused, Pack());
+    EXPECT_EQ("VOICE.BIN byte 5 lies outside the sector data of the image (container offset " +
+                  std::to_string(0x260 + 5) + "): writing it would change how the container is "
+                  "read\n",
+              messages_);
+    files_ = extracted_.files;
+    Edit("VOICE.BIN", 0x2B0 - 0x260, "i");  // the first byte after the header
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ('i', copy[0x2B0]);
+    ExpectRoundTrip(copy);
+  }
+}
+
+// A record change names the byte that makes it.
+TEST_F(PackerTest, RecordChanges) {
+  Image image = StandardDisk("RECORDS");
+  PutRecord(image, 3 * 4096, 700);
+  Open(Build(image));
+  struct Case {
+    const char* what;
+    const char* file;
+    int offset;
+    std::string bytes;
+    std::string messages;
+  } cases[] = {
+      {"its start", "ZD000", 0, "A",
+       "the edit changes the records: ZD000 byte 0 would make ZD000 (trk=04 sec= 1) no longer "
+       "start a record\n"},
+      {"its end, one later", "ZD000", 699, "A",
+       "the edit changes the records: ZD000 byte 699 would make ZD000 (trk=04 sec= 1) no longer "
+       "start a record\n"},
+      {"its end, earlier", "ZD000", 300, "\xFD",
+       "the edit changes the records: ZD000 byte 300 would make ZD000 end at its byte 698 (its "
+       "fifth 0xFD), not at byte 699: 699 bytes, not 700\n"},
+      {"a new one", "DRIVER2.BIN", 256, "\x01\xFD\xFD\xFD\xFD\xFD",
+       "the edit changes the records: DRIVER2.BIN byte 256 would make a new record start at "
+       "trk=78 sec=14, numbered ZD001\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    files_ = extracted_.files;
+    Edit(t.file, t.offset, t.bytes);
+    EXPECT_EQ(Packer::kRefused, Pack());
+    EXPECT_EQ(t.messages, messages_);
+  }
+}
+
+}  // namespace
