@@ -3,6 +3,7 @@
 // is one disk with one fault, and writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -324,6 +325,7 @@ TEST_F(PackTest, CommandLine) {
       {{"-o", "out.d88"}, "missing container"},
       {{"-o", "in.d88", "in.d88"}, "'in.d88' is the container itself: the pack never changes its input"},
       {{"-o", "./in.d88", "in.d88"}, "'./in.d88' is the container itself: the pack never changes its input"},
+      {{"-o", "", "in.d88"}, "-o needs a file name, not ''"},
       {{"-i", "x", "-n", "in.d88"}, "invalid image number 'x'"},
       {{"--bogus", "-n", "in.d88"}, "unrecognized option '--bogus'"},
   };
@@ -390,6 +392,188 @@ TEST_F(PackTest, EverySystemCallFailingInTurn) {
       }
       for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
         EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
+    }
+  }
+}
+
+// Files of DIR named like outputs that are not regular files are refused
+// by name, never read through and never waited on; nor is one of another
+// user, where a run as root would put that user's bytes into OUT.
+TEST_F(PackTest, OnlyRegularFilesOfTheUserAreRead) {
+  if (OnWindows()) GTEST_SKIP() << "FIFOs, links and owners as POSIX has them";
+  ScratchDir elsewhere;
+  WriteFile(elsewhere / "secret", Bytes(700, 's'));
+  ASSERT_TRUE(SetMode(elsewhere / "secret", 0600));
+  ASSERT_TRUE(WriteAt(elsewhere / "big", (int64_t{1} << 30) - 1, "x", 1));
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path, const std::string& elsewhere);
+    std::string err;
+  } cases[] = {
+      {"a link to a private file",
+       [](const std::string& path, const std::string& other) {
+         return MakeSymlink(other + "/secret", path);
+       },
+       "zelvorin-pack: extracted/ZD000 is a symbolic link, not a regular file: it is not read\n"},
+      {"a link to a 1 GiB file",
+       [](const std::string& path, const std::string& other) {
+         return MakeSymlink(other + "/big", path);
+       },
+       "zelvorin-pack: extracted/ZD000 is a symbolic link, not a regular file: it is not read\n"},
+      {"a 1 GiB file", [](const std::string& path,
+                          const std::string&) { return WriteAt(path, (int64_t{1} << 30) - 1, "x", 1); },
+       "zelvorin-pack: ZD000 is 1073741824 bytes, its record 700: a file cannot grow or shrink\n"},
+      {"a FIFO", [](const std::string& path, const std::string&) { return MakeFifo(path); },
+       "zelvorin-pack: extracted/ZD000 is a FIFO, not a regular file: it is not read\n"},
+      {"a directory",
+       [](const std::string& path, const std::string&) { return MakeDirectory(path); },
+       "zelvorin-pack: extracted/ZD000 is a directory, not a regular file: it is not read\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Restart();
+    Image image = StandardDisk("HOLES");
+    PutRecord(image, 3 * 4096, 700);
+    Extract(Build(image));
+    ASSERT_TRUE(RemoveFile(Dir() / "extracted/ZD000"));
+    ASSERT_TRUE(t.make(Dir() / "extracted/ZD000", elsewhere.path()));
+    ExpectRefused(t.err);
+    RunResult dry = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted", "in.d88"});
+    EXPECT_EQ(2, dry.exitStatus);
+    EXPECT_EQ(t.err, dry.err);
+  }
+}
+
+// Run as root over a user's directory, the pack takes that user's files
+// and refuses a third user's.
+TEST_F(PackTest, OwnersAsRootSeesThem) {
+  if (OnWindows() || UserId() != 0) GTEST_SKIP() << "needs root to give files away";
+  Image image = StandardDisk("OWNERS");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "own");
+  ASSERT_TRUE(SetOwner(Dir() / "extracted", 65534));
+  for (const DirectoryEntry& entry : ListDirectory(Dir() / "extracted"))
+    ASSERT_TRUE(SetOwner(Dir() / ("extracted/" + entry.name), 65534));
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  ExpectRoundTrip();
+  ASSERT_TRUE(RemoveFile(Dir() / "out.d88"));
+  ASSERT_TRUE(SetOwner(Dir() / "extracted/ZV001", 12345));
+  ExpectRefused("zelvorin-pack: extracted/ZV001 belongs to another user (12345), neither the one "
+                "running nor the directory's owner: it is not read\n");
+}
+
+// The container read from standard input is the input too.
+TEST_F(PackTest, NeverReplacesTheStandardInput) {
+  Image image = StandardDisk("STDIN");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  RunOptions options;
+  options.stdinPath = Dir() / "in.d88";
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
+                             {"-d", "extracted", "-o", "in.d88", "-"}, options);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("Usage: zelvorin-pack [-d DIR] [-i N] [-n] -o OUT d88file\nzelvorin-pack: 'in.d88' is "
+            "the container itself: the pack never changes its input\nTry 'zelvorin-pack --help' "
+            "for more information.\n",
+            run.err);
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-d", "extracted", "-o", "out.d88", "-"},
+                   options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  ExpectRoundTrip();
+}
+
+// The report is written before OUT gets its name, and the summary only
+// once it has it.
+TEST_F(PackTest, ReportAndNameInThatOrder) {
+  Image image = StandardDisk("ORDER");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  if (!FullDevice().empty()) {
+    WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
+    RunOptions full;
+    full.stdoutPath = FullDevice();
+    RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
+                               {"-d", "extracted", "-o", "out.d88", "in.d88"}, full);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("zelvorin-pack: cannot write standard output: No space left on device\n", run.err);
+    EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88")));
+    ASSERT_TRUE(RemoveFile(Dir() / "out.d88"));
+  }
+  // A rename that fails: OUT is a directory.
+  ASSERT_TRUE(MakeDirectory(Dir() / "out.d88"));
+  RunResult run = Pack();
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("ZD000 trk=04 sec= 1 size= 700: 3 bytes in track index 3 R 1\n", run.out);
+  EXPECT_EQ(OnWindows() ? "zelvorin-pack: cannot write out.d88: Is a directory\n"
+                        : "zelvorin-pack: cannot write out.d88: Is a directory\n",
+            run.err);
+  for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
+    EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
+}
+
+// A dry run writes no copy: it needs no temporary directory, and a 2 GiB
+// sparse container costs what its data costs.
+TEST_F(PackTest, ADryRunWritesNothing) {
+  Image image = StandardDisk("DRY");
+  PutRecord(image, 3 * 4096, 700);
+  Bytes container = Build(image);
+  Extract(container);
+  Edit("ZD000", 10, "dry");
+  ASSERT_TRUE(WriteAt(Dir() / "in.d88", (int64_t{2} << 30) - 1, "e", 1));
+  ScratchDir temporary;
+  RunOptions options;
+  options.environment = TemporaryDirectoryVariables(temporary.path());
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted", "in.d88"},
+                             options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("ZD000 trk=04 sec= 1 size= 700: 3 bytes in track index 3 R 1\n"
+            "zelvorin-pack: 1 file changed, 1 sector would be written (dry run: nothing "
+            "written)\n",
+            run.out);
+  EXPECT_TRUE(ListDirectory(temporary.path()).empty());
+  EXPECT_EQ(std::vector<std::string>({"extracted", "in.d88"}), [&] {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : ListDirectory(Dir().path())) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }());
+  options.environment = TemporaryDirectoryVariables(Dir() / "nonexistent");
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted", "in.d88"}, options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+}
+
+// With a stray record file of another disk in DIR the pack must refuse;
+// a system call that fails on the way may make it fail instead, but never
+// succeed, and OUT stays as it was.
+TEST_F(PackTest, AFailedCallNeverTurnsARefusalIntoSuccess) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "the programs run under an emulator";
+  Image image = StandardDisk("STRAY");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  WriteFile(Dir() / "extracted/ZD007", {'x'});
+  const std::vector<std::string> args = {"-d", "extracted", "-o", "out.d88", "in.d88"};
+  for (const char* call : {"openat", "read", "getdents64", "fcntl", "newfstatat", "fstat",
+                           "close"}) {
+    for (int n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
+      std::vector<std::string> traced = {
+          "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+          std::string("inject=") + call + ":error=EIO:when=" + std::to_string(n),
+          ZELVORIN_PACK_PATH};
+      traced.insert(traced.end(), args.begin(), args.end());
+      RunOptions options;
+      options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+      RunResult run = RunProgram(Dir().path(), "/usr/bin/strace", traced, options);
+      EXPECT_NE(0, run.exitStatus);
+      EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88").size() < 16 ? ReadFile(Dir() / "out.d88")
+                                                                      : Bytes{'n', 'e', 'w'}));
     }
   }
 }

@@ -152,12 +152,18 @@ bool ListNames(const Directory& directory, void (*visit)(const char* name, void*
     return false;
   }
   rewinddir(dir);  // the copy shares the original's position
-  while (dirent* entry = readdir(dir)) {
+  // readdir ends with nullptr both at the end and on an error: errno tells.
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     visit(entry->d_name, context);
   }
+  int error = errno;
   closedir(dir);
-  return true;
+  errno = error;
+  return error == 0;
 }
 
 bool MakeDirectories(const char* path, Directory* directory) {

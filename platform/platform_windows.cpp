@@ -289,8 +289,12 @@ bool ListNames(const Directory& directory, void (*visit)(const char* name, void*
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     visit(name, context);
   } while (FindNextFileW(find, &found));
+  // The listing ends with ERROR_NO_MORE_FILES; any other error cuts it short.
+  DWORD error = GetLastError();
   FindClose(find);
-  return true;
+  if (error == ERROR_NO_MORE_FILES) return true;
+  SetErrno(error);
+  return false;
 }
 
 bool MakeDirectories(const char* path, Directory* directory) {

@@ -44,6 +44,10 @@ bool MakeReadOnly(const std::string& path);
 bool SetMode(const std::string& path, int mode);
 // The permission bits of path (POSIX), or -1.
 int ModeOf(const std::string& path);
+// Gives path to the user uid (POSIX, as root); false on Windows.
+bool SetOwner(const std::string& path, long uid);
+// The user the test runs as (POSIX); -1 on Windows.
+long UserId();
 // POSIX only: false on Windows.
 bool MakeFifo(const std::string& path);
 bool MakeSymlink(const std::string& target, const std::string& path);

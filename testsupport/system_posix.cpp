@@ -79,6 +79,10 @@ int ModeOf(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
+bool SetOwner(const std::string& path, long uid) {
+  return lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(-1)) == 0;
+}
+long UserId() { return static_cast<long>(geteuid()); }
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
 bool MakeSymlink(const std::string& target, const std::string& path) {
   return symlink(target.c_str(), path.c_str()) == 0;

@@ -83,6 +83,8 @@ bool MakeReadOnly(const std::string& path) {
 }
 bool SetMode(const std::string&, int) { return false; }
 int ModeOf(const std::string&) { return -1; }
+bool SetOwner(const std::string&, long) { return false; }
+long UserId() { return -1; }
 bool MakeFifo(const std::string&) { return false; }
 bool MakeSymlink(const std::string&, const std::string&) { return false; }
 bool MakeHardLink(const std::string& existing, const std::string& path) {
