@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both fuzz targets for SECONDS each (default 60) from the seed corpus.
+# Runs every fuzz target for SECONDS each (default 60) from the seed corpus.
 # A crash, a sanitizer report or a failed check ends it non-zero, with the
 # input saved in the work directory it prints.
 #
@@ -14,8 +14,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zelvorin-fuzz.XXXXXX")
 echo "fuzz: work directory $work"
 mkdir "$work/scratch"
 export ZELVORIN_FUZZ_SCRATCH=$work/scratch
-for target in reader extraction; do
+for target in reader extraction pack; do
   seeds=$root/fuzz/corpus/${target/extraction/extract}
+  [ "$target" = pack ] && seeds=$root/fuzz/corpus/extract
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp "$seeds"/* "$work/$target/corpus/"
   echo "== ${target}_fuzzer for ${seconds}s"
