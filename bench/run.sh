@@ -79,7 +79,7 @@ read -r run base mid low high <<<"$(compare \
   "$build/zelvorin-pack -d ../edited -o out.d88 ../worst.d88" \
   "sh -c '$build/zelvorin -q ../worst.d88 >/dev/null; cp ../worst.d88 copy.d88'")"
 echo "packing the worst case, every file changed: zelvorin-pack $run ms," \
-  "zelvorin and cp $base ms: ratio $mid, rounds $low-$high (target <= 2)"
+  "zelvorin and cp $base ms: ratio $mid, rounds $low-$high (target <= 1.5)"
 
 # Hostile containers: every track entry points at one track of 65,535
 # records, dense (17.8 MB) or 32 KiB apart in a sparse file of 2 GiB.
@@ -96,3 +96,25 @@ for container in dense sparse; do
       "cat $cat ms: ratio $mid, rounds $low-$high (target <= 5)"
   done
 done
+
+# The pack and its dry run on the hostile containers, with 5 bytes of
+# VOICE.BIN changed; and on the dense one against zelvorin and cp.
+for container in dense sparse; do
+  rm -rf "files-$container" && mkdir "files-$container"
+  (cd "files-$container" && "$build/zelvorin" -q "../../$container.d88" >/dev/null)
+  printf 'EDITS' | dd of="files-$container/VOICE.BIN" bs=1 seek=100 conv=notrunc status=none
+  if [ "$container" = dense ]; then runs=10 rounds=3 warmup=2; else runs=2 rounds=1 warmup=0; fi
+  for form in "-o out.d88" "-n"; do
+    read -r run cat mid low high <<<"$(compare \
+      "$build/zelvorin-pack -d files-$container $form ../$container.d88" "cat ../$container.d88")"
+    echo "$container container, zelvorin-pack $form, VOICE.BIN changed: $run ms, cat $cat ms:" \
+      "ratio $mid, rounds $low-$high (target <= 5)"
+  done
+  rm -f out.d88
+done
+runs=10 rounds=3 warmup=2
+read -r run base mid low high <<<"$(compare \
+  "$build/zelvorin-pack -d files-dense -o out.d88 ../dense.d88" \
+  "sh -c '$build/zelvorin -q -d copy ../dense.d88 >/dev/null; cp ../dense.d88 copy.d88'")"
+echo "dense container, one file changed: zelvorin-pack $run ms, zelvorin and cp $base ms:" \
+  "ratio $mid, rounds $low-$high (target <= 1.5)"
