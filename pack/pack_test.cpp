@@ -342,6 +342,30 @@ TEST_F(PackTest, CommandLine) {
   EXPECT_EQ("zelvorin-pack: cannot open missing.d88: No such file or directory\n", run.err);
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"--version"});
   EXPECT_EQ(std::string("zelvorin-pack ") + ZELVORIN_VERSION + "\n", run.out);
+  // --help wins over --version, whichever comes first.
+  for (const auto& args : {std::vector<std::string>{"--help", "--version"},
+                           std::vector<std::string>{"--version", "--help"}}) {
+    run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(0u, run.out.find("Usage: zelvorin-pack [OPTION]... -o OUT D88FILE\n"));
+  }
+  struct Failure {
+    std::vector<std::string> args;
+    std::string err;
+  } failures[] = {
+      {{"-n", "-i", "1", "in.d88"}, "zelvorin-pack: no image 1 in in.d88, which holds 1 image (0)\n"},
+      {{"-o", "sub/", "in.d88"}, "zelvorin-pack: cannot write sub/: Is a directory\n"},
+      {{"-o", "missing/out.d88", "in.d88"},
+       "zelvorin-pack: cannot write missing/out.d88: No such file or directory\n"},
+  };
+  ASSERT_TRUE(MakeDirectory(Dir() / "sub"));
+  for (const Failure& t : failures) {
+    SCOPED_TRACE(t.err);
+    run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, t.args);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(t.err, run.err);
+  }
 }
 
 // Every system call of a pack made to fail in turn, each occurrence: the
@@ -508,9 +532,7 @@ TEST_F(PackTest, ReportAndNameInThatOrder) {
   RunResult run = Pack();
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("ZD000 trk=04 sec= 1 size= 700: 3 bytes in track index 3 R 1\n", run.out);
-  EXPECT_EQ(OnWindows() ? "zelvorin-pack: cannot write out.d88: Is a directory\n"
-                        : "zelvorin-pack: cannot write out.d88: Is a directory\n",
-            run.err);
+  EXPECT_EQ("zelvorin-pack: cannot write out.d88: Is a directory\n", run.err);
   for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
     EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
 }
@@ -523,7 +545,8 @@ TEST_F(PackTest, ADryRunWritesNothing) {
   Bytes container = Build(image);
   Extract(container);
   Edit("ZD000", 10, "dry");
-  ASSERT_TRUE(WriteAt(Dir() / "in.d88", (int64_t{2} << 30) - 1, "e", 1));
+  // Windows files are not sparse unless asked to be: there, a small one.
+  if (!OnWindows()) ASSERT_TRUE(WriteAt(Dir() / "in.d88", (int64_t{2} << 30) - 1, "e", 1));
   ScratchDir temporary;
   RunOptions options;
   options.environment = TemporaryDirectoryVariables(temporary.path());
