@@ -240,6 +240,19 @@ TEST_F(PackTest, Refusals) {
   }
 }
 
+// DIR given with a trailing separator is named as given, once.
+TEST_F(PackTest, ADirectoryWithATrailingSeparator) {
+  Image image = StandardDisk("SLASH");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  WriteFile(Dir() / "extracted/ZD001", {'x'});
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "-d", "extracted/", "in.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: extracted/ZD001 is not a record of this image, which has 1 "
+            "(ZD000-ZD000): the directory was extracted from another disk or image\n",
+            run.err);
+}
+
 // The last byte inside the image is sector data like any other.
 TEST_F(PackTest, TheLastByteOfTheImage) {
   Image image = StandardDisk("EDGE");
@@ -598,6 +611,67 @@ TEST_F(PackTest, AFailedCallNeverTurnsARefusalIntoSuccess) {
       EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88").size() < 16 ? ReadFile(Dir() / "out.d88")
                                                                       : Bytes{'n', 'e', 'w'}));
     }
+  }
+}
+
+// The failures a pack must not pass over, each with its one outcome: the
+// close of the written copy and its rename fail: status 1, the reason
+// said, OUT as it was and no temporary left.
+TEST_F(PackTest, AFailedCloseOrRenameOfTheCopyFails) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "the programs run under an emulator";
+  Image image = StandardDisk("CLOSE");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  const std::vector<std::string> args = {"-d", "extracted", "-o", "out.d88", "in.d88"};
+  // Which close is the copy's (the first of a descriptor of the
+  // temporary), and which call renames.
+  std::string trace = Dir() / "calls.txt";
+  std::vector<std::string> traced = {"-qq", "-y", "-o", trace, "-e",
+                                     "trace=close,rename,renameat,renameat2", ZELVORIN_PACK_PATH};
+  traced.insert(traced.end(), args.begin(), args.end());
+  ASSERT_EQ(0, RunProgram(Dir().path(), "/usr/bin/strace", traced).exitStatus);
+  std::string calls = Text(ReadFile(trace));
+  ASSERT_TRUE(RemoveFile(trace));
+  ASSERT_TRUE(RemoveFile(Dir() / "out.d88"));
+  int closes = 0, closeOfCopy = 0;
+  std::string rename;
+  for (size_t at = 0; at < calls.size(); at = calls.find('\n', at) + 1) {
+    std::string line = calls.substr(at, calls.find('\n', at) - at);
+    if (line.compare(0, 6, "close(") == 0) {
+      ++closes;
+      if (closeOfCopy == 0 && line.find(".out.d88.zelvorin-") != std::string::npos)
+        closeOfCopy = closes;
+    } else if (rename.empty()) {
+      rename = line.substr(0, line.find('('));
+    }
+  }
+  ASSERT_NE(0, closeOfCopy) << calls;
+  ASSERT_NE("", rename) << calls;
+  struct Case {
+    std::string inject;
+    std::string err;
+  } cases[] = {
+      {"close:error=EIO:when=" + std::to_string(closeOfCopy),
+       "zelvorin-pack: cannot write out.d88: Input/output error\n"},
+      {rename + ":error=EXDEV", "zelvorin-pack: cannot write out.d88: Invalid cross-device link\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.inject);
+    WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
+    const std::string call = t.inject.substr(0, t.inject.find(':'));
+    std::vector<std::string> injected = {"-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                         "inject=" + t.inject, ZELVORIN_PACK_PATH};
+    injected.insert(injected.end(), args.begin(), args.end());
+    RunOptions options;
+    options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunResult run = RunProgram(Dir().path(), "/usr/bin/strace", injected, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(t.err, run.err);
+    EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88")));
+    for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
+      EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
   }
 }
 
