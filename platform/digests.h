@@ -1,8 +1,9 @@
 // The digests people identify disk images by: CRC32 and SHA-1 (as software
 // lists name them) and SHA-256, computed by well-kept libraries, not by
-// hand: zlib's crc32 on every system, SHA-1 and SHA-256 from OpenSSL's
-// libcrypto on POSIX (digests_openssl.cpp) and from the system's BCrypt on
-// Windows (digests_windows.cpp). Only zelvorin-info links them.
+// hand: zlib's crc32 on every system, SHA-1 and SHA-256 from Nettle on
+// POSIX (digests_nettle.cpp; built from Debian's source package where
+// Debian's binary packages do not serve the target) and from the system's
+// BCrypt on Windows (digests_windows.cpp).
 #ifndef ZELVORIN_PLATFORM_DIGESTS_H_
 #define ZELVORIN_PLATFORM_DIGESTS_H_
 
