@@ -559,7 +559,9 @@ TEST_F(PackTest, ADryRunWritesNothing) {
   Extract(container);
   Edit("ZD000", 10, "dry");
   // Windows files are not sparse unless asked to be: there, a small one.
-  if (!OnWindows()) ASSERT_TRUE(WriteAt(Dir() / "in.d88", (int64_t{2} << 30) - 1, "e", 1));
+  if (!OnWindows()) {
+    ASSERT_TRUE(WriteAt(Dir() / "in.d88", (int64_t{2} << 30) - 1, "e", 1));
+  }
   ScratchDir temporary;
   RunOptions options;
   options.environment = TemporaryDirectoryVariables(temporary.path());
