@@ -253,6 +253,46 @@ TEST_F(PackTest, ADirectoryWithATrailingSeparator) {
             run.err);
 }
 
+// A file not in DIR stays as the container has it; one that is there and
+// changed goes back.
+TEST_F(PackTest, AFileNotThereStaysAsItWas) {
+  Image image = StandardDisk("ABSENT");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  const Files all = ScratchDir::Contents(Dir() / "extracted");
+  for (const char* name : {"ZD000", "VOICE.BIN", "ZV004"}) ASSERT_TRUE(RemoveFile(Dir() / ("extracted/" + std::string(name))));
+  Edit("DRIVER2.BIN", 3, "kept");
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("DRIVER2.BIN: 4 bytes in track index 77 R 13\n"
+            "zelvorin-pack: 1 file changed, 1 sector written to out.d88\n",
+            run.out);
+  ExpectRoundTrip();
+  ScratchDir again;
+  ASSERT_EQ(0, RunProgram(again.path(), ZELVORIN_PATH, {"-q", Dir() / "out.d88"}).exitStatus);
+  EXPECT_EQ(all.at("ZD000"), again.Files().at("ZD000"));
+  EXPECT_EQ(all.at("ZV004"), again.Files().at("ZV004"));
+}
+
+// A screenful of reasons, then a count of the rest.
+TEST_F(PackTest, ManyReasonsAreCounted) {
+  Image image = StandardDisk("MANY");
+  PutRecord(image, 20 * 4096, 600);
+  PutDiskBytes(image, 20 * 4096 + 256, {0x01});
+  Extract(Build(image));
+  for (int k = 0; k < 60; k += 2) {
+    Edit("ZD000", 256 + k, "x");
+    Edit("ZD001", k, "y");
+  }
+  RunResult run = Pack();
+  EXPECT_EQ(2, run.exitStatus);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1)
+    lines.push_back(run.err.substr(at, run.err.find('\n', at) - at));
+  ASSERT_EQ(21u, lines.size());
+  EXPECT_EQ("zelvorin-pack: and 10 more like these", lines[20]);
+}
+
 // The last byte inside the image is sector data like any other.
 TEST_F(PackTest, TheLastByteOfTheImage) {
   Image image = StandardDisk("EDGE");
