@@ -62,6 +62,6 @@ bool IsOutputName(const char* name) {
   for (const SectorRun& run : kFixedExtracts) {
     if (std::strcmp(name, run.name) == 0) return true;
   }
-  return std::strncmp(name, "ZV00", 4) == 0 && name[4] >= '0' &&
-         name[4] < '0' + kShortRecords && name[5] == '\0';
+  return std::strncmp(name, "ZV00", 4) == 0 && name[4] >= '0' && name[4] < '0' + kShortRecords &&
+         name[5] == '\0';
 }

@@ -68,11 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
   for (const auto& [name, file] : edited) names.push_back(name);
   for (int edits = 1 + static_cast<int>(random.Next(3)); edits > 0; --edits) {
-    std::vector<unsigned char>& file = edited[names[random.Next(static_cast<uint32_t>(names.size()))]];
+    std::vector<unsigned char>& file =
+        edited[names[random.Next(static_cast<uint32_t>(names.size()))]];
     const unsigned char kValues[] = {'e', 0x01, 0xFD, 0x00};
     for (int n = 1 + static_cast<int>(random.Next(4)); n > 0; --n)
       file[random.Next(static_cast<uint32_t>(file.size()))] =
-          random.Next(5) == 4 ? static_cast<unsigned char>(random.Next(256)) : kValues[random.Next(4)];
+          random.Next(5) == 4 ? static_cast<unsigned char>(random.Next(256))
+                              : kValues[random.Next(4)];
   }
   std::vector<MemorySource::File> list;
   for (const auto& [name, file] : edited)

@@ -46,7 +46,8 @@ FileSource::Status DirectorySource::Read(const char* name, unsigned char* buffer
   int64_t want = entry.size < capacity ? entry.size : capacity;
   int64_t got = 0;
   while (got < want) {
-    int64_t read = platform::ReadFromFile(entry.handle, buffer + got, static_cast<size_t>(want - got));
+    int64_t read =
+        platform::ReadFromFile(entry.handle, buffer + got, static_cast<size_t>(want - got));
     if (read < 0) {
       int error = errno;
       platform::CloseFile(entry.handle);

@@ -10,16 +10,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diskimage/disk_image.h"
-#include "pack/directory_source.h"
-#include "pack/packer.h"
-#include "platform/platform.h"
 #include "common/command_line.h"
 #include "common/container_input.h"
 #include "common/extraction.h"
 #include "common/record_names.h"
 #include "common/record_scan.h"
 #include "common/standard_output.h"
+#include "diskimage/disk_image.h"
+#include "pack/directory_source.h"
+#include "pack/packer.h"
+#include "platform/platform.h"
 
 namespace {
 

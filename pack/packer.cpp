@@ -83,10 +83,10 @@ const char* OwnKind(const RunOutput& output) {
 
 struct Packer::Range {
   bool open = false;
-  int a = 0, b = 0;          // the two files it concerns
-  int first = 0, last = 0;   // the bytes of file b
-  int64_t position = 0;      // the container offset of the first
-  int sector = 0, at = 0;    // the read sector and byte of the first
+  int a = 0, b = 0;         // the two files it concerns
+  int first = 0, last = 0;  // the bytes of file b
+  int64_t position = 0;     // the container offset of the first
+  int sector = 0, at = 0;   // the read sector and byte of the first
 };
 
 void Packer::Reset() {
@@ -135,12 +135,15 @@ void Packer::NoteForeignRecord(const char* name) {
   const int records = outputs_.records;
   if (!ParseRecordName(name, &number) || number < records) return;
   if (records == 0) {
-    messages_.Add("%s%s is not a record of this image, which has none: the directory was "
-                  "extracted from another disk or image", source_->Prefix(), name);
+    messages_.Add(
+        "%s%s is not a record of this image, which has none: the directory was "
+        "extracted from another disk or image",
+        source_->Prefix(), name);
   } else {
-    messages_.Add("%s%s is not a record of this image, which has %d (ZD000-%s): the directory "
-                  "was extracted from another disk or image", source_->Prefix(), name, records,
-                  outputs_.items[records - 1].name);
+    messages_.Add(
+        "%s%s is not a record of this image, which has %d (ZD000-%s): the directory "
+        "was extracted from another disk or image",
+        source_->Prefix(), name, records, outputs_.items[records - 1].name);
   }
 }
 
@@ -207,20 +210,23 @@ Packer::Status Packer::Changes() {
       const ByteRange range(k, last);
       if (p < 0) {
         refused = true;
-        messages_.Add("%s %s: no read of the container delivered %s (a sector missing or "
-                      "short): %s cannot be put back", output.name, range.text, range.them,
-                      range.they);
+        messages_.Add(
+            "%s %s: no read of the container delivered %s (a sector missing or "
+            "short): %s cannot be put back",
+            output.name, range.text, range.them, range.they);
       } else if (p < imageStart_ || p >= imageEnd_) {
         refused = true;
-        messages_.Add("%s %s %s outside the sector data of the image (container offset "
-                      "%lld): writing %s would change how the container is read",
-                      output.name, range.text, range.lie, static_cast<long long>(p), range.them);
+        messages_.Add(
+            "%s %s %s outside the sector data of the image (container offset "
+            "%lld): writing %s would change how the container is read",
+            output.name, range.text, range.lie, static_cast<long long>(p), range.them);
       } else if (const ReadSectorData* header = sectors_.HeaderHolding(p)) {
         refused = true;
-        messages_.Add("%s %s %s in the sector header of track index %d R %d (container "
-                      "offset %lld): writing %s would change how the container is read",
-                      output.name, range.text, range.lie, header->trackIndex, header->r,
-                      static_cast<long long>(p), range.them);
+        messages_.Add(
+            "%s %s %s in the sector header of track index %d R %d (container "
+            "offset %lld): writing %s would change how the container is read",
+            output.name, range.text, range.lie, header->trackIndex, header->r,
+            static_cast<long long>(p), range.them);
       }
       k = last;
     }
@@ -274,11 +280,12 @@ void Packer::FlushDisagreement(Range* range) {
   const ReadSectorData& sector = sectors_.At(range->sector);
   const ByteRange bytes(range->first, range->last);
   const ByteRange inSector(range->at, range->at + (range->last - range->first));
-  messages_.Add("%s and %s disagree on %s %s (container offset %lld, track index %d R %d %s): "
-                "edit them alike", outputs_.items[range->a].name, outputs_.items[range->b].name,
-                outputs_.items[range->b].name, bytes.text,
-                static_cast<long long>(range->position), sector.trackIndex, sector.r,
-                inSector.text);
+  messages_.Add(
+      "%s and %s disagree on %s %s (container offset %lld, track index %d R %d %s): "
+      "edit them alike",
+      outputs_.items[range->a].name, outputs_.items[range->b].name, outputs_.items[range->b].name,
+      bytes.text, static_cast<long long>(range->position), sector.trackIndex, sector.r,
+      inSector.text);
 }
 
 void Packer::NoteAlteration(Range* range, int file, int by, int k) {
@@ -297,11 +304,15 @@ void Packer::FlushAlteration(Range* range) {
   const char* by = outputs_.items[range->b].name;
   const ByteRange bytes(range->first, range->last);
   if (files_[range->a].changed) {
-    messages_.Add("%s and %s disagree on %s %s, which come from the same container bytes: edit "
-                  "them alike", name, by, name, bytes.text);
+    messages_.Add(
+        "%s and %s disagree on %s %s, which come from the same container bytes: edit "
+        "them alike",
+        name, by, name, bytes.text);
   } else {
-    messages_.Add("%s is unchanged, but the change to %s alters its %s: edit it the same way, "
-                  "or remove it from the directory", name, by, bytes.text);
+    messages_.Add(
+        "%s is unchanged, but the change to %s alters its %s: edit it the same way, "
+        "or remove it from the directory",
+        name, by, bytes.text);
   }
 }
 
@@ -444,26 +455,31 @@ Packer::Status Packer::CompareRecords() {
     if (after == nullptr || (before != nullptr && before->index < after->index)) {
       const int slot = before->index;
       cause(slot * kSectorBytes, before->length, why, sizeof why);
-      messages_.Add("the edit changes the records: %s%s (trk=%02d sec=%2d) no longer start a "
-                    "record", why[0] != '\0' ? why : "it would make ", before->name, slot / kSectorsPerTrack + 1,
-                    slot % kSectorsPerTrack + 1);
+      messages_.Add(
+          "the edit changes the records: %s%s (trk=%02d sec=%2d) no longer start a "
+          "record",
+          why[0] != '\0' ? why : "it would make ", before->name, slot / kSectorsPerTrack + 1,
+          slot % kSectorsPerTrack + 1);
       return kRefused;
     }
     if (before == nullptr || after->index < before->index) {
       const int slot = after->index;
       cause(slot * kSectorBytes, after->length, why, sizeof why);
-      messages_.Add("the edit changes the records: %sa new record start at trk=%02d sec=%2d, "
-                    "numbered %s", why[0] != '\0' ? why : "it would make ",
-                    slot / kSectorsPerTrack + 1, slot % kSectorsPerTrack + 1, after->name);
+      messages_.Add(
+          "the edit changes the records: %sa new record start at trk=%02d sec=%2d, "
+          "numbered %s",
+          why[0] != '\0' ? why : "it would make ", slot / kSectorsPerTrack + 1,
+          slot % kSectorsPerTrack + 1, after->name);
       return kRefused;
     }
     if (before->length != after->length) {
       const int longer = before->length > after->length ? before->length : after->length;
       cause(before->index * kSectorBytes, longer, why, sizeof why);
-      messages_.Add("the edit changes the records: %s%s end at its byte %d (its fifth 0xFD), "
-                    "not at byte %d: %d bytes, not %d", why[0] != '\0' ? why : "it would make ",
-                    before->name, after->length - 1, before->length - 1, after->length,
-                    before->length);
+      messages_.Add(
+          "the edit changes the records: %s%s end at its byte %d (its fifth 0xFD), "
+          "not at byte %d: %d bytes, not %d",
+          why[0] != '\0' ? why : "it would make ", before->name, after->length - 1,
+          before->length - 1, after->length, before->length);
       return kRefused;
     }
   }

@@ -106,7 +106,8 @@ class PackerTest : public ::testing::Test {
     ASSERT_TRUE(written.Open((dir_ / "check.d88").c_str()));
     Extraction again = Extract(written, index_);
     EXPECT_EQ(extracted_.lines, again.lines);
-    for (const auto& [name, bytes] : files_) EXPECT_EQ(Text(bytes), Text(again.files[name])) << name;
+    for (const auto& [name, bytes] : files_)
+      EXPECT_EQ(Text(bytes), Text(again.files[name])) << name;
   }
 
   ScratchDir dir_;
@@ -160,9 +161,10 @@ TEST_F(PackerTest, EachLoadStartsFromZero) {
   EXPECT_EQ(Bytes(1024, 0), files_["VOICE.BIN"]);
   Edit("VOICE.BIN", 0, "v");
   EXPECT_EQ(Packer::kRefused, Pack());
-  EXPECT_EQ("VOICE.BIN byte 0: no read of the container delivered it (a sector missing or "
-            "short): it cannot be put back\n",
-            messages_);
+  EXPECT_EQ(
+      "VOICE.BIN byte 0: no read of the container delivered it (a sector missing or "
+      "short): it cannot be put back\n",
+      messages_);
 }
 
 // The edges of what a file may be: its exact length, a record number up to
@@ -205,9 +207,10 @@ TEST_F(PackerTest, AnImageWithNoRecordsHasNone) {
   Open(Build(StandardDisk("NONE")));
   files_["ZD000"] = Bytes(6, 'x');
   EXPECT_EQ(Packer::kRefused, Pack());
-  EXPECT_EQ("ZD000 is not a record of this image, which has none: the directory was extracted "
-            "from another disk or image\n",
-            messages_);
+  EXPECT_EQ(
+      "ZD000 is not a record of this image, which has none: the directory was extracted "
+      "from another disk or image\n",
+      messages_);
 }
 
 // A source that cannot be listed, or one file of it that cannot be read,
@@ -236,8 +239,7 @@ TEST_F(PackerTest, SourceFailuresAreFailures) {
   packer.Reset();
   ASSERT_EQ(Packer::kOk, packer.Load(image_, 0, "in.d88"));
   EXPECT_EQ(Packer::kFailed, packer.Inventory(source));
-  EXPECT_EQ(std::string("cannot read dir/ZV003: ") + std::strerror(EIO),
-            packer.Messages().Line(1));
+  EXPECT_EQ(std::string("cannot read dir/ZV003: ") + std::strerror(EIO), packer.Messages().Line(1));
 
   source.listFails = true;
   packer.Reset();
@@ -286,11 +288,12 @@ TEST_F(PackerTest, AlterationsAsRanges) {
   Edit("ZD000", 300, "ab");
   Edit("ZD000", 303, "c");
   EXPECT_EQ(Packer::kRefused, Pack());
-  EXPECT_EQ("ZD001 is unchanged, but the change to ZD000 alters its bytes 44-45: edit it the "
-            "same way, or remove it from the directory\n"
-            "ZD001 is unchanged, but the change to ZD000 alters its byte 47: edit it the same "
-            "way, or remove it from the directory\n",
-            messages_);
+  EXPECT_EQ(
+      "ZD001 is unchanged, but the change to ZD000 alters its bytes 44-45: edit it the "
+      "same way, or remove it from the directory\n"
+      "ZD001 is unchanged, but the change to ZD000 alters its byte 47: edit it the same "
+      "way, or remove it from the directory\n",
+      messages_);
 }
 
 // Where the bytes of a file came from, on layouts a plain disk does not
@@ -312,9 +315,10 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
     files_ = extracted_.files;
     Edit("DRIVER1.BIN", 700, "t");
     EXPECT_EQ(Packer::kRefused, Pack());
-    EXPECT_EQ("VOICE.BIN is unchanged, but the change to DRIVER1.BIN alters its byte 700: edit "
-              "it the same way, or remove it from the directory\n",
-              messages_);
+    EXPECT_EQ(
+        "VOICE.BIN is unchanged, but the change to DRIVER1.BIN alters its byte 700: edit "
+        "it the same way, or remove it from the directory\n",
+        messages_);
   }
   {
     SCOPED_TRACE("tracks stored out of order");
@@ -354,7 +358,8 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
     Edit("VOICE.BIN", 5, "h");
     EXPECT_EQ(Packer::kRefused, Pack());
     EXPECT_EQ("VOICE.BIN byte 5 lies outside the sector data of the image (container offset " +
-                  std::to_string(0x260 + 5) + "): writing it would change how the container is "
+                  std::to_string(0x260 + 5) +
+                  "): writing it would change how the container is "
                   "read\n",
               messages_);
     files_ = extracted_.files;

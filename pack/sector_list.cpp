@@ -36,9 +36,9 @@ const ReadSectorData* SectorList::Holding(int64_t position) const {
     return &cached;
   // The last that starts at or before position.
   const ReadSectorData* end = sectors_ + count_;
-  const ReadSectorData* after = std::upper_bound(
-      sectors_, end, position,
-      [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
+  const ReadSectorData* after =
+      std::upper_bound(sectors_, end, position,
+                       [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
   if (after == sectors_) return nullptr;
   const ReadSectorData* holder = after - 1;
   if (position >= holder->position + holder->length) return nullptr;
@@ -49,9 +49,9 @@ const ReadSectorData* SectorList::Holding(int64_t position) const {
 const ReadSectorData* SectorList::HeaderHolding(int64_t position) const {
   // A header ends where its data starts: the first sector after position.
   const ReadSectorData* end = sectors_ + count_;
-  const ReadSectorData* after = std::upper_bound(
-      sectors_, end, position,
-      [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
+  const ReadSectorData* after =
+      std::upper_bound(sectors_, end, position,
+                       [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
   if (after == end || position < after->position - d88::kSectorHeaderSize) return nullptr;
   return after;
 }
@@ -61,8 +61,8 @@ int SectorList::FirstReaching(int64_t position) const {
   // far before position ends before it; records may overlap (a track entry
   // may point into another track's data), so starts are what is sorted.
   const ReadSectorData* end = sectors_ + count_;
-  const ReadSectorData* found = std::upper_bound(
-      sectors_, end, position - kSectorBytes,
-      [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
+  const ReadSectorData* found =
+      std::upper_bound(sectors_, end, position - kSectorBytes,
+                       [](int64_t p, const ReadSectorData& sector) { return p < sector.position; });
   return static_cast<int>(found - sectors_);
 }
