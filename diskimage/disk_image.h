@@ -9,9 +9,8 @@
 // lies, for its (C, H, N) and for the others it passes (while the notes
 // have room), and later lookups with the same track start, C, H and N are
 // answered from those notes: the same records, the same byte
-// counts, the data read from the file again. The reader keeps the notes of
-// its last 16 walks in the object and forgets them on Open and
-// SelectImage. Failure is reported only by return value (false, or a byte
+// counts, the data read from the file again. The reader keeps its last 96
+// notes in the object and forgets them on Open and SelectImage. Failure is reported only by return value (false, or a byte
 // count of 0); the reader never prints, throws or allocates. Not for use
 // from two threads at once.
 #ifndef ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
@@ -184,7 +183,9 @@ class DiskImage {
     uint16_t dataLength[256];
     uint8_t flags[256][3];  // the header's bytes 6, 7 and 8
   };
-  static constexpr int kTrackNotes = 16;
+  // Room for every key a run asks for (the load's 80) with some to spare,
+  // so that one walk of a track every entry shares can note them all.
+  static constexpr int kTrackNotes = 96;
 
   // File offset of the track's first record; false if it cannot be read.
   bool FindTrack(int trackIndex, int64_t* position) const;
