@@ -234,6 +234,11 @@ TEST_F(InfoTest, SectorFlags) {
        "are suspect\n"},
       {"a status without a name", [](Image& i) { At(i, 79, 16).status = 0x01; }, 2,
        "    track 79 R 16: status 0x01: recorded with a read error, its bytes are suspect\n"},
+      // Judged once, under its own track, not also as the sector after
+      // the last one of the track before.
+      {"a read error at a track's first sector", [](Image& i) { At(i, 11, 1).status = 0xB0; }, 2,
+       "    track 11 R 1: status 0xB0 (data CRC error): recorded with a read error, its bytes "
+       "are suspect\n"},
       {"deleted data is no read error", [](Image& i) { At(i, 10, 5).status = 0x10; }, 0, ""},
       {"a deleted-data mark", [](Image& i) { At(i, 10, 5).deleted = 0x10; }, 0,
        "    track 10 R 5: note: a deleted-data mark\n"},
@@ -248,6 +253,23 @@ TEST_F(InfoTest, SectorFlags) {
        [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 5)); }, 0,
        "    track 10 R 5: note: 2 records with this ID, the first read; the others hold the same "
        "data\n"},
+      // Its first 256 bytes are the first record's, but the records hold
+      // different data: a dump that read the sector otherwise.
+      {"a longer duplicate that agrees as far as both go",
+       [](Image& i) {
+         Sector longer = At(i, 10, 5);
+         longer.data.resize(512, 0x77);
+         i.tracks[10].sectors.push_back(longer);
+       },
+       0,
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others' data differ\n"},
+      {"two duplicates, the second with other data",
+       [](Image& i) {
+         i.tracks[10].sectors.push_back(At(i, 10, 5));
+         i.tracks[10].sectors.push_back(MakeSector(5, 0, 5, 1, 256, 0x77));
+       },
+       0,
+       "    track 10 R 5: note: 3 records with this ID, the first read; the others' data differ\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -280,6 +302,32 @@ TEST_F(InfoTest, SectorFlagsOfAFixedExtract) {
   EXPECT_NE(std::string::npos, run.out.find("sectors read\n" + fault + "  VOICE.BIN"));
 }
 
+// The last sector each fixed extract reads is judged as its first is.
+TEST_F(InfoTest, SectorFlagsOfTheLastSectorOfEachExtract) {
+  struct Case {
+    const char* extract;
+    int track, r;
+    int bytes;
+  } cases[] = {
+      {"VOICE.BIN", 77, 3, 1024},   {"DRIVER1.BIN", 76, 15, 3072}, {"DRIVER2.BIN", 77, 16, 1024},
+      {"DRIVER3.BIN", 75, 7, 1792}, {"ZV000-ZV004", 77, 5, 256},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.extract);
+    Image image = StandardDisk();
+    At(image, t.track, t.r).status = 0xB0;
+    RunResult run = RunOn(Build(image));
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_NE(std::string::npos,
+              run.out.find("  " + std::string(t.extract) + ": complete, " +
+                           std::to_string(t.bytes) + " bytes\n    track " +
+                           std::to_string(t.track) + " R " + std::to_string(t.r) +
+                           ": status 0xB0 (data CRC error): recorded with a read error, its "
+                           "bytes are suspect\n"))
+        << run.out.substr(run.out.find("extraction check"));
+  }
+}
+
 // Where a missing sector's ID is, when it is near: one case a kind.
 TEST_F(InfoTest, NearIdsOfMissingSectors) {
   struct Case {
@@ -300,6 +348,67 @@ TEST_F(InfoTest, NearIdsOfMissingSectors) {
       {"with another cylinder", [](Image& i) { At(i, 10, 5).c = 6; },
        "      near: 6/0/5/1 in track 10 (another cylinder)\n"},
       {"none", [](Image& i) { At(i, 10, 5).r = 99; }, ""},
+      // Near is one field off: two are not.
+      {"with another head and size code",
+       [](Image& i) {
+         At(i, 10, 5).h = 1;
+         At(i, 10, 5).n = 2;
+       },
+       ""},
+      {"with another cylinder and head",
+       [](Image& i) {
+         At(i, 10, 5).c = 6;
+         At(i, 10, 5).h = 1;
+       },
+       ""},
+      {"with another cylinder and size code",
+       [](Image& i) {
+         At(i, 10, 5).c = 6;
+         At(i, 10, 5).n = 2;
+       },
+       ""},
+      {"in track 0, the first searched",
+       [](Image& i) {
+         i.tracks[0].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 0 (another track)\n"},
+      {"twice in another track, named once",
+       [](Image& i) {
+         i.tracks[12].sectors.push_back(At(i, 10, 5));
+         i.tracks[12].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 12 (another track)\n"},
+      {"in three tracks and its own: the first three",
+       [](Image& i) {
+         for (int t : {12, 14, 16}) i.tracks[t].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).h = 1;
+       },
+       "      near: 5/0/5/1 in track 12 (another track), 5/0/5/1 in track 14 (another track), "
+       "5/0/5/1 in track 16 (another track)\n"},
+      // The first 64 records of a track are searched: the 64th is, the
+      // 65th is not.
+      {"the 64th record of its track",
+       [](Image& i) {
+         Sector moved = At(i, 10, 5);
+         moved.h = 1;
+         std::vector<Sector>& sectors = i.tracks[10].sectors;
+         sectors.erase(sectors.begin() + 4);
+         while (sectors.size() < 63) sectors.push_back(MakeSector(5, 0, 100, 1, 0, 0));
+         sectors.push_back(moved);
+       },
+       "      near: 5/1/5/1 in track 10 (another head)\n"},
+      {"the 65th record of its track",
+       [](Image& i) {
+         Sector moved = At(i, 10, 5);
+         moved.h = 1;
+         std::vector<Sector>& sectors = i.tracks[10].sectors;
+         sectors.erase(sectors.begin() + 4);
+         while (sectors.size() < 64) sectors.push_back(MakeSector(5, 0, 100, 1, 0, 0));
+         sectors.push_back(moved);
+       },
+       ""},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -527,6 +636,21 @@ TEST_F(InfoTest, HelpAndVersion) {
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
+  // Help wins over the version in either order; a wrong command line wins
+  // over both.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help", "--version"},
+                                        {"--version", "--help", "x.d88"}}) {
+    SCOPED_TRACE(args[0]);
+    run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, args);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n",
+              run.out.substr(0, run.out.find('\n') + 1));
+  }
+  ExpectCommandFailures(dir_.path(), ZELVORIN_INFO_PATH,
+                        {{"help, then a wrong option", {"--help", "-x"},
+                          UsageError("zelvorin-info", "invalid option -- 'x'")},
+                         {"the version, then a wrong image", {"--version", "-i", "x"},
+                          UsageError("zelvorin-info", "invalid image number 'x'")}});
 }
 
 TEST_F(InfoTest, StandardOutputThatCannotBeWritten) {
@@ -561,6 +685,22 @@ TEST_F(InfoTest, SeveralContainers) {
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"missing.d88", "good.d88"});
   EXPECT_EQ("==> good.d88 <==\n" + good.out, run.out);
   EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", run.err);
+
+  // A report after one with near IDs and notes is its own whole, also when
+  // its image cannot be selected.
+  Image near = StandardDisk();
+  At(near, 10, 5).h = 1;
+  At(near, 20, 3).status = 0xB0;
+  near.tracks[30].sectors.push_back(At(near, 30, 2));
+  WriteFile(dir_ / "near.d88", Build(near));
+  WriteFile(dir_ / "empty.d88", {});
+  RunResult nearOut = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"near.d88"});
+  RunResult emptyOut = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"empty.d88"});
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"near.d88", "empty.d88", "damaged.d88", "good.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("==> near.d88 <==\n" + nearOut.out + "\n==> empty.d88 <==\n" + emptyOut.out +
+                "\n==> damaged.d88 <==\n" + bad.out + "\n==> good.d88 <==\n" + good.out,
+            run.out);
 
   RunOptions pipe;
   pipe.stdinFromPipe = true;
