@@ -550,6 +550,82 @@ TEST_F(InfoTest, Hashes) {
                          "da39a3ee5e6b4b0d3255bfef95601890afd80709\n"));
 }
 
+// Every read of the first of two containers made to fail in turn under
+// --hash: its report ends with the reason, holding only digests of bytes
+// that were read (those a good run prints, whole), never one after the
+// failure nor the check; the second report is the one it has alone.
+TEST_F(InfoTest, HashesStopAtAReadError) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (!ZELVORIN_DIGESTS) GTEST_SKIP() << "built without zlib and libcrypto";
+  Image disk = StandardDisk("FAILS");
+  PutRecord(disk, 5 * 4096, 700);
+  const std::string first = dir_ / "first.d88";
+  WriteFile(first, Build(disk));
+  WriteFile(dir_ / "second.d88", Build(StandardDisk("SECOND")));
+  const std::string good =
+      RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", first}).out;
+  const std::string second =
+      RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "second.d88"}).out;
+  const size_t hashesAt = good.find("hashes:\n");
+  const size_t checkAt = good.find("extraction check");
+  ASSERT_NE(std::string::npos, hashesAt);
+  const std::string listing = good.substr(0, hashesAt);
+  const std::string hashes = good.substr(hashesAt, checkAt - hashesAt);
+  // Where a report may stop in the digests: before the heading, or after
+  // the container's, image 0's or the loaded disk's.
+  std::vector<size_t> ends = {0};
+  for (const char* item : {"  image 0,", "  the disk zelvorin loads"})
+    ends.push_back(hashes.find(item));
+  ends.push_back(hashes.size());
+  std::vector<bool> seen(ends.size(), false);
+  const std::string secondSection = "\n==> second.d88 <==\n" + second;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 100);
+    RunOptions traced;
+    traced.environment = {{"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=0"}};
+    RunResult run = RunProgram(
+        dir_.path(), "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-P", first, "-e", "trace=read", "-e",
+         "inject=read:error=EIO:when=" + std::to_string(n), ZELVORIN_INFO_PATH, "--hash", first,
+         "second.d88"},
+        traced);
+    if (run.exitStatus == 0) {  // past the last read of the first container
+      EXPECT_EQ("==> " + first + " <==\n" + good + secondSection, run.out);
+      break;
+    }
+    EXPECT_EQ(1, run.exitStatus);
+    if (run.err.find("cannot open") != std::string::npos) {  // the open's reads: no section
+      EXPECT_EQ("zelvorin-info: cannot open " + first + ": Input/output error\n", run.err);
+      EXPECT_EQ(secondSection.substr(1), run.out);
+      continue;
+    }
+    EXPECT_EQ("zelvorin-info: cannot read " + first + ": Input/output error\n", run.err);
+    size_t cut = run.out.find(secondSection);
+    ASSERT_NE(std::string::npos, cut) << run.out;
+    EXPECT_EQ(cut + secondSection.size(), run.out.size());
+    std::string report = run.out.substr(0, cut);
+    size_t at = report.find("hashes:\n");
+    if (at == std::string::npos) {  // the listing's read or the container's
+      EXPECT_EQ(std::string::npos, report.find("extraction check")) << report;
+      seen[0] = true;
+      continue;
+    }
+    std::string printed = report.substr(at);
+    if (printed.compare(0, hashes.size(), hashes) == 0) {  // the check's read
+      seen.back() = true;
+      continue;
+    }
+    EXPECT_EQ("==> " + first + " <==\n" + listing, report.substr(0, at));
+    auto end = std::find(ends.begin(), ends.end(), printed.size());
+    ASSERT_NE(ends.end(), end) << printed;
+    EXPECT_EQ(hashes.substr(0, printed.size()), printed);
+    seen[end - ends.begin()] = true;
+  }
+  // Failures fell before the digests, after each of them, and in the check.
+  EXPECT_EQ(std::vector<bool>(ends.size(), true), seen);
+}
+
 // An image size field of 0 keeps the chain at offset 0 for all 64 images,
 // none of whose tracks lies within it; records that differ only in H are
 // listed one by one.
