@@ -833,4 +833,31 @@ TEST_F(InfoTest, ImageSizesFromTwoToTheThirtyFirst) {
   }
 }
 
+// An image that lies past 2 GiB in a sparse file: the first image's size
+// field puts the second at 2^31 - 256, so its tracks lie past 2^31.
+TEST_F(InfoTest, AnImagePastTwoGibibytes) {
+  Image huge;
+  huge.name = "HUGE";
+  huge.imageSize = 0x7FFFFF00;
+  const std::string path = dir_ / "big.d88";
+  Bytes first = Build(huge), second = Build(StandardDisk("PAST 2 GIB"));
+  ASSERT_TRUE(WriteAt(path, 0, first.data(), first.size()));
+  ASSERT_TRUE(WriteAt(path, 0x7FFFFF00, second.data(), second.size()));
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "1", "big.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  std::string check = kAllComplete;
+  for (const char* zero : {"of image 0 (", "result: image 0 "}) {
+    std::string from = zero, to = from;
+    to.replace(to.find('0'), 1, "1");
+    check.replace(check.find(from), from.size(), to);
+  }
+  EXPECT_EQ("image 0: \"HUGE\", media 2D (0x00), not write-protected, 2147483392 bytes, 0 usable "
+            "tracks\n"
+            "image 1: \"PAST 2 GIB\", media 2D (0x00), not write-protected, " +
+                std::to_string(second.size()) + " bytes, 80 usable tracks\n" +
+                StandardTrackLines(0, 80) + check,
+            run.out);
+}
+
 }  // namespace

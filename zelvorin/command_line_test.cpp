@@ -386,6 +386,19 @@ TEST_F(CommandLineTest, ImageOption) {
   }
 }
 
+// An image past 2 GiB in a sparse file (the first image's size field puts
+// the second at 2^31 - 256) gives the files it gives alone.
+TEST_F(CommandLineTest, AnImagePastTwoGibibytes) {
+  Image huge;
+  huge.imageSize = 0x7FFFFF00;
+  Bytes first = Build(huge), second = Build(MarkedDisk("PAST"));
+  Store("past.d88", second);
+  const std::string big = inputs_ / "big.d88";
+  ASSERT_TRUE(WriteAt(big, 0, first.data(), first.size()));
+  ASSERT_TRUE(WriteAt(big, 0x7FFFFF00, second.data(), second.size()));
+  ExpectSameOutcome(Reference("past.d88"), RunFresh({"-i", "1", "--strict", big}));
+}
+
 TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
   ExpectSameOutcome(Reference(), RunFresh({"--strict", inputs_ / "disk.d88"}));
 
