@@ -118,9 +118,12 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
   Image image;
   image.tracks.resize(4);
   // Tracks of 70, 64 and 65 records: all are counted, the first 64 listed.
+  // The records of track index 3 go on from R 64, where 2's listing ends:
+  // a run of R numbers ends with the listing.
   const int kRecords[] = {70, 0, 64, 65};
   for (int t : {0, 2, 3}) {
-    for (int i = 0; i < kRecords[t]; ++i) image.tracks[t].sectors.push_back(MakeSector(0, 0, i, 1, 0, 0));
+    for (int i = 0; i < kRecords[t]; ++i)
+      image.tracks[t].sectors.push_back(MakeSector(0, 0, t == 3 ? 64 + i : i, 1, 0, 0));
   }
   for (int i = 0; i < 30; ++i)  // no runs: every number is listed
     image.tracks[1].sectors.push_back(MakeSector(0, 0, 250 - 2 * i, 1, 0, 0));
@@ -130,7 +133,7 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
             run.out.find("  track   0: 70 sectors, C 0 H 0 N 1, R 0-63 (the first 64 listed)\n"));
   EXPECT_NE(std::string::npos, run.out.find("  track   2: 64 sectors, C 0 H 0 N 1, R 0-63\n"));
   EXPECT_NE(std::string::npos,
-            run.out.find("  track   3: 65 sectors, C 0 H 0 N 1, R 0-63 (the first 64 listed)\n"));
+            run.out.find("  track   3: 65 sectors, C 0 H 0 N 1, R 64-127 (the first 64 listed)\n"));
   EXPECT_NE(
       std::string::npos,
       run.out.find("  track   1: 30 sectors, C 0 H 0 N 1, R 250,248,246,244,242,240,238,236,234,"
@@ -149,11 +152,20 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
     for (int i = 0; i < 20 + t / 3; ++i)
       edges.tracks[t].sectors.push_back(MakeSector(kCylinders[t % 3], 0, 250 - 2 * i, 1, 0, 0));
   }
+  // A line after the first, indented, that ends at column 100 exactly:
+  // the 46 R numbers 120, 118, ... 30.
+  edges.tracks.resize(13);
+  for (int i = 0; i < 46; ++i) edges.tracks[12].sectors.push_back(MakeSector(0, 0, 120 - 2 * i, 1, 0, 0));
   run = RunOn(Build(edges));
-  size_t widest = 0;
+  size_t widest = 0, widestIndented = 0;
   std::istringstream edgeLines(run.out);
-  for (std::string line; std::getline(edgeLines, line);) widest = std::max(widest, line.size());
+  for (std::string line; std::getline(edgeLines, line);) {
+    widest = std::max(widest, line.size());
+    if (line.size() > 13 && line.compare(0, 13, std::string(13, ' ')) == 0 && line[13] != ' ')
+      widestIndented = std::max(widestIndented, line.size());
+  }
   EXPECT_EQ(100u, widest);
+  EXPECT_EQ(100u, widestIndented);
 }
 
 // Tracks beyond index 79 with one record, with IDs that differ only in N,
@@ -536,6 +548,19 @@ TEST_F(InfoTest, Hashes) {
       hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "loaded.bin"}).out);
   EXPECT_NE(std::string::npos, imageOut.find("  the disk zelvorin loads from image 0, 327680 bytes:\n"));
   EXPECT_EQ(section(loadedOut, "the container"), section(imageOut, "the disk zelvorin loads"));
+  // A sector that is not read is zeros in the loaded disk, as at the start
+  // of a run.
+  Image holed = disk;
+  holed.tracks[10].sectors.pop_back();  // R 16
+  Bytes holedLoaded = loaded;
+  std::fill(holedLoaded.begin() + 10 * 4096 + 15 * 256, holedLoaded.begin() + 11 * 4096, 0);
+  WriteFile(dir_ / "holed.d88", Build(holed));
+  WriteFile(dir_ / "holed.bin", holedLoaded);
+  EXPECT_EQ(
+      section(hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "holed.bin"}).out),
+              "the container"),
+      section(hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "holed.d88"}).out),
+              "the disk zelvorin loads"));
   // The image is cut where its size ends: the tail is the container's only.
   EXPECT_EQ(section(imageOut, "the container"), section(tailOut, "image 0"));
   EXPECT_NE(section(tailOut, "the container"), section(tailOut, "image 0"));
