@@ -341,6 +341,31 @@ TEST_F(CommandLineTest, DirectoryReasonsAsAUser) {
   EXPECT_EQ(Files{}, ScratchDir::Contents(dir / "ro"));
 }
 
+// An existing directory a user may not write in: every file is named with
+// the reason, the lines are printed all the same, and nothing is left.
+TEST_F(CommandLineTest, AnOutputDirectoryAUserMayNotWrite) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX permissions";
+  Outcome want = Reference();
+  ScratchDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "ro"));
+  ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
+              SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+  RunOptions user;
+  user.unprivileged = true;
+  if (RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, user).exitStatus != 0)
+    GTEST_SKIP() << "the build is out of an unprivileged user's reach";
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"-d", "ro", inputs_ / "disk.d88"}, user);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ(want.run.out, run.out);
+  std::string err;
+  for (size_t line = 0; line < want.run.out.size(); line = want.run.out.find('\n', line) + 1)
+    err += "zelvorin: cannot write ro/" +
+           want.run.out.substr(line, want.run.out.find_first_of(" \n", line) - line) +
+           ": Permission denied\n";
+  EXPECT_EQ(err, run.err);
+  EXPECT_EQ(Files{}, ScratchDir::Contents(dir / "ro"));
+}
+
 TEST_F(CommandLineTest, ImageOption) {
   Image first = MarkedDisk("FIRST"), second = MarkedDisk("SECOND");
   PutRecord(second, 3 * 4096, 6);  // a second record
