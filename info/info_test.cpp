@@ -786,6 +786,14 @@ TEST_F(InfoTest, SeveralContainers) {
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"missing.d88", "good.d88"});
   EXPECT_EQ("==> good.d88 <==\n" + good.out, run.out);
   EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", run.err);
+  // Both streams into one file: the message after the report before it.
+  RunOptions merged;
+  merged.stderrToStdout = true;
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88", "missing.d88", "good.d88"}, merged);
+  EXPECT_EQ("==> good.d88 <==\n" + good.out +
+                "zelvorin-info: cannot open missing.d88: No such file or directory\n"
+                "\n==> good.d88 <==\n" + good.out,
+            run.out);
 
   // A report after one with near IDs and notes is its own whole, also when
   // its image cannot be selected.
