@@ -482,6 +482,7 @@ TEST_F(InfoTest, Hashes) {
   // A build with the libraries must make the digests; only one without
   // them may say it has none.
   if (!ZELVORIN_DIGESTS) {
+    EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("zelvorin-info: --hash: this build has no digests (no zlib or libcrypto)\n", run.err);
     GTEST_SKIP() << "built without zlib and libcrypto";
   }
