@@ -261,6 +261,10 @@ TEST_F(InfoTest, SectorFlags) {
       {"a duplicate with other data",
        [](Image& i) { i.tracks[10].sectors.push_back(MakeSector(5, 0, 5, 1, 256, 0x77)); }, 0,
        "    track 10 R 5: note: 2 records with this ID, the first read; the others' data differ\n"},
+      {"a duplicate of the track's first record",
+       [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 1)); }, 0,
+       "    track 10 R 1: note: 2 records with this ID, the first read; the others hold the same "
+       "data\n"},
       {"a duplicate with the same data",
        [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 5)); }, 0,
        "    track 10 R 5: note: 2 records with this ID, the first read; the others hold the same "
@@ -379,6 +383,12 @@ TEST_F(InfoTest, NearIdsOfMissingSectors) {
          At(i, 10, 5).n = 2;
        },
        ""},
+      {"first in another track",
+       [](Image& i) {
+         i.tracks[12].sectors.insert(i.tracks[12].sectors.begin(), At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 12 (another track)\n"},
       {"in track 0, the first searched",
        [](Image& i) {
          i.tracks[0].sectors.push_back(At(i, 10, 5));
