@@ -559,6 +559,12 @@ TEST_F(InfoTest, Hashes) {
       hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "loaded.bin"}).out);
   EXPECT_NE(std::string::npos, imageOut.find("  the disk zelvorin loads from image 0, 327680 bytes:\n"));
   EXPECT_EQ(section(loadedOut, "the container"), section(imageOut, "the disk zelvorin loads"));
+  // In a chain, the disk loaded is that of the image asked for, not the
+  // last one hashed.
+  WriteFile(dir_ / "chain.d88", Build({disk, StandardDisk("LAST")}));
+  EXPECT_EQ(section(imageOut, "the disk zelvorin loads"),
+            section(hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "chain.d88"}).out),
+                    "the disk zelvorin loads"));
   // A sector that is not read is zeros in the loaded disk, as at the start
   // of a run.
   Image holed = disk;
