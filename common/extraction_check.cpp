@@ -14,20 +14,34 @@ namespace {
 constexpr int kSearchedRecords = 64;
 constexpr int kNearIdsShown = 3;
 
-// The first records of every track of the image, each track listed once
-// per check, when first asked for.
-class TrackRecords {
+// Everything one check uses: the image, the first records of every track
+// (each track listed once per check, when first asked for), and the
+// buffers its reads fill. Begin sets every field, so nothing one
+// container's check found can be read in the next one's.
+class CheckState {
  public:
-  void Reset(DiskImage* image) {
+  void Begin(DiskImage* image) {
     image_ = image;
     for (bool& listed : listed_) listed = false;
+    for (int& count : counts_) count = 0;
+    for (auto& ofTrack : records_) {
+      for (SectorRecord& record : ofTrack) record = SectorRecord{};
+    }
+    std::memset(track, 0, sizeof track);
+    std::memset(first, 0, sizeof first);
+    std::memset(second, 0, sizeof second);
   }
+
+  DiskImage& Image() const { return *image_; }
 
   int Count(int trackIndex) {
     List(trackIndex);
     return counts_[trackIndex];
   }
   const SectorRecord& At(int trackIndex, int i) const { return records_[trackIndex][i]; }
+
+  unsigned char track[kTrackBytes];  // what the load's run of a track read
+  unsigned char first[65536], second[65536];  // the data of two records compared
 
  private:
   void List(int trackIndex) {
@@ -43,12 +57,11 @@ class TrackRecords {
   SectorRecord records_[d88::kTrackCount][kSearchedRecords];
 };
 
-TrackRecords trackRecords;  // of the check in progress; 420 KB, so not on the stack
-
 // Names, for a sector (trackIndex, c, h, r, N 1) that is missing, records
 // that would be it but for one field: the same ID in another track
 // (tracks swapped or misnumbered), or in its track with another H, N or C.
-void PrintNearIds(int trackIndex, int c, int h, int r, const char* indent, std::FILE* out) {
+void PrintNearIds(CheckState& state, int trackIndex, int c, int h, int r, const char* indent,
+                  std::FILE* out) {
   if (out == nullptr) return;
   int shown = 0;
   auto show = [&](int track, const SectorRecord& id, const char* why) {
@@ -59,8 +72,8 @@ void PrintNearIds(int trackIndex, int c, int h, int r, const char* indent, std::
   };
   for (int t = 0; t < d88::kTrackCount; ++t) {
     if (t == trackIndex) continue;
-    for (int i = 0; i < trackRecords.Count(t); ++i) {
-      const SectorRecord& id = trackRecords.At(t, i);
+    for (int i = 0; i < state.Count(t); ++i) {
+      const SectorRecord& id = state.At(t, i);
       if (id.c == c && id.h == h && id.r == r && id.n == kSizeCode) {
         show(t, id, "another track");
         break;
@@ -83,8 +96,8 @@ void PrintNearIds(int trackIndex, int c, int h, int r, const char* indent, std::
        }, "another cylinder"},
   };
   for (const Field& field : kFields) {
-    for (int i = 0; i < trackRecords.Count(trackIndex); ++i) {
-      const SectorRecord& id = trackRecords.At(trackIndex, i);
+    for (int i = 0; i < state.Count(trackIndex); ++i) {
+      const SectorRecord& id = state.At(trackIndex, i);
       if (field.differsOnlyHere(id, c, h, r)) show(trackIndex, id, field.why);
     }
   }
@@ -92,12 +105,11 @@ void PrintNearIds(int trackIndex, int c, int h, int r, const char* indent, std::
 }
 
 // Whether the data of two records differ.
-bool DataDiffer(DiskImage& image, const SectorRecord& a, const SectorRecord& b) {
-  static unsigned char first[65536], second[65536];
+bool DataDiffer(CheckState& state, const SectorRecord& a, const SectorRecord& b) {
   if (a.dataLength != b.dataLength) return true;
-  int gotA = image.ReadData(a.dataPosition, first, a.dataLength);
-  int gotB = image.ReadData(b.dataPosition, second, b.dataLength);
-  return gotA != gotB || std::memcmp(first, second, gotA) != 0;
+  int gotA = state.Image().ReadData(a.dataPosition, state.first, a.dataLength);
+  int gotB = state.Image().ReadData(b.dataPosition, state.second, b.dataLength);
+  return gotA != gotB || std::memcmp(state.first, state.second, gotA) != 0;
 }
 
 // What JudgeSectors found.
@@ -110,8 +122,9 @@ constexpr int kTold = 2;   // a line to print: a fault or a note
 // notes. Prints a line for each (to out, if not null); returns kFault and
 // kTold as they apply. Right after the run's read, its walk's notes answer
 // every lookup.
-int JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int count,
+int JudgeSectors(CheckState& state, int trackIndex, int c, int h, int r, int count,
                  const char* indent, std::FILE* out) {
+  DiskImage& image = state.Image();
   int found = 0;
   for (int i = 0; i < count; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
     SectorRecord record;
@@ -135,10 +148,10 @@ int JudgeSectors(DiskImage& image, int trackIndex, int c, int h, int r, int coun
               indent, trackIndex, r, record.dataLength, kSizeCode, kSectorBytes);
     int copies = 0;
     bool differ = false;
-    for (int j = 0; j < trackRecords.Count(trackIndex); ++j) {
-      const SectorRecord& other = trackRecords.At(trackIndex, j);
+    for (int j = 0; j < state.Count(trackIndex); ++j) {
+      const SectorRecord& other = state.At(trackIndex, j);
       if (other.c != c || other.h != h || other.r != r || other.n != kSizeCode) continue;
-      if (++copies > 1 && out != nullptr) differ = differ || DataDiffer(image, record, other);
+      if (++copies > 1 && out != nullptr) differ = differ || DataDiffer(state, record, other);
     }
     if (copies > 1) {
       found |= kTold;
@@ -165,7 +178,7 @@ void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wante
 // Sectors of the load that are not read, as runs of consecutive slots.
 class MissingRuns {
  public:
-  MissingRuns(DiskImage& image, std::FILE* out) : image_(image), out_(out) {}
+  MissingRuns(CheckState& state, std::FILE* out) : state_(state), out_(out) {}
 
   // Slots first..last (inclusive) are not read; first is the one that failed.
   void Add(int first, int last) {
@@ -192,33 +205,32 @@ class MissingRuns {
     } else {
       PrintTo(out_, "    track %d R %d (", track, r);
     }
-    PrintFault(image_, track, track / 2, track % 2, r, kSectorBytes, out_);
+    PrintFault(state_.Image(), track, track / 2, track % 2, r, kSectorBytes, out_);
     PrintTo(out_, ")\n");
-    PrintNearIds(track, track / 2, track % 2, r, "      ", out_);
+    PrintNearIds(state_, track, track / 2, track % 2, r, "      ", out_);
   }
 
  private:
-  DiskImage& image_;
+  CheckState& state_;
   std::FILE* out_;
   bool open_ = false;
   int first_ = 0, last_ = 0;
 };
 
-bool CheckLoad(DiskImage& image, std::FILE* out) {
-  static unsigned char track[kTrackBytes];
+bool CheckLoad(CheckState& state, std::FILE* out) {
   int readSectors[kDiskTracks];
   int found[kDiskTracks];
   int total = 0;
   bool clean = true;
   for (int t = 0; t < kDiskTracks; ++t) {
-    readSectors[t] = ReadRun(image, LoadRun(t), track) / kSectorBytes;
+    readSectors[t] = ReadRun(state.Image(), LoadRun(t), state.track) / kSectorBytes;
     total += readSectors[t];
-    found[t] = JudgeSectors(image, t, t / 2, t % 2, kFirstSector, readSectors[t], "", nullptr);
+    found[t] = JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "", nullptr);
     clean = clean && !(found[t] & kFault);
   }
   PrintTo(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
                total == kDiskSlots ? "" : "; not read:");
-  MissingRuns runs(image, out);
+  MissingRuns runs(state, out);
   for (int t = 0; t < kDiskTracks; ++t) {
     if (readSectors[t] < kSectorsPerTrack)
       runs.Add(t * kSectorsPerTrack + readSectors[t], t * kSectorsPerTrack + kSectorsPerTrack - 1);
@@ -227,7 +239,7 @@ bool CheckLoad(DiskImage& image, std::FILE* out) {
   // Only the tracks with something to tell are looked at again.
   for (int t = 0; t < kDiskTracks; ++t) {
     if (out != nullptr && (found[t] & kTold))
-      JudgeSectors(image, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out);
+      JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out);
   }
   return total == kDiskSlots && clean;
 }
@@ -240,7 +252,8 @@ constexpr bool EveryRunFitsATrack() {
 }
 static_assert(EveryRunFitsATrack(), "CheckRun reads a run into one track's bytes");
 
-bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
+bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
+  DiskImage& image = state.Image();
   unsigned char buffer[kTrackBytes];
   int got = ReadRun(image, run, buffer);
   PrintTo(out, "  %s: ", run.name);
@@ -254,9 +267,9 @@ bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
             r);
     PrintFault(image, trackIndex, c, h, r, wanted, out);
     PrintTo(out, "\n");
-    PrintNearIds(trackIndex, c, h, r, "    ", out);
+    PrintNearIds(state, trackIndex, c, h, r, "    ", out);
   }
-  bool clean = !(JudgeSectors(image, run.trackIndex, run.c, run.h, run.r, got / kSectorBytes,
+  bool clean = !(JudgeSectors(state, run.trackIndex, run.c, run.h, run.r, got / kSectorBytes,
                               "    ", out) & kFault);
   return got == run.bytes && clean;
 }
@@ -264,15 +277,16 @@ bool CheckRun(DiskImage& image, const SectorRun& run, std::FILE* out) {
 }  // namespace
 
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
+  static CheckState state;  // 550 KB, so not on the stack
+  state.Begin(&image);
   PrintTo(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
   if (!SelectForExtraction(image, index)) {
     PrintTo(out, "  image %d cannot be selected: zelvorin would write only zero bytes\n",
                  index);
     return false;
   }
-  trackRecords.Reset(&image);
-  bool complete = CheckLoad(image, out);
-  for (const SectorRun& run : kFixedExtracts) complete = CheckRun(image, run, out) && complete;
-  complete = CheckRun(image, kShortRecordSector, out) && complete;
+  bool complete = CheckLoad(state, out);
+  for (const SectorRun& run : kFixedExtracts) complete = CheckRun(state, run, out) && complete;
+  complete = CheckRun(state, kShortRecordSector, out) && complete;
   return complete;
 }

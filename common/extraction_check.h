@@ -11,7 +11,9 @@
 // 1,280 sectors of the load, each fixed extract and the short-record
 // sector. Writes to out (if not null) what would be missing or short,
 // naming the sector at fault; true when nothing is. A read that fails with an error shows
-// as missing here: the caller asks image.GetReadError() afterwards.
+// as missing here: the caller asks image.GetReadError() afterwards. Each
+// call starts from nothing: no record listed by an earlier check, of this
+// container or another, is looked at.
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out);
 
 #endif  // ZELVORIN_COMMON_EXTRACTION_CHECK_H_

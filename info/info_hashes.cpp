@@ -1,5 +1,7 @@
 #include "info/info_hashes.h"
 
+#include <cstring>
+
 #include "platform/digests.h"
 #include "common/disk_geometry.h"
 #include "common/extraction.h"
@@ -8,61 +10,91 @@
 
 namespace {
 
-unsigned char chunk[64 * 1024];
-unsigned char disk[kDiskBytes];
-platform::Digests digests;
-
-void PrintDigests(const char* what, int64_t bytes, std::FILE* out) {
-  platform::DigestText text;
-  digests.Finish(&text);
-  PrintTo(out, "  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n", what,
-          static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256);
-}
-
-// Adds the container's bytes from start on, at most length of them (-1:
-// to the end of the file); returns how many there were.
-int64_t AddContainer(DiskImage& image, int64_t start, int64_t length) {
-  int64_t done = 0;
-  while (length < 0 || done < length) {
-    int want = sizeof chunk;
-    if (length >= 0 && length - done < want) want = static_cast<int>(length - done);
-    int got = image.ReadData(start + done, chunk, want);
-    digests.Add(chunk, static_cast<size_t>(got));
-    done += got;
-    if (got < want) break;
+// Everything one PrintHashes uses. Begin sets every field, so a run on one
+// container cannot see what the run on the one before left.
+class HashRun {
+ public:
+  void Begin(DiskImage* image, std::FILE* out) {
+    image_ = image;
+    out_ = out;
+    headed_ = false;
+    std::memset(chunk_, 0, sizeof chunk_);
+    std::memset(disk_, 0, sizeof disk_);  // as at the start of a zelvorin run
   }
-  return done;
-}
+
+  // The digests of the container's bytes from start on, at most length of
+  // them (-1: to the end of the file), printed as what.
+  HashOutcome HashContainer(const char* what, int64_t start, int64_t length) {
+    if (!digests_.Start()) return HashOutcome::kDigestFailure;
+    int64_t done = 0;
+    while (length < 0 || done < length) {
+      int want = sizeof chunk_;
+      if (length >= 0 && length - done < want) want = static_cast<int>(length - done);
+      int got = image_->ReadData(start + done, chunk_, want);
+      digests_.Add(chunk_, static_cast<size_t>(got));
+      done += got;
+      if (got < want) break;
+    }
+    return Print(what, done);
+  }
+
+  // The digests of what zelvorin loads from image index.
+  HashOutcome HashLoadedDisk(int index) {
+    SelectForExtraction(*image_, index);
+    SectorCount count;
+    LoadDisk(*image_, disk_, &count);  // a failed read is Print's to refuse
+    if (!digests_.Start()) return HashOutcome::kDigestFailure;
+    digests_.Add(disk_, sizeof disk_);
+    char what[64];
+    std::snprintf(what, sizeof what, "the disk zelvorin loads from image %d", index);
+    return Print(what, kDiskBytes);
+  }
+
+ private:
+  // Prints the digests of the bytes added since Start, with the heading
+  // before the first of them; nothing once a read has failed with an
+  // error, for a short read is then no longer the end of the file.
+  HashOutcome Print(const char* what, int64_t bytes) {
+    if (image_->GetReadError() != 0) return HashOutcome::kReadError;
+    platform::DigestText text;
+    if (!digests_.Finish(&text)) return HashOutcome::kDigestFailure;
+    if (!headed_) PrintTo(out_, "hashes:\n");
+    headed_ = true;
+    PrintTo(out_, "  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n", what,
+            static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256);
+    return HashOutcome::kDone;
+  }
+
+  DiskImage* image_ = nullptr;
+  std::FILE* out_ = nullptr;
+  bool headed_ = false;  // "hashes:" is printed
+  platform::Digests digests_;
+  unsigned char chunk_[64 * 1024];
+  unsigned char disk_[kDiskBytes];
+};
 
 }  // namespace
 
-bool CanHash() { return digests.Start(); }
+bool CanHash() {
+  platform::Digests probe;
+  return probe.Start();
+}
 
-bool PrintHashes(DiskImage& image, int index, std::FILE* out) {
-  if (!digests.Start()) return false;
-  PrintTo(out, "hashes:\n");
-  int64_t bytes = AddContainer(image, 0, -1);
-  PrintDigests("the container", bytes, out);
-  for (int i = 0; i < image.GetImageCount(); ++i) {
+HashOutcome PrintHashes(DiskImage& image, int index, std::FILE* out) {
+  static HashRun run;  // 390 KB, so not on the stack
+  run.Begin(&image, out);
+  HashOutcome outcome = run.HashContainer("the container", 0, -1);
+  for (int i = 0; i < image.GetImageCount() && outcome == HashOutcome::kDone; ++i) {
     if (!image.SelectImage(i)) continue;
     // A size field of 2^31 or more is taken as the unsigned value it is.
     int64_t size = static_cast<uint32_t>(image.GetImageSize());
-    digests.Start();
-    bytes = AddContainer(image, image.GetImageOffset(i), size);
     char what[32];
     std::snprintf(what, sizeof what, "image %d", i);
-    PrintDigests(what, bytes, out);
+    outcome = run.HashContainer(what, image.GetImageOffset(i), size);
   }
-  if (index < image.GetImageCount()) {
-    SelectForExtraction(image, index);
-    for (unsigned char& byte : disk) byte = 0;  // as at the start of a run
-    SectorCount count;
-    LoadDisk(image, disk, &count);
-    digests.Start();
-    digests.Add(disk, sizeof disk);
-    char what[64];
-    std::snprintf(what, sizeof what, "the disk zelvorin loads from image %d", index);
-    PrintDigests(what, kDiskBytes, out);
-  }
-  return true;
+  if (outcome == HashOutcome::kDone && index < image.GetImageCount())
+    outcome = run.HashLoadedDisk(index);
+  // A read that failed where no digest was printed (the listing's, a
+  // header's) still ends the report.
+  return image.GetReadError() != 0 ? HashOutcome::kReadError : outcome;
 }

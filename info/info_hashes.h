@@ -6,13 +6,23 @@
 
 #include "diskimage/disk_image.h"
 
+// How PrintHashes ended.
+enum class HashOutcome {
+  kDone,           // every digest printed
+  kReadError,      // a read of the container failed: image.GetReadError() tells why
+  kDigestFailure,  // the digest library failed
+};
+
 // Writes CRC32, SHA-1 and SHA-256 of the whole container, of each image
 // (its bytes from its start to start + size, cut at the end of the file),
 // and of the 327,680 bytes zelvorin loads from image index, if it is
 // there: the same disk gives the same digests of those whatever its
-// container's headers or track order. False if the digests cannot be
-// made in this build.
-bool PrintHashes(DiskImage& image, int index, std::FILE* out);
+// container's headers or track order. A digest is printed only of bytes
+// that were read: once a read of the container has failed with an error
+// (before the call too), nothing more is printed, not even the heading,
+// if no digest was. Each call starts from nothing: no digest, buffer or
+// loaded byte of an earlier container is used.
+HashOutcome PrintHashes(DiskImage& image, int index, std::FILE* out);
 
 // Whether this build can make digests.
 bool CanHash();

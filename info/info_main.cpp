@@ -44,9 +44,19 @@ DiskImage image;
 
 bool reported = false;  // a report is on standard output already
 
+// Ends the report on a container whose read failed with error.
+int ReportReadFailure(const char* path, int error) {
+  std::fflush(stdout);  // keep the order of both streams on a terminal
+  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
+                       std::strerror(error));
+  return 1;
+}
+
 // The report on one container; its exit status (0, 1 or 2). With several
 // containers each report has a heading and an empty line before it, as
 // head(1) lays them out: one that cannot be opened has a message only.
+// A read that fails with an error ends the report after the listing and
+// check, or where the digests stop: none is printed of bytes not read.
 int Report(const char* path, int index, bool several, bool hash) {
   InputFailure failure;
   if (!OpenContainer(image, path, &failure)) {
@@ -60,7 +70,16 @@ int Report(const char* path, int index, bool several, bool hash) {
   reported = true;
   if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
   for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
-  if (hash) PrintHashes(image, index, stdout);
+  HashOutcome hashed = hash ? PrintHashes(image, index, stdout) : HashOutcome::kDone;
+  if (hashed != HashOutcome::kDone) {
+    int readError = image.GetReadError();
+    image.Open(nullptr);
+    if (hashed == HashOutcome::kReadError) return ReportReadFailure(path, readError);
+    std::fflush(stdout);
+    platform::PrintError("zelvorin-info: --hash: the digest library failed on %s\n",
+                         ShownInputName(path));
+    return 1;
+  }
   bool complete;
   bool there = index == 0 || index < image.GetImageCount();
   char count[32];
@@ -73,12 +92,7 @@ int Report(const char* path, int index, bool several, bool hash) {
   }
   int readError = image.GetReadError();
   image.Open(nullptr);
-  if (readError != 0) {
-    std::fflush(stdout);
-    platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
-                         std::strerror(readError));
-    return 1;
-  }
+  if (readError != 0) return ReportReadFailure(path, readError);
   if (complete) {
     PrintTo(stdout, "result: image %d holds every sector zelvorin reads\n", index);
   } else if (!there) {

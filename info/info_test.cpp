@@ -118,9 +118,12 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
   Image image;
   image.tracks.resize(4);
   // Tracks of 70, 64 and 65 records: all are counted, the first 64 listed.
+  // The records of track index 3 go on from R 64, where 2's listing ends:
+  // a run of R numbers ends with the listing.
   const int kRecords[] = {70, 0, 64, 65};
   for (int t : {0, 2, 3}) {
-    for (int i = 0; i < kRecords[t]; ++i) image.tracks[t].sectors.push_back(MakeSector(0, 0, i, 1, 0, 0));
+    for (int i = 0; i < kRecords[t]; ++i)
+      image.tracks[t].sectors.push_back(MakeSector(0, 0, t == 3 ? 64 + i : i, 1, 0, 0));
   }
   for (int i = 0; i < 30; ++i)  // no runs: every number is listed
     image.tracks[1].sectors.push_back(MakeSector(0, 0, 250 - 2 * i, 1, 0, 0));
@@ -130,7 +133,7 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
             run.out.find("  track   0: 70 sectors, C 0 H 0 N 1, R 0-63 (the first 64 listed)\n"));
   EXPECT_NE(std::string::npos, run.out.find("  track   2: 64 sectors, C 0 H 0 N 1, R 0-63\n"));
   EXPECT_NE(std::string::npos,
-            run.out.find("  track   3: 65 sectors, C 0 H 0 N 1, R 0-63 (the first 64 listed)\n"));
+            run.out.find("  track   3: 65 sectors, C 0 H 0 N 1, R 64-127 (the first 64 listed)\n"));
   EXPECT_NE(
       std::string::npos,
       run.out.find("  track   1: 30 sectors, C 0 H 0 N 1, R 250,248,246,244,242,240,238,236,234,"
@@ -149,11 +152,20 @@ TEST_F(InfoTest, CutsAndWrapsLongListings) {
     for (int i = 0; i < 20 + t / 3; ++i)
       edges.tracks[t].sectors.push_back(MakeSector(kCylinders[t % 3], 0, 250 - 2 * i, 1, 0, 0));
   }
+  // A line after the first, indented, that ends at column 100 exactly:
+  // the 46 R numbers 120, 118, ... 30.
+  edges.tracks.resize(13);
+  for (int i = 0; i < 46; ++i) edges.tracks[12].sectors.push_back(MakeSector(0, 0, 120 - 2 * i, 1, 0, 0));
   run = RunOn(Build(edges));
-  size_t widest = 0;
+  size_t widest = 0, widestIndented = 0;
   std::istringstream edgeLines(run.out);
-  for (std::string line; std::getline(edgeLines, line);) widest = std::max(widest, line.size());
+  for (std::string line; std::getline(edgeLines, line);) {
+    widest = std::max(widest, line.size());
+    if (line.size() > 13 && line.compare(0, 13, std::string(13, ' ')) == 0 && line[13] != ' ')
+      widestIndented = std::max(widestIndented, line.size());
+  }
   EXPECT_EQ(100u, widest);
+  EXPECT_EQ(100u, widestIndented);
 }
 
 // Tracks beyond index 79 with one record, with IDs that differ only in N,
@@ -234,6 +246,11 @@ TEST_F(InfoTest, SectorFlags) {
        "are suspect\n"},
       {"a status without a name", [](Image& i) { At(i, 79, 16).status = 0x01; }, 2,
        "    track 79 R 16: status 0x01: recorded with a read error, its bytes are suspect\n"},
+      // Judged once, under its own track, not also as the sector after
+      // the last one of the track before.
+      {"a read error at a track's first sector", [](Image& i) { At(i, 11, 1).status = 0xB0; }, 2,
+       "    track 11 R 1: status 0xB0 (data CRC error): recorded with a read error, its bytes "
+       "are suspect\n"},
       {"deleted data is no read error", [](Image& i) { At(i, 10, 5).status = 0x10; }, 0, ""},
       {"a deleted-data mark", [](Image& i) { At(i, 10, 5).deleted = 0x10; }, 0,
        "    track 10 R 5: note: a deleted-data mark\n"},
@@ -244,10 +261,31 @@ TEST_F(InfoTest, SectorFlags) {
       {"a duplicate with other data",
        [](Image& i) { i.tracks[10].sectors.push_back(MakeSector(5, 0, 5, 1, 256, 0x77)); }, 0,
        "    track 10 R 5: note: 2 records with this ID, the first read; the others' data differ\n"},
+      {"a duplicate of the track's first record",
+       [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 1)); }, 0,
+       "    track 10 R 1: note: 2 records with this ID, the first read; the others hold the same "
+       "data\n"},
       {"a duplicate with the same data",
        [](Image& i) { i.tracks[10].sectors.push_back(At(i, 10, 5)); }, 0,
        "    track 10 R 5: note: 2 records with this ID, the first read; the others hold the same "
        "data\n"},
+      // Its first 256 bytes are the first record's, but the records hold
+      // different data: a dump that read the sector otherwise.
+      {"a longer duplicate that agrees as far as both go",
+       [](Image& i) {
+         Sector longer = At(i, 10, 5);
+         longer.data.resize(512, 0x77);
+         i.tracks[10].sectors.push_back(longer);
+       },
+       0,
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others' data differ\n"},
+      {"two duplicates, the second with other data",
+       [](Image& i) {
+         i.tracks[10].sectors.push_back(At(i, 10, 5));
+         i.tracks[10].sectors.push_back(MakeSector(5, 0, 5, 1, 256, 0x77));
+       },
+       0,
+       "    track 10 R 5: note: 3 records with this ID, the first read; the others' data differ\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -280,6 +318,32 @@ TEST_F(InfoTest, SectorFlagsOfAFixedExtract) {
   EXPECT_NE(std::string::npos, run.out.find("sectors read\n" + fault + "  VOICE.BIN"));
 }
 
+// The last sector each fixed extract reads is judged as its first is.
+TEST_F(InfoTest, SectorFlagsOfTheLastSectorOfEachExtract) {
+  struct Case {
+    const char* extract;
+    int track, r;
+    int bytes;
+  } cases[] = {
+      {"VOICE.BIN", 77, 3, 1024},   {"DRIVER1.BIN", 76, 15, 3072}, {"DRIVER2.BIN", 77, 16, 1024},
+      {"DRIVER3.BIN", 75, 7, 1792}, {"ZV000-ZV004", 77, 5, 256},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.extract);
+    Image image = StandardDisk();
+    At(image, t.track, t.r).status = 0xB0;
+    RunResult run = RunOn(Build(image));
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_NE(std::string::npos,
+              run.out.find("  " + std::string(t.extract) + ": complete, " +
+                           std::to_string(t.bytes) + " bytes\n    track " +
+                           std::to_string(t.track) + " R " + std::to_string(t.r) +
+                           ": status 0xB0 (data CRC error): recorded with a read error, its "
+                           "bytes are suspect\n"))
+        << run.out.substr(run.out.find("extraction check"));
+  }
+}
+
 // Where a missing sector's ID is, when it is near: one case a kind.
 TEST_F(InfoTest, NearIdsOfMissingSectors) {
   struct Case {
@@ -300,6 +364,73 @@ TEST_F(InfoTest, NearIdsOfMissingSectors) {
       {"with another cylinder", [](Image& i) { At(i, 10, 5).c = 6; },
        "      near: 6/0/5/1 in track 10 (another cylinder)\n"},
       {"none", [](Image& i) { At(i, 10, 5).r = 99; }, ""},
+      // Near is one field off: two are not.
+      {"with another head and size code",
+       [](Image& i) {
+         At(i, 10, 5).h = 1;
+         At(i, 10, 5).n = 2;
+       },
+       ""},
+      {"with another cylinder and head",
+       [](Image& i) {
+         At(i, 10, 5).c = 6;
+         At(i, 10, 5).h = 1;
+       },
+       ""},
+      {"with another cylinder and size code",
+       [](Image& i) {
+         At(i, 10, 5).c = 6;
+         At(i, 10, 5).n = 2;
+       },
+       ""},
+      {"first in another track",
+       [](Image& i) {
+         i.tracks[12].sectors.insert(i.tracks[12].sectors.begin(), At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 12 (another track)\n"},
+      {"in track 0, the first searched",
+       [](Image& i) {
+         i.tracks[0].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 0 (another track)\n"},
+      {"twice in another track, named once",
+       [](Image& i) {
+         i.tracks[12].sectors.push_back(At(i, 10, 5));
+         i.tracks[12].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).r = 99;
+       },
+       "      near: 5/0/5/1 in track 12 (another track)\n"},
+      {"in three tracks and its own: the first three",
+       [](Image& i) {
+         for (int t : {12, 14, 16}) i.tracks[t].sectors.push_back(At(i, 10, 5));
+         At(i, 10, 5).h = 1;
+       },
+       "      near: 5/0/5/1 in track 12 (another track), 5/0/5/1 in track 14 (another track), "
+       "5/0/5/1 in track 16 (another track)\n"},
+      // The first 64 records of a track are searched: the 64th is, the
+      // 65th is not.
+      {"the 64th record of its track",
+       [](Image& i) {
+         Sector moved = At(i, 10, 5);
+         moved.h = 1;
+         std::vector<Sector>& sectors = i.tracks[10].sectors;
+         sectors.erase(sectors.begin() + 4);
+         while (sectors.size() < 63) sectors.push_back(MakeSector(5, 0, 100, 1, 0, 0));
+         sectors.push_back(moved);
+       },
+       "      near: 5/1/5/1 in track 10 (another head)\n"},
+      {"the 65th record of its track",
+       [](Image& i) {
+         Sector moved = At(i, 10, 5);
+         moved.h = 1;
+         std::vector<Sector>& sectors = i.tracks[10].sectors;
+         sectors.erase(sectors.begin() + 4);
+         while (sectors.size() < 64) sectors.push_back(MakeSector(5, 0, 100, 1, 0, 0));
+         sectors.push_back(moved);
+       },
+       ""},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -361,6 +492,7 @@ TEST_F(InfoTest, Hashes) {
   // A build with the libraries must make the digests; only one without
   // them may say it has none.
   if (!ZELVORIN_DIGESTS) {
+    EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("zelvorin-info: --hash: this build has no digests (no zlib or libcrypto)\n", run.err);
     GTEST_SKIP() << "built without zlib and libcrypto";
   }
@@ -427,6 +559,25 @@ TEST_F(InfoTest, Hashes) {
       hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "loaded.bin"}).out);
   EXPECT_NE(std::string::npos, imageOut.find("  the disk zelvorin loads from image 0, 327680 bytes:\n"));
   EXPECT_EQ(section(loadedOut, "the container"), section(imageOut, "the disk zelvorin loads"));
+  // In a chain, the disk loaded is that of the image asked for, not the
+  // last one hashed.
+  WriteFile(dir_ / "chain.d88", Build({disk, StandardDisk("LAST")}));
+  EXPECT_EQ(section(imageOut, "the disk zelvorin loads"),
+            section(hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "chain.d88"}).out),
+                    "the disk zelvorin loads"));
+  // A sector that is not read is zeros in the loaded disk, as at the start
+  // of a run.
+  Image holed = disk;
+  holed.tracks[10].sectors.pop_back();  // R 16
+  Bytes holedLoaded = loaded;
+  std::fill(holedLoaded.begin() + 10 * 4096 + 15 * 256, holedLoaded.begin() + 11 * 4096, 0);
+  WriteFile(dir_ / "holed.d88", Build(holed));
+  WriteFile(dir_ / "holed.bin", holedLoaded);
+  EXPECT_EQ(
+      section(hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "holed.bin"}).out),
+              "the container"),
+      section(hashes(RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "holed.d88"}).out),
+              "the disk zelvorin loads"));
   // The image is cut where its size ends: the tail is the container's only.
   EXPECT_EQ(section(imageOut, "the container"), section(tailOut, "image 0"));
   EXPECT_NE(section(tailOut, "the container"), section(tailOut, "image 0"));
@@ -439,6 +590,82 @@ TEST_F(InfoTest, Hashes) {
   EXPECT_NE(std::string::npos,
             zeroOut.find("  image 63, 0 bytes:\n    crc32  00000000\n    sha1   "
                          "da39a3ee5e6b4b0d3255bfef95601890afd80709\n"));
+}
+
+// Every read of the first of two containers made to fail in turn under
+// --hash: its report ends with the reason, holding only digests of bytes
+// that were read (those a good run prints, whole), never one after the
+// failure nor the check; the second report is the one it has alone.
+TEST_F(InfoTest, HashesStopAtAReadError) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (!ZELVORIN_DIGESTS) GTEST_SKIP() << "built without zlib and libcrypto";
+  Image disk = StandardDisk("FAILS");
+  PutRecord(disk, 5 * 4096, 700);
+  const std::string first = dir_ / "first.d88";
+  WriteFile(first, Build(disk));
+  WriteFile(dir_ / "second.d88", Build(StandardDisk("SECOND")));
+  const std::string good =
+      RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", first}).out;
+  const std::string second =
+      RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "second.d88"}).out;
+  const size_t hashesAt = good.find("hashes:\n");
+  const size_t checkAt = good.find("extraction check");
+  ASSERT_NE(std::string::npos, hashesAt);
+  const std::string listing = good.substr(0, hashesAt);
+  const std::string hashes = good.substr(hashesAt, checkAt - hashesAt);
+  // Where a report may stop in the digests: before the heading, or after
+  // the container's, image 0's or the loaded disk's.
+  std::vector<size_t> ends = {0};
+  for (const char* item : {"  image 0,", "  the disk zelvorin loads"})
+    ends.push_back(hashes.find(item));
+  ends.push_back(hashes.size());
+  std::vector<bool> seen(ends.size(), false);
+  const std::string secondSection = "\n==> second.d88 <==\n" + second;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 100);
+    RunOptions traced;
+    traced.environment = {{"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=0"}};
+    RunResult run = RunProgram(
+        dir_.path(), "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-P", first, "-e", "trace=read", "-e",
+         "inject=read:error=EIO:when=" + std::to_string(n), ZELVORIN_INFO_PATH, "--hash", first,
+         "second.d88"},
+        traced);
+    if (run.exitStatus == 0) {  // past the last read of the first container
+      EXPECT_EQ("==> " + first + " <==\n" + good + secondSection, run.out);
+      break;
+    }
+    EXPECT_EQ(1, run.exitStatus);
+    if (run.err.find("cannot open") != std::string::npos) {  // the open's reads: no section
+      EXPECT_EQ("zelvorin-info: cannot open " + first + ": Input/output error\n", run.err);
+      EXPECT_EQ(secondSection.substr(1), run.out);
+      continue;
+    }
+    EXPECT_EQ("zelvorin-info: cannot read " + first + ": Input/output error\n", run.err);
+    size_t cut = run.out.find(secondSection);
+    ASSERT_NE(std::string::npos, cut) << run.out;
+    EXPECT_EQ(cut + secondSection.size(), run.out.size());
+    std::string report = run.out.substr(0, cut);
+    size_t at = report.find("hashes:\n");
+    if (at == std::string::npos) {  // the listing's read or the container's
+      EXPECT_EQ(std::string::npos, report.find("extraction check")) << report;
+      seen[0] = true;
+      continue;
+    }
+    std::string printed = report.substr(at);
+    if (printed.compare(0, hashes.size(), hashes) == 0) {  // the check's read
+      seen.back() = true;
+      continue;
+    }
+    EXPECT_EQ("==> " + first + " <==\n" + listing, report.substr(0, at));
+    auto end = std::find(ends.begin(), ends.end(), printed.size());
+    ASSERT_NE(ends.end(), end) << printed;
+    EXPECT_EQ(hashes.substr(0, printed.size()), printed);
+    seen[end - ends.begin()] = true;
+  }
+  // Failures fell before the digests, after each of them, and in the check.
+  EXPECT_EQ(std::vector<bool>(ends.size(), true), seen);
 }
 
 // An image size field of 0 keeps the chain at offset 0 for all 64 images,
@@ -527,6 +754,21 @@ TEST_F(InfoTest, HelpAndVersion) {
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
+  // Help wins over the version in either order; a wrong command line wins
+  // over both.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help", "--version"},
+                                        {"--version", "--help", "x.d88"}}) {
+    SCOPED_TRACE(args[0]);
+    run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, args);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n",
+              run.out.substr(0, run.out.find('\n') + 1));
+  }
+  ExpectCommandFailures(dir_.path(), ZELVORIN_INFO_PATH,
+                        {{"help, then a wrong option", {"--help", "-x"},
+                          UsageError("zelvorin-info", "invalid option -- 'x'")},
+                         {"the version, then a wrong image", {"--version", "-i", "x"},
+                          UsageError("zelvorin-info", "invalid image number 'x'")}});
 }
 
 TEST_F(InfoTest, StandardOutputThatCannotBeWritten) {
@@ -561,6 +803,30 @@ TEST_F(InfoTest, SeveralContainers) {
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"missing.d88", "good.d88"});
   EXPECT_EQ("==> good.d88 <==\n" + good.out, run.out);
   EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", run.err);
+  // Both streams into one file: the message after the report before it.
+  RunOptions merged;
+  merged.stderrToStdout = true;
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"good.d88", "missing.d88", "good.d88"}, merged);
+  EXPECT_EQ("==> good.d88 <==\n" + good.out +
+                "zelvorin-info: cannot open missing.d88: No such file or directory\n"
+                "\n==> good.d88 <==\n" + good.out,
+            run.out);
+
+  // A report after one with near IDs and notes is its own whole, also when
+  // its image cannot be selected.
+  Image near = StandardDisk();
+  At(near, 10, 5).h = 1;
+  At(near, 20, 3).status = 0xB0;
+  near.tracks[30].sectors.push_back(At(near, 30, 2));
+  WriteFile(dir_ / "near.d88", Build(near));
+  WriteFile(dir_ / "empty.d88", {});
+  RunResult nearOut = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"near.d88"});
+  RunResult emptyOut = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"empty.d88"});
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"near.d88", "empty.d88", "damaged.d88", "good.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("==> near.d88 <==\n" + nearOut.out + "\n==> empty.d88 <==\n" + emptyOut.out +
+                "\n==> damaged.d88 <==\n" + bad.out + "\n==> good.d88 <==\n" + good.out,
+            run.out);
 
   RunOptions pipe;
   pipe.stdinFromPipe = true;
@@ -615,6 +881,33 @@ TEST_F(InfoTest, ImageSizesFromTwoToTheThirtyFirst) {
     RunResult run = RunOn(Build(image));
     EXPECT_EQ(std::string("image 0: \"BIG\"") + t.shown, run.out.substr(0, run.out.find('\n') + 1));
   }
+}
+
+// An image that lies past 2 GiB in a sparse file: the first image's size
+// field puts the second at 2^31 - 256, so its tracks lie past 2^31.
+TEST_F(InfoTest, AnImagePastTwoGibibytes) {
+  Image huge;
+  huge.name = "HUGE";
+  huge.imageSize = 0x7FFFFF00;
+  const std::string path = dir_ / "big.d88";
+  Bytes first = Build(huge), second = Build(StandardDisk("PAST 2 GIB"));
+  ASSERT_TRUE(WriteAt(path, 0, first.data(), first.size()));
+  ASSERT_TRUE(WriteAt(path, 0x7FFFFF00, second.data(), second.size()));
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "1", "big.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  std::string check = kAllComplete;
+  for (const char* zero : {"of image 0 (", "result: image 0 "}) {
+    std::string from = zero, to = from;
+    to.replace(to.find('0'), 1, "1");
+    check.replace(check.find(from), from.size(), to);
+  }
+  EXPECT_EQ("image 0: \"HUGE\", media 2D (0x00), not write-protected, 2147483392 bytes, 0 usable "
+            "tracks\n"
+            "image 1: \"PAST 2 GIB\", media 2D (0x00), not write-protected, " +
+                std::to_string(second.size()) + " bytes, 80 usable tracks\n" +
+                StandardTrackLines(0, 80) + check,
+            run.out);
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ TEST_F(CommandLineTest, HelpAndVersion) {
       {{"--strict", "--help", "x.d88"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
       {{"--version"}, version},
       {{"--version", "x.d88", "y.d88"}, version},
+      // Help wins over the version, whichever comes first.
+      {{"--help", "--version"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--version", "--help"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.args[0]);
@@ -119,6 +122,12 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     EXPECT_EQ(Files{}, got.files);
   }
   EXPECT_EQ(version, RunFresh({"--version"}).run.out);
+  // A wrong command line wins over both, before or after them.
+  ExpectCommandFailures(dir_.path(), ZELVORIN_PATH,
+                        {{"help, then a wrong option", {"--help", "-x"},
+                          UsageError("zelvorin", "invalid option -- 'x'")},
+                         {"a wrong option, then the version", {"--bogus", "--version"},
+                          UsageError("zelvorin", "unrecognized option '--bogus'")}});
 }
 
 TEST_F(CommandLineTest, HelpOnStandardOutputThatCannotBeWritten) {
@@ -332,6 +341,31 @@ TEST_F(CommandLineTest, DirectoryReasonsAsAUser) {
   EXPECT_EQ(Files{}, ScratchDir::Contents(dir / "ro"));
 }
 
+// An existing directory a user may not write in: every file is named with
+// the reason, the lines are printed all the same, and nothing is left.
+TEST_F(CommandLineTest, AnOutputDirectoryAUserMayNotWrite) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX permissions";
+  Outcome want = Reference();
+  ScratchDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "ro"));
+  ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
+              SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+  RunOptions user;
+  user.unprivileged = true;
+  if (RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, user).exitStatus != 0)
+    GTEST_SKIP() << "the build is out of an unprivileged user's reach";
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"-d", "ro", inputs_ / "disk.d88"}, user);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ(want.run.out, run.out);
+  std::string err;
+  for (size_t line = 0; line < want.run.out.size(); line = want.run.out.find('\n', line) + 1)
+    err += "zelvorin: cannot write ro/" +
+           want.run.out.substr(line, want.run.out.find_first_of(" \n", line) - line) +
+           ": Permission denied\n";
+  EXPECT_EQ(err, run.err);
+  EXPECT_EQ(Files{}, ScratchDir::Contents(dir / "ro"));
+}
+
 TEST_F(CommandLineTest, ImageOption) {
   Image first = MarkedDisk("FIRST"), second = MarkedDisk("SECOND");
   PutRecord(second, 3 * 4096, 6);  // a second record
@@ -375,6 +409,19 @@ TEST_F(CommandLineTest, ImageOption) {
     EXPECT_EQ(t.err, got.run.err);
     EXPECT_EQ(Files{}, got.files);
   }
+}
+
+// An image past 2 GiB in a sparse file (the first image's size field puts
+// the second at 2^31 - 256) gives the files it gives alone.
+TEST_F(CommandLineTest, AnImagePastTwoGibibytes) {
+  Image huge;
+  huge.imageSize = 0x7FFFFF00;
+  Bytes first = Build(huge), second = Build(MarkedDisk("PAST"));
+  Store("past.d88", second);
+  const std::string big = inputs_ / "big.d88";
+  ASSERT_TRUE(WriteAt(big, 0, first.data(), first.size()));
+  ASSERT_TRUE(WriteAt(big, 0x7FFFFF00, second.data(), second.size()));
+  ExpectSameOutcome(Reference("past.d88"), RunFresh({"-i", "1", "--strict", big}));
 }
 
 TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
@@ -483,6 +530,89 @@ TEST_F(CommandLineTest, WarnsOfRecordFilesOfAnotherDisk) {
   EXPECT_EQ("zelvorin: warning: out holds ZD001 (1 file) beyond this run's 1 record: not of "
             "this disk; nothing was deleted\n",
             RunProgram(dir.path(), ZELVORIN_PATH, {"-d", "out", inputs_ / "disk.d88"}).err);
+  // With its trailing separator too.
+  EXPECT_EQ("zelvorin: warning: out/ holds ZD001 (1 file) beyond this run's 1 record: not of "
+            "this disk; nothing was deleted\n",
+            RunProgram(dir.path(), ZELVORIN_PATH, {"-d", "out/", inputs_ / "disk.d88"}).err);
+  // Two records: ZD001 is this disk's, ZD002 is not.
+  Image two = MarkedDisk("TWO");
+  PutRecord(two, 3 * 4096, 6);
+  std::string twoRecords = Store("two.d88", Build(two));
+  ScratchDir twoDir;
+  WriteFile(twoDir / "ZD001", {'o'});
+  WriteFile(twoDir / "ZD002", {'o'});
+  EXPECT_EQ("zelvorin: warning: the current directory holds ZD002 (1 file) beyond this run's 2 "
+            "records: not of this disk; nothing was deleted\n",
+            RunProgram(twoDir.path(), ZELVORIN_PATH, {twoRecords}).err);
+}
+
+// A directory whose names cannot be read may hold another disk's record
+// files: the run says it could not look, names the directory as the
+// warning of such files does, and changes nothing else. The listing's own
+// opening fails: of the current directory, of the handle of -d's.
+TEST_F(CommandLineTest, WarnsOfADirectoryItCannotList) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  Outcome want = Reference();
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string call, opening;  // the system call and what its line in a trace holds
+    std::string err;
+  } cases[] = {
+      {"the current directory", {}, "openat", "openat(AT_FDCWD, \".\", ",
+       "zelvorin: warning: cannot list the current directory: Too many open files\n"},
+      {"-d out", {"-d", "out"}, "fcntl", "F_DUPFD_CLOEXEC",
+       "zelvorin: warning: cannot list out: Too many open files\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::string> args = t.options;
+    args.push_back(inputs_ / "disk.d88");
+    RunOptions options;
+    options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    // The last opening of the directory is the warning's listing.
+    std::string calls = TraceCalls("trace=" + t.call, args, options);
+    int which = 0, last = 0;
+    for (size_t line = 0; line < calls.size(); line = calls.find('\n', line) + 1) {
+      if (calls.compare(line, t.call.size() + 1, t.call + "(") != 0) continue;
+      ++which;
+      size_t end = calls.find('\n', line);
+      if (calls.substr(line, end - line).find(t.opening) != std::string::npos) last = which;
+      if (end == std::string::npos) break;
+    }
+    ASSERT_GT(last, 0) << calls;
+    ScratchDir dir;
+    std::vector<std::string> straced = {"-qq", "-o", "/dev/null", "-e",
+                                        "inject=" + t.call + ":error=EMFILE:when=" +
+                                            std::to_string(last),
+                                        ZELVORIN_PATH};
+    straced.insert(straced.end(), args.begin(), args.end());
+    RunResult run = RunProgram(dir.path(), "/usr/bin/strace", straced, options);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(want.run.out, run.out);
+    EXPECT_EQ(t.err, run.err);
+    EXPECT_EQ(want.files, t.options.empty() ? dir.Files() : ScratchDir::Contents(dir / "out"));
+  }
+}
+
+// As a user, a directory that may be written but not read: the files are
+// written, and the run says it cannot look for another disk's.
+TEST_F(CommandLineTest, WarnsOfADirectoryItMayNotRead) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX permissions";
+  Outcome want = Reference();
+  ScratchDir dir;
+  ASSERT_TRUE(SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+  RunOptions user;
+  user.unprivileged = true;
+  if (RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, user).exitStatus != 0)
+    GTEST_SKIP() << "the build is out of an unprivileged user's reach";
+  ASSERT_TRUE(SetMode(dir.path(), 0333));
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"}, user);
+  ASSERT_TRUE(SetMode(dir.path(), 0755));
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(want.run.out, run.out);
+  EXPECT_EQ("zelvorin: warning: cannot list the current directory: Permission denied\n", run.err);
+  EXPECT_EQ(want.files, dir.Files());
 }
 
 // A listing prints exactly a run's lines and writes nothing.
@@ -947,6 +1077,31 @@ TEST_F(CommandLineTest, FailuresOfAPipeAsInput) {
     EXPECT_EQ(Files{}, dir.Files());
   }
   EXPECT_EQ(Files{}, tmp.Files());
+
+  // The directory the message names is the one the copy was made in: an
+  // empty TMPDIR or none is /tmp.
+  struct Where {
+    const char* what;
+    std::vector<std::string> environment;  // strace's options for it
+    std::string named;
+  } wheres[] = {
+      {"TMPDIR set", {"-E", "TMPDIR=" + tmp.path()}, tmp.path()},
+      {"TMPDIR empty", {"-E", "TMPDIR="}, "/tmp"},
+      {"TMPDIR unset", {"-E", "TMPDIR"}, "/tmp"},
+  };
+  for (const Where& t : wheres) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::string> args = {"-qq", "-o", "/dev/null"};
+    args.insert(args.end(), t.environment.begin(), t.environment.end());
+    args.insert(args.end(), {"-e", "inject=write:error=ENOSPC:when=1", ZELVORIN_PATH, "-"});
+    ScratchDir dir;
+    RunResult run = RunProgram(dir.path(), "/usr/bin/strace", args, pipe);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(std::string(kOpenFailure) + "zelvorin: cannot copy standard input to a temporary "
+                  "file in " + t.named + ": No space left on device\n",
+              run.err);
+    EXPECT_EQ(Files{}, dir.Files());
+  }
 }
 
 }  // namespace

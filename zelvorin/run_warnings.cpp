@@ -1,6 +1,8 @@
 #include "zelvorin/run_warnings.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/container_input.h"
 #include "common/record_names.h"
@@ -63,10 +65,17 @@ void PrintRunWarnings(const RunFindings& findings) {
   }
 
   if (findings.directory == nullptr) return;
+  const char* where =
+      findings.directoryName != nullptr ? findings.directoryName : "the current directory";
   Surplus surplus;
   surplus.from = findings.records;
-  if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus) || surplus.files == 0)
+  // A directory that cannot be listed may hold another disk's records: the
+  // warning cannot be given, so the user is told that it could not.
+  if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus)) {
+    platform::PrintError("zelvorin: warning: cannot list %s: %s\n", where, std::strerror(errno));
     return;
+  }
+  if (surplus.files == 0) return;
   char lowest[16], highest[16], range[40];
   FormatRecordName(surplus.lowest, lowest, sizeof lowest);
   FormatRecordName(surplus.highest, highest, sizeof highest);
@@ -75,8 +84,6 @@ void PrintRunWarnings(const RunFindings& findings) {
   } else {
     std::snprintf(range, sizeof range, "%s-%s", lowest, highest);
   }
-  const char* where =
-      findings.directoryName != nullptr ? findings.directoryName : "the current directory";
   platform::PrintError(
       "zelvorin: warning: %s holds %s (%d file%s) beyond this run's %d record%s: not of this "
       "disk; nothing was deleted\n",

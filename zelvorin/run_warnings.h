@@ -22,7 +22,8 @@ struct RunFindings {
 // Prints the warnings: an image that is not there (every file zero-filled),
 // sectors that were not read (the files hold stale bytes there), and
 // record files in the directory numbered at or past this run's count
-// (left from another disk; nothing is deleted).
+// (left from another disk; nothing is deleted), or that the directory
+// cannot be listed for them.
 void PrintRunWarnings(const RunFindings& findings);
 
 #endif  // ZELVORIN_ZELVORIN_RUN_WARNINGS_H_
