@@ -563,6 +563,9 @@ TEST_F(CommandLineTest, WarnsOfADirectoryItCannotList) {
        "zelvorin: warning: cannot list the current directory: Too many open files\n"},
       {"-d out", {"-d", "out"}, "fcntl", "F_DUPFD_CLOEXEC",
        "zelvorin: warning: cannot list out: Too many open files\n"},
+      // A listing cut short is not its end.
+      {"a read of the listing", {"-d", "out"}, "getdents64", "getdents64(",
+       "zelvorin: warning: cannot list out: Too many open files\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
