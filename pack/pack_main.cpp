@@ -18,6 +18,7 @@
 #include "common/standard_output.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
+#include "pack/pack_output.h"
 #include "pack/packer.h"
 #include "platform/platform.h"
 
@@ -120,43 +121,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 Packer packer;  // about 25 MB: static storage
-DiskImage image, check;
-
-// OUT's name in its directory, whose temporaries that ended runs left are
-// removed before a new one is made.
-const char* outName = nullptr;
-bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
-
-void PrintMessages() {
-  const PackMessages& messages = packer.Messages();
-  for (int i = 0; i < messages.Kept(); ++i)
-    platform::PrintError("zelvorin-pack: %s\n", messages.Line(i));
-  if (messages.Count() > messages.Kept())
-    platform::PrintError("zelvorin-pack: and %d more like these\n",
-                         messages.Count() - messages.Kept());
-}
-
-// Says what the last step found and gives the exit status it calls for.
-int Stop(Packer::Status status) {
-  std::fflush(stdout);  // the report before the reasons, in one file too
-  PrintMessages();
-  return status;
-}
-
-// Splits OUT into its directory (opened in directory) and its name.
-const char* OpenOutputDirectory(const char* out, platform::Directory* directory) {
-  const char* name = out;
-  for (const char* p = out; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') name = p + 1;
-  }
-  if (name == out) {
-    platform::UseCurrentDirectory(directory);
-    return name;
-  }
-  char parent[platform::kMaxPath];
-  std::snprintf(parent, sizeof parent, "%.*s", static_cast<int>(name - out), out);
-  return platform::OpenDirectory(parent, directory) ? name : nullptr;
-}
+DiskImage image;
 
 }  // namespace
 
@@ -200,7 +165,7 @@ int main(int argc, char** argv) {
   }
   packer.Reset();
   Packer::Status status = packer.Load(image, index, ShownInputName(options.path));
-  if (status != Packer::kOk) return Stop(status);
+  if (status != Packer::kOk) return ReportPackMessages(packer, "zelvorin-pack", status);
 
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
@@ -213,56 +178,13 @@ int main(int argc, char** argv) {
   status = packer.Inventory(source);
   if (status == Packer::kOk) status = packer.Changes();
   if (status == Packer::kOk) status = packer.Plan();
-  if (status != Packer::kOk) return Stop(status);
+  if (status != Packer::kOk) return ReportPackMessages(packer, "zelvorin-pack", status);
 
   // The copy is checked before OUT gets its name: a dry run reads the
   // container through the plan, a run the temporary it wrote.
-  platform::Directory outDirectory;
-  FileReplacement out;
-  if (options.dryRun) {
-    packer.Overlay(image, true);
-    status = packer.Verify(image, index);
-    packer.Overlay(image, false);
-  } else {
-    outName = OpenOutputDirectory(options.output, &outDirectory);
-    if (outName != nullptr && *outName != '\0') RemoveAbandonedTemporaries(outDirectory, IsOutName);
-    if (outName == nullptr || *outName == '\0' || !out.Begin(outDirectory, outName)) {
-      platform::PrintError("zelvorin-pack: cannot write %s: %s\n", options.output,
-                           std::strerror(outName != nullptr && *outName == '\0' ? EISDIR : errno));
-      return 1;
-    }
-    status = packer.WriteCopy(image, out, options.output);
-    if (status == Packer::kOk && !out.FinishWriting()) {
-      platform::PrintError("zelvorin-pack: cannot write %s: %s\n", options.output,
-                           std::strerror(errno));
-      return 1;
-    }
-    if (status == Packer::kOk) {
-      if (check.Open(out.TemporaryPath())) {
-        status = packer.Verify(check, index);
-      } else {
-        platform::PrintError("zelvorin-pack: cannot read back %s: %s\n", out.TemporaryPath(),
-                             std::strerror(errno));
-        status = Packer::kFailed;
-      }
-      check.Open(nullptr);
-    }
-  }
-  if (status != Packer::kOk) return Stop(status);
-
-  // The report is out before OUT gets its name: one that cannot be
-  // written leaves OUT as it was.
-  char line[4096];
-  for (int i = 0; i < packer.ChangedFiles(); ++i) {
-    packer.FormatChange(i, line, sizeof line);
-    PrintTo(stdout, "%s\n", line);
-  }
-  if (!FlushStandardOutput("zelvorin-pack")) return 1;
-  if (!options.dryRun && !out.Commit()) {
-    platform::PrintError("zelvorin-pack: cannot write %s: %s\n", options.output,
-                         std::strerror(errno));
-    return 1;
-  }
+  int written = WriteVerifiedCopy(packer, image, index, options.dryRun ? nullptr : options.output,
+                                  "zelvorin-pack");
+  if (written != 0) return written;
   const int changedFiles = packer.ChangedFiles(), sectorsWritten = packer.SectorsWritten();
   if (changedFiles == 0) {
     PrintTo(stdout, "zelvorin-pack: no file changed: %s\n",

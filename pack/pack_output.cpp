@@ -1,0 +1,93 @@
+#include "pack/pack_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/file_replacement.h"
+#include "common/standard_output.h"
+#include "platform/platform.h"
+
+namespace {
+
+// OUT's name in its directory, whose temporaries that ended runs left are
+// removed before a new one is made.
+const char* outName = nullptr;
+bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
+
+// Splits OUT into its directory (opened in directory) and its name.
+const char* OpenOutputDirectory(const char* out, platform::Directory* directory) {
+  const char* name = out;
+  for (const char* p = out; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  if (name == out) {
+    platform::UseCurrentDirectory(directory);
+    return name;
+  }
+  char parent[platform::kMaxPath];
+  std::snprintf(parent, sizeof parent, "%.*s", static_cast<int>(name - out), out);
+  return platform::OpenDirectory(parent, directory) ? name : nullptr;
+}
+
+int CannotWrite(const char* program, const char* output, int error) {
+  platform::PrintError("%s: cannot write %s: %s\n", program, output, std::strerror(error));
+  return 1;
+}
+
+DiskImage check;  // the copy, read back
+
+}  // namespace
+
+int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {
+  std::fflush(stdout);  // the report before the reasons, in one file too
+  const PackMessages& messages = packer.Messages();
+  for (int i = 0; i < messages.Kept(); ++i)
+    platform::PrintError("%s: %s\n", program, messages.Line(i));
+  if (messages.Count() > messages.Kept())
+    platform::PrintError("%s: and %d more like these\n", program,
+                         messages.Count() - messages.Kept());
+  return status;
+}
+
+int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
+                      const char* program) {
+  platform::Directory directory;
+  FileReplacement out;
+  Packer::Status status;
+  if (output == nullptr) {
+    packer.Overlay(image, true);
+    status = packer.Verify(image, index);
+    packer.Overlay(image, false);
+  } else {
+    outName = OpenOutputDirectory(output, &directory);
+    if (outName == nullptr) return CannotWrite(program, output, errno);
+    if (*outName == '\0') return CannotWrite(program, output, EISDIR);
+    RemoveAbandonedTemporaries(directory, IsOutName);
+    if (!out.Begin(directory, outName)) return CannotWrite(program, output, errno);
+    status = packer.WriteCopy(image, out, output);
+    if (status == Packer::kOk && !out.FinishWriting()) return CannotWrite(program, output, errno);
+    if (status == Packer::kOk) {
+      if (check.Open(out.TemporaryPath())) {
+        status = packer.Verify(check, index);
+      } else {
+        platform::PrintError("%s: cannot read back %s: %s\n", program, out.TemporaryPath(),
+                             std::strerror(errno));
+        return 1;
+      }
+      check.Open(nullptr);
+    }
+  }
+  if (status != Packer::kOk) return ReportPackMessages(packer, program, status);
+
+  // The report is out before OUT gets its name: one that cannot be
+  // written leaves OUT as it was.
+  char line[4096];
+  for (int i = 0; i < packer.ChangedFiles(); ++i) {
+    packer.FormatChange(i, line, sizeof line);
+    PrintTo(stdout, "%s\n", line);
+  }
+  if (!FlushStandardOutput(program)) return 1;
+  if (output != nullptr && !out.Commit()) return CannotWrite(program, output, errno);
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The end of a pack, as zelvorin-pack and zelvorin-patch make it: the
+// copy written under a temporary name in OUT's directory (temporaries that
+// ended runs left for OUT removed first), read back and verified, the
+// report lines of the changed files written and flushed, and only then
+// OUT given its name; or for a dry run the container verified through the
+// plan, the report written, and nothing else.
+#ifndef ZELVORIN_PACK_PACK_OUTPUT_H_
+#define ZELVORIN_PACK_PACK_OUTPUT_H_
+
+#include "diskimage/disk_image.h"
+#include "pack/packer.h"
+
+// Says on standard error what the packer's steps found ("PROGRAM: LINE"),
+// a screenful, then the count of the rest; returns status.
+int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status);
+
+// After a Plan that passed: writes output (nullptr: a dry run) from image
+// index of image. Returns the exit status, 0 once OUT has its name (or the
+// dry run passed); the caller then prints its summary. Every failure is
+// said, as "PROGRAM: cannot write OUT: REASON" or the packer's messages.
+int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
+                      const char* program);
+
+#endif  // ZELVORIN_PACK_PACK_OUTPUT_H_
