@@ -363,6 +363,13 @@ Packer::Status Packer::Plan() {
   return messages_.Count() > before ? kRefused : kOk;
 }
 
+int Packer::FindOutput(const char* name) const {
+  for (int i = 0; i < outputs_.count; ++i) {
+    if (std::strcmp(outputs_.items[i].name, name) == 0) return i;
+  }
+  return -1;
+}
+
 int Packer::ChangedFiles() const {
   int changed = 0;
   for (int i = 0; i < outputs_.count; ++i) changed += files_[i].changed;

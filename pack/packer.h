@@ -77,6 +77,17 @@ class Packer {
 
   const PackMessages& Messages() const { return messages_; }
 
+  // After Load: the run's outputs, their bytes as the container has them,
+  // and after Inventory the files' bytes (nullptr for one not there or not
+  // taken) and after Changes whether each changed.
+  int OutputCount() const { return outputs_.count; }
+  const RunOutput& Output(int i) const { return outputs_.items[i]; }
+  const unsigned char* Original(int i) const { return OutputData(original_, outputs_.items[i]); }
+  const unsigned char* Edited(int i) const { return files_[i].source; }
+  bool Changed(int i) const { return files_[i].changed; }
+  // The index of the output of that name, or -1.
+  int FindOutput(const char* name) const;
+
  private:
   struct FileState {
     bool present;
