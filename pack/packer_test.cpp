@@ -405,4 +405,74 @@ TEST_F(PackerTest, RecordChanges) {
   }
 }
 
+// The report line of a changed file: how many bytes, in which sectors.
+TEST_F(PackerTest, ReportLines) {
+  Image image = StandardDisk("LINES");
+  PutRecord(image, 0, 300);  // at track index 0 R 1, the first sector read
+  Open(Build(image));
+  struct Case {
+    const char* what;
+    const char* file;
+    int offset;
+    std::string bytes;
+    std::string line;
+    int sectors;
+  } cases[] = {
+      {"one byte, the first", "VOICE.BIN", 0, "v",
+       "VOICE.BIN: 1 byte in track index 76 R 16", 1},
+      {"two bytes across a track", "VOICE.BIN", 255, "vw",
+       "VOICE.BIN: 2 bytes in track index 76 R 16, track index 77 R 1", 2},
+      {"two bytes across sectors of a track", "DRIVER1.BIN", 255, "dw",
+       "DRIVER1.BIN: 2 bytes in track index 76 R 4-5", 2},
+      {"the first sector the run reads", "ZD000", 7, "z",
+       "ZD000 trk=01 sec= 1 size= 300: 1 byte in track index 0 R 1", 1},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    files_ = extracted_.files;
+    Edit(t.file, t.offset, t.bytes);
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    ASSERT_EQ(1, packer.ChangedFiles());
+    char line[256];
+    packer.FormatChange(0, line, sizeof line);
+    EXPECT_EQ(t.line, line);
+    EXPECT_EQ(t.sectors, packer.SectorsWritten());
+  }
+}
+
+// A sector whose data runs across a 64 KiB boundary of the file, where the
+// copy and the reader's window both cut it.
+TEST_F(PackerTest, ASectorAcrossA64KiBBoundary) {
+  int trackIndex = -1, r = 0;
+  for (int t = 0; t < 80 && trackIndex < 0; ++t) {
+    for (int q = 1; q <= 16; ++q) {
+      if (DataAt(t, q) < 65536 && DataAt(t, q) + 256 > 65536 + 1) trackIndex = t, r = q;
+    }
+  }
+  ASSERT_GE(trackIndex, 0);
+  Image image = StandardDisk("BOUNDARY");
+  PutRecord(image, trackIndex * 4096 + (r - 1) * 256, 300);
+  Open(Build(image));
+  const int byte = static_cast<int>(65536 + 1 - DataAt(trackIndex, r));
+  Edit("ZD000", byte, "b");
+  ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+  Bytes copy = WrittenCopy();
+  EXPECT_EQ('b', copy[65536 + 1]);
+  ExpectRoundTrip(copy);
+}
+
+// Bytes no read delivered before bytes that were: the edit of the second
+// goes back.
+TEST_F(PackerTest, UndeliveredBytesBeforeDeliveredOnes) {
+  Image image = StandardDisk("GAPS");
+  PutRecord(image, 10 * 4096 + 14 * 256, 700);  // R 15 and 16, then track index 11
+  At(image, 10, 16).r = 99;  // its bytes 256-511: the load's zeros
+  Open(Build(image));
+  Edit("ZD000", 600, "g");  // track index 11 R 1, byte 88
+  ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+  Bytes copy = WrittenCopy();
+  EXPECT_EQ('g', copy[DataAt(11, 1) + 88]);
+  ExpectRoundTrip(copy);
+}
+
 }  // namespace
