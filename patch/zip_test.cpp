@@ -330,7 +330,8 @@ TEST(ZipReaderTest, StoredDeflatedAndDescriptors) {
   zip.entries[3].descriptor = RawEntry::kUnsigned;
   zip.entries[4].descriptor = RawEntry::kSigned;
   zip.comment = "an archive comment";
-  Outcome outcome = ReadAll(zip.Build());
+  const Bytes bytes = zip.Build();  // the reader keeps pointing into it
+  Outcome outcome = ReadAll(bytes);
   ASSERT_EQ(ZipReader::Status::kOk, outcome.status) << outcome.reason;
   EXPECT_EQ((std::vector<std::string>{"plain bytes", std::string(500, 'd'),
                                       "with a signed descriptor", "with a bare descriptor", "s",
