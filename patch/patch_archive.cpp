@@ -254,7 +254,7 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
     case FileSource::Status::kAbsent:
       return Fail(Status::kFailed, "%s%s has gone", prefix, Shown(path).text);
     case FileSource::Status::kRefused:
-      return Fail(Status::kRefused, "%s%s: %s", prefix, Shown(path).text, why);
+      return Fail(Status::kRefused, "%s%s %s", prefix, Shown(path).text, why);
     case FileSource::Status::kFailed:
       return Fail(Status::kFailed, "%s%s: %s", prefix, Shown(path).text, std::strerror(errno));
   }

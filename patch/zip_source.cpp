@@ -7,9 +7,16 @@ FileSource::Status ZipSource::Read(const char* name, unsigned char* buffer, int 
                                    int64_t* size, char* why, int whySize) {
   const int index = reader_.Find(name);
   if (index < 0) return Status::kAbsent;
+  // why follows the name in messages, as the other sources' do.
+  const uint32_t declared = reader_.At(index).size;
+  if (capacity < 0 || declared > static_cast<uint32_t>(capacity)) {
+    std::snprintf(why, static_cast<size_t>(whySize), "is %lu bytes, more than the %d allowed",
+                  static_cast<unsigned long>(declared), capacity);
+    return Status::kRefused;
+  }
   int length = 0;
   if (reader_.Extract(index, buffer, capacity, &length) != ZipReader::Status::kOk) {
-    std::snprintf(why, static_cast<size_t>(whySize), "%s", reader_.Reason());
+    std::snprintf(why, static_cast<size_t>(whySize), "cannot be extracted: %s", reader_.Reason());
     return Status::kRefused;
   }
   *size = length;

@@ -1,8 +1,10 @@
 // The entries of a ZIP archive in memory, as a FileSource: List gives
 // every entry's name as the archive spells it (folders and all), Read
 // extracts an entry through ZipReader. An entry larger than the capacity
-// asked for is refused (kRefused, with the size in why), never extracted
-// in part, and so is one the reader finds damaged.
+// asked for is refused (kRefused, why "is N bytes, more than the M
+// allowed"), never extracted in part, and so is one the reader finds
+// damaged (why "cannot be extracted: REASON"). As with the other sources,
+// why is said after the name.
 #ifndef ZELVORIN_PATCH_ZIP_SOURCE_H_
 #define ZELVORIN_PATCH_ZIP_SOURCE_H_
 
