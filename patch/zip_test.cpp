@@ -247,7 +247,8 @@ TEST(ZipWriterTest, ReaderReadsWhatItWrites) {
   std::vector<std::pair<std::string, Bytes>> entries = {
       {"empty", B("")}, {"dir/text.txt", B("some text\n")}, {"random.bin", Pattern(100000, 2)},
       {"zeros.bin", Bytes(70000, 0)}, {"\xC3\xA9t\xC3\xA9.txt", B("utf-8 name")}};
-  Outcome outcome = ReadAll(Written(entries));
+  const Bytes bytes = Written(entries);  // the reader keeps pointing into it
+  Outcome outcome = ReadAll(bytes);
   ASSERT_EQ(ZipReader::Status::kOk, outcome.status) << outcome.reason;
   ASSERT_EQ(entries.size(), outcome.contents.size());
   for (size_t i = 0; i < entries.size(); ++i) {

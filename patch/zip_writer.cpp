@@ -19,16 +19,6 @@ constexpr size_t kChunkBytes = 16384;
 
 }  // namespace
 
-bool BufferSink::Append(const unsigned char* data, size_t length) {
-  if (full_ || length > capacity_ - length_) {
-    full_ = true;
-    return false;
-  }
-  if (length > 0) std::memcpy(buffer_ + length_, data, length);
-  length_ += length;
-  return true;
-}
-
 void ZipWriter::Begin(ZipSink* sink) {
   sink_ = sink;
   status_ = Status::kOk;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "patch/zlib_arena.h"
 
@@ -31,11 +32,20 @@ class ZipSink {
 };
 
 // A sink into the caller's buffer; once a write does not fit, that and
-// every later write fail and nothing more is stored.
+// every later write fail and nothing more is stored. All inline, so that
+// callers built with RTTI (the tests, under UBSan) have its type info.
 class BufferSink : public ZipSink {
  public:
   BufferSink(unsigned char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
-  bool Append(const unsigned char* data, size_t length) override;
+  bool Append(const unsigned char* data, size_t length) override {
+    if (full_ || length > capacity_ - length_) {
+      full_ = true;
+      return false;
+    }
+    if (length > 0) std::memcpy(buffer_ + length_, data, length);
+    length_ += length;
+    return true;
+  }
   size_t length() const { return length_; }
   bool full() const { return full_; }
 
