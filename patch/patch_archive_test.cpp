@@ -505,6 +505,10 @@ std::vector<std::pair<RefusedCase, std::string>> RefusedCases() {
       "target.sha256 lists DRIVER2.BIN, but the patch has no DRIVER2.BIN.bps");
   add("a file listed twice", With(good, "target.sha256", B(Line('a', "ZD000") + Line('b', "ZD000"))),
       "target.sha256 lists ZD000 twice");
+  add("the longest name listed twice",
+      With(With(good, "DRIVER1.BIN.bps", kEmptyBps), "target.sha256",
+           B(Line('a', "ZD000") + Line('a', "DRIVER1.BIN") + Line('b', "DRIVER1.BIN"))),
+      "target.sha256 lists DRIVER1.BIN twice");
   const std::string noHash = " of source.sha256 does not start with 64 hexadecimal digits";
   const std::string noSeparator = " of source.sha256 has no \"  \" or \" *\" after its hash";
   struct Malformed {
@@ -551,6 +555,15 @@ TEST(PatchArchiveReadTest, Refused) {
     EXPECT_EQ(PatchArchive::Status::kRefused, ReadFiles(row.first.files));
     EXPECT_EQ(row.second, archive.Reason());
   }
+}
+
+TEST(PatchArchiveReadTest, NothingOfAnEarlierPatchIsLeft) {
+  ASSERT_EQ(PatchArchive::Status::kOk, ReadFiles(Good()));
+  EXPECT_EQ(PatchArchive::Status::kRefused, ReadFiles(Without(Good(), "ZD000.bps")));
+  EXPECT_EQ(0, patch.count);
+  EXPECT_EQ(0, patch.readmeLength);
+  EXPECT_FALSE(patch.hasReadme);
+  EXPECT_EQ(nullptr, patch.readme);
 }
 
 TEST(PatchArchiveReadTest, RefusalsOfTheZip) {
