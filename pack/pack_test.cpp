@@ -673,7 +673,9 @@ TEST_F(PackTest, AFailedCloseOrRenameOfTheCopyFails) {
   std::vector<std::string> traced = {"-qq", "-y", "-o", trace, "-e",
                                      "trace=close,rename,renameat,renameat2", ZELVORIN_PACK_PATH};
   traced.insert(traced.end(), args.begin(), args.end());
-  ASSERT_EQ(0, RunProgram(Dir().path(), "/usr/bin/strace", traced).exitStatus);
+  RunOptions untraced;  // LeakSanitizer does not run under a tracer
+  untraced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  ASSERT_EQ(0, RunProgram(Dir().path(), "/usr/bin/strace", traced, untraced).exitStatus);
   std::string calls = Text(ReadFile(trace));
   ASSERT_TRUE(RemoveFile(trace));
   ASSERT_TRUE(RemoveFile(Dir() / "out.d88"));
