@@ -4,6 +4,7 @@
 
 #include "platform/digests.h"
 #include "common/disk_geometry.h"
+#include "common/range_digests.h"
 #include "common/extraction.h"
 #include "common/extraction_plan.h"
 #include "common/standard_output.h"
@@ -26,15 +27,8 @@ class HashRun {
   // them (-1: to the end of the file), printed as what.
   HashOutcome HashContainer(const char* what, int64_t start, int64_t length) {
     if (!digests_.Start()) return HashOutcome::kDigestFailure;
-    int64_t done = 0;
-    while (length < 0 || done < length) {
-      int want = sizeof chunk_;
-      if (length >= 0 && length - done < want) want = static_cast<int>(length - done);
-      int got = image_->ReadData(start + done, chunk_, want);
-      digests_.Add(chunk_, static_cast<size_t>(got));
-      done += got;
-      if (got < want) break;
-    }
+    int64_t done =
+        AddContainerRange(*image_, start, length, &digests_, chunk_, sizeof chunk_);
     return Print(what, done);
   }
 

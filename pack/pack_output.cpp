@@ -15,7 +15,15 @@ namespace {
 const char* outName = nullptr;
 bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
 
-// Splits OUT into its directory (opened in directory) and its name.
+int CannotWrite(const char* program, const char* output, int error) {
+  platform::PrintError("%s: cannot write %s: %s\n", program, output, std::strerror(error));
+  return 1;
+}
+
+DiskImage check;  // the copy, read back
+
+}  // namespace
+
 const char* OpenOutputDirectory(const char* out, platform::Directory* directory) {
   const char* name = out;
   for (const char* p = out; *p != '\0'; ++p) {
@@ -29,15 +37,6 @@ const char* OpenOutputDirectory(const char* out, platform::Directory* directory)
   std::snprintf(parent, sizeof parent, "%.*s", static_cast<int>(name - out), out);
   return platform::OpenDirectory(parent, directory) ? name : nullptr;
 }
-
-int CannotWrite(const char* program, const char* output, int error) {
-  platform::PrintError("%s: cannot write %s: %s\n", program, output, std::strerror(error));
-  return 1;
-}
-
-DiskImage check;  // the copy, read back
-
-}  // namespace
 
 int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {
   std::fflush(stdout);  // the report before the reasons, in one file too

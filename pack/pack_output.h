@@ -9,6 +9,12 @@
 
 #include "diskimage/disk_image.h"
 #include "pack/packer.h"
+#include "platform/platform.h"
+
+// Splits out into its directory (opened in directory) and its name, which
+// is returned ("" for a path ending in a separator); nullptr with errno set
+// if the directory cannot be opened.
+const char* OpenOutputDirectory(const char* out, platform::Directory* directory);
 
 // Says on standard error what the packer's steps found ("PROGRAM: LINE"),
 // a screenful, then the count of the rest; returns status.

@@ -1,0 +1,278 @@
+// zelvorin-patch --create [-d DIR] [-i N] -o PATCH D88FILE
+// zelvorin-patch --apply [-i N] [-n] -o OUT PATCH D88FILE
+// zelvorin-patch --list PATCH
+// Ships an edit of the files zelvorin extracts as a patch of those files
+// (BPS patches with their SHA-256 in a ZIP), which applies to any dump of
+// the same disk whose files it changes hold the bytes it was made from.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/command_line.h"
+#include "common/container_input.h"
+#include "common/extraction_plan.h"
+#include "common/standard_output.h"
+#include "diskimage/disk_image.h"
+#include "pack/directory_source.h"
+#include "patch/patch_tool.h"
+#include "platform/digests.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char kProgram[] = "zelvorin-patch";
+
+const char kUsageLine[] =
+    "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH d88file\n"
+    "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH d88file\n"
+    "       zelvorin-patch --list PATCH\n";
+
+const char kHelp[] =
+    "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH D88FILE\n"
+    "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH D88FILE\n"
+    "       zelvorin-patch --list PATCH\n"
+    "Ships an edit of the files zelvorin extracts, not the disk: a patch of each\n"
+    "changed file (a BPS patch, with the SHA-256 of the file before and after)\n"
+    "in a ZIP archive, which applies to any dump of the same disk whose files it\n"
+    "changes hold the bytes it was made from, whatever else differs (header,\n"
+    "sector and track order, other images, the dumping tool).\n"
+    "\n"
+    "  --create  write PATCH from the files of DIR that differ from what zelvorin\n"
+    "            extracts from image N of D88FILE; only if zelvorin-pack would\n"
+    "            put them back\n"
+    "  --apply   write OUT, a copy of D88FILE whose files the patch changes hold\n"
+    "            their patched bytes, checked as zelvorin-pack checks its output\n"
+    "  --list    the files PATCH changes, and what it says it was made from\n"
+    "\n"
+    "  -d, --directory=DIR  the edited files (default: the current directory)\n"
+    "  -i, --image=N        image N of the container (0-based; default 0)\n"
+    "  -o, --output=FILE    the patch or the container to write; replaced\n"
+    "  -n, --dry-run        check and report, and write nothing (--apply)\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "PATCH may also be a directory holding the patch's files. D88FILE - is\n"
+    "standard input. Exit status: 0 written (or the dry run passed); 1 a wrong\n"
+    "command line, or a file that cannot be opened, read or written; 2 the\n"
+    "patch cannot be made or applied (nothing is written).\n";
+
+enum class Mode { kNone, kCreate, kApply, kList };
+
+struct Options {
+  Mode mode = Mode::kNone;
+  const char* directory = nullptr;
+  const char* image = nullptr;
+  const char* output = nullptr;
+  const char* patch = nullptr;
+  const char* container = nullptr;
+  bool dryRun = false;
+  char reason[512] = "";
+};
+
+enum class Parsed { kRun, kHelp, kVersion, kUsage };
+
+// Whether out names path, or the standard input that path "-" is.
+bool Names(const char* out, const char* path) {
+  return std::strcmp(path, "-") == 0 ? platform::IsStandardInput(out)
+                                     : platform::SameFile(path, out);
+}
+
+Parsed Fail(Options* options, const char* reason) {
+  std::snprintf(options->reason, sizeof options->reason, "%s", reason);
+  return Parsed::kUsage;
+}
+
+Parsed ParseCommandLine(int argc, char** argv, Options* options) {
+  enum { kCreateOption = 256, kApplyOption, kListOption, kHelpOption, kVersionOption };
+  static const option kLongOptions[] = {
+      {"create", no_argument, nullptr, kCreateOption},
+      {"apply", no_argument, nullptr, kApplyOption},
+      {"list", no_argument, nullptr, kListOption},
+      {"directory", required_argument, nullptr, 'd'},
+      {"image", required_argument, nullptr, 'i'},
+      {"output", required_argument, nullptr, 'o'},
+      {"dry-run", no_argument, nullptr, 'n'},
+      {"help", no_argument, nullptr, kHelpOption},
+      {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  Parsed parsed = Parsed::kRun;
+  bool twoModes = false;
+  for (int option; (option = getopt_long(argc, argv, ":d:i:o:n", kLongOptions, nullptr)) != -1;) {
+    Mode mode = Mode::kNone;
+    switch (option) {
+      case kCreateOption:
+        mode = Mode::kCreate;
+        break;
+      case kApplyOption:
+        mode = Mode::kApply;
+        break;
+      case kListOption:
+        mode = Mode::kList;
+        break;
+      case 'd':
+        options->directory = optarg;
+        break;
+      case 'i':
+        options->image = optarg;
+        break;
+      case 'o':
+        options->output = optarg;
+        break;
+      case 'n':
+        options->dryRun = true;
+        break;
+      case kHelpOption:
+        parsed = Parsed::kHelp;
+        break;
+      case kVersionOption:
+        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
+        break;
+      default:
+        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
+                            sizeof options->reason);
+        return Parsed::kUsage;
+    }
+    if (mode != Mode::kNone) {
+      twoModes = twoModes || (options->mode != Mode::kNone && options->mode != mode);
+      options->mode = mode;
+    }
+  }
+  if (parsed != Parsed::kRun) return parsed;
+  if (options->mode == Mode::kNone)
+    return Fail(options, "one of --create, --apply and --list is needed");
+  if (twoModes) return Fail(options, "only one of --create, --apply and --list may be given");
+  const int operands = argc - optind;
+  char** operand = argv + optind;
+  int index;
+  if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
+    std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",
+                  options->image);
+    return Parsed::kUsage;
+  }
+  if (options->output != nullptr && options->output[0] == '\0')
+    return Fail(options, "-o needs a file name, not ''");
+  switch (options->mode) {
+    case Mode::kList:
+      if (options->directory != nullptr || options->image != nullptr ||
+          options->output != nullptr || options->dryRun)
+        return Fail(options, "--list takes a patch and no other option");
+      if (operands != 1) return Fail(options, operands == 0 ? "missing patch" : "extra operand");
+      options->patch = operand[0];
+      return Parsed::kRun;
+    case Mode::kCreate:
+      if (options->dryRun) return Fail(options, "-n is for --apply");
+      if (operands != 1)
+        return Fail(options, operands == 0 ? "missing container" : "extra operand");
+      options->container = operand[0];
+      if (options->output == nullptr) return Fail(options, "missing -o PATCH");
+      if (Names(options->output, options->container)) {
+        std::snprintf(options->reason, sizeof options->reason,
+                      "'%s' is the container itself: the patch never changes its input",
+                      options->output);
+        return Parsed::kUsage;
+      }
+      return Parsed::kRun;
+    case Mode::kApply:
+      if (options->directory != nullptr) return Fail(options, "-d is for --create");
+      if (operands < 2)
+        return Fail(options, operands == 0 ? "missing patch and container" : "missing container");
+      if (operands > 2) {
+        std::snprintf(options->reason, sizeof options->reason, "extra operand '%s'", operand[2]);
+        return Parsed::kUsage;
+      }
+      options->patch = operand[0];
+      options->container = operand[1];
+      if (options->output == nullptr && !options->dryRun)
+        return Fail(options, "missing -o OUT (or -n)");
+      if (std::strcmp(options->patch, "-") == 0 && std::strcmp(options->container, "-") == 0)
+        return Fail(options, "the patch and the container cannot both be standard input");
+      if (options->output != nullptr &&
+          (Names(options->output, options->container) || Names(options->output, options->patch))) {
+        std::snprintf(options->reason, sizeof options->reason,
+                      "'%s' is an input: the patch never changes its inputs", options->output);
+        return Parsed::kUsage;
+      }
+      return Parsed::kRun;
+    case Mode::kNone:
+      break;
+  }
+  return Parsed::kUsage;
+}
+
+DiskImage image;
+
+// Opens the container and selects the image; the exit status if that
+// fails (said), else -1.
+int OpenImage(const Options& options, PatchContainer* container) {
+  InputFailure failure;
+  if (!OpenContainer(image, options.container, &failure)) {
+    ReportOpenFailure(kProgram, options.container, failure);
+    return 1;
+  }
+  int index = 0;
+  if (options.image != nullptr) ParseImageNumber(options.image, &index);
+  if (!SelectForExtraction(image, index)) {
+    if (image.GetReadError() != 0) {
+      platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInputName(options.container),
+                           std::strerror(image.GetReadError()));
+      return 1;
+    }
+    char count[32];
+    DescribeImageCount(image.GetImageCount(), count, sizeof count);
+    platform::PrintError("%s: no image %d in %s, which holds %s\n", kProgram, index,
+                         ShownInputName(options.container), count);
+    return 1;
+  }
+  *container = {&image, index, options.container};
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TakeArguments(&argc, &argv);
+  platform::UseBinaryStandardStreams();
+  Options options;
+  switch (ParseCommandLine(argc, argv, &options)) {
+    case Parsed::kHelp:
+      PrintTo(stdout, "%s", kHelp);
+      return FlushStandardOutput(kProgram) ? 0 : 1;
+    case Parsed::kVersion:
+      return PrintVersion(kProgram);
+    case Parsed::kUsage:
+      PrintUsageError(kProgram, kUsageLine, options.reason);
+      return 1;
+    case Parsed::kRun:
+      break;
+  }
+  platform::ReportWriteFailuresAsErrors();
+  platform::RemoveOnInterrupt();
+  platform::Digests probe;
+  if (!probe.Start()) {
+    platform::PrintError("%s: this build has no digests (no zlib or Nettle), which patches need\n",
+                         kProgram);
+    return 1;
+  }
+
+  int status;
+  if (options.mode != Mode::kCreate && !LoadPatch(options.patch, &status)) return status;
+  if (options.mode == Mode::kList) return ListPatch();
+  PatchContainer container;
+  status = OpenImage(options, &container);
+  if (status >= 0) return status;
+  if (options.mode == Mode::kApply)
+    return ApplyPatch(container, options.dryRun ? nullptr : options.output);
+
+  const char* directoryName = options.directory != nullptr ? options.directory : ".";
+  platform::Directory directory;
+  if (!platform::OpenDirectory(directoryName, &directory)) {
+    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
+                         std::strerror(errno));
+    return 1;
+  }
+  DirectorySource edited(directory, options.directory != nullptr ? directory.prefix : "");
+  return CreatePatch(container, edited, options.output);
+}
