@@ -1,0 +1,261 @@
+// zelvorin-patch as its users run it: a patch made on one dump of a disk
+// applies to another dump of it, refuses a disk it was not made for, and
+// writes nothing then.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/process.h"
+#include "testsupport/system.h"
+
+namespace {
+
+using namespace testsupport;
+using Files = std::map<std::string, std::string>;
+
+constexpr int64_t kTrackLength = 16 * 272;
+
+// A disk with records in the load, two of them overlapping.
+Image Disk(const std::string& name) {
+  Image image = StandardDisk(name);
+  PutRecord(image, 3 * 4096 + 4 * 256, 700);
+  PutRecord(image, 20 * 4096, 600);
+  PutDiskBytes(image, 20 * 4096 + 256, {0x01});
+  return image;
+}
+
+class PatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ReadFile(ZELVORIN_PATCH_PATH).empty() && !OnWindows()) GTEST_SKIP() << "not built";
+    WriteFile(dir_ / "a.d88", Build(Disk("FIRST DUMP")));
+    ASSERT_TRUE(MakeDirectory(dir_ / "edited"));
+    ASSERT_EQ(0, Run(ZELVORIN_PATH, {"-q", "-d", "edited", "a.d88"}).exitStatus);
+    Edit("ZD000", 10, "PATCHED");
+    Edit("VOICE.BIN", 5, "V");
+    Edit("ZV001", 0, "short");
+  }
+
+  RunResult Run(const char* program, const std::vector<std::string>& args) {
+    return RunProgram(dir_.path(), program, args);
+  }
+
+  void Edit(const std::string& name, size_t offset, const std::string& bytes) {
+    Bytes file = ReadFile(dir_ / ("edited/" + name));
+    ASSERT_LE(offset + bytes.size(), file.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(offset));
+    WriteFile(dir_ / ("edited/" + name), file);
+  }
+
+  // What zelvorin extracts from image index of path: its lines and files.
+  std::pair<std::string, Files> Extract(const std::string& path, int index) {
+    ScratchDir out;
+    RunResult run =
+        RunProgram(out.path(), ZELVORIN_PATH, {"-q", "-i", std::to_string(index), path});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    return {run.out, out.Files()};
+  }
+
+  void Create() {
+    RunResult run = Run(ZELVORIN_PATCH_PATH, {"--create", "-d", "edited", "-o", "p.zip", "a.d88"});
+    ASSERT_EQ(0, run.exitStatus) << run.err;
+    ASSERT_EQ(
+        "ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"
+        "VOICE.BIN: 1 byte in track index 76 R 16\n"
+        "ZV001: 4 bytes in track index 77 R 5\n"
+        "zelvorin-patch: 3 files changed, patch written to p.zip\n",
+        run.out);
+  }
+
+  // Applies p.zip to container; refused: status 2, exactly err, no OUT.
+  void ExpectRefused(const Bytes& container, const std::string& err) {
+    WriteFile(dir_ / "b.d88", container);
+    RunResult run = Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", "p.zip", "b.d88"});
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(err, run.err);
+    EXPECT_TRUE(ReadFile(dir_ / "out.d88").empty());
+  }
+
+  ScratchDir dir_;
+};
+
+// Another dump of the same disk: another name, write-protect and media
+// byte, the sectors of every track in another order, two tracks stored
+// in each other's place, extra tracks, a sector no output reads, and the
+// image second in a chain. The patched copy gives zelvorin's lines for
+// that dump and the edited files where the patch changes them.
+TEST_F(PatchTest, AppliesToAnotherDumpOfTheDisk) {
+  Create();
+  if (!ReadFile("/usr/bin/unzip").empty()) {
+    EXPECT_EQ(0, RunProgram(dir_.path(), "/usr/bin/unzip", {"-tq", "p.zip"}).exitStatus);
+  }
+  Image other = Disk("SECOND DUMP");
+  other.writeProtect = 0x10;
+  other.mediaType = 0x20;
+  for (Track& track : other.tracks) std::reverse(track.sectors.begin(), track.sectors.end());
+  for (int t = 80; t < 84; ++t) other.tracks.push_back(StandardTrack(t));
+  other.tracks[5].sectors.push_back(MakeSector(2, 1, 17, 1, 256, 0x77));  // no run reads R 17
+  Bytes container = Build({StandardDisk("ANOTHER DISK"), other});
+  const size_t image1 = 688 + 80 * kTrackLength;
+  // Track index 3 and 20 of image 1 change places in the file.
+  std::vector<unsigned char> three(container.begin() + image1 + 688 + 3 * kTrackLength,
+                                   container.begin() + image1 + 688 + 4 * kTrackLength);
+  std::copy(container.begin() + image1 + 688 + 20 * kTrackLength,
+            container.begin() + image1 + 688 + 21 * kTrackLength,
+            container.begin() + image1 + 688 + 3 * kTrackLength);
+  std::copy(three.begin(), three.end(), container.begin() + image1 + 688 + 20 * kTrackLength);
+  PutLe32(container, image1 + 0x20 + 3 * 4, 688 + 20 * kTrackLength);
+  PutLe32(container, image1 + 0x20 + 20 * 4, 688 + 3 * kTrackLength);
+  WriteFile(dir_ / "b.d88", container);
+
+  RunResult run =
+      Run(ZELVORIN_PATCH_PATH, {"--apply", "-i", "1", "-o", "out.d88", "p.zip", "b.d88"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ(
+      "ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"
+      "VOICE.BIN: 1 byte in track index 76 R 16\n"
+      "ZV001: 4 bytes in track index 77 R 5\n"
+      "zelvorin-patch: 3 files changed, 3 sectors written to out.d88\n",
+      run.out);
+  auto [lines, files] = Extract(dir_ / "b.d88", 1);
+  auto [patchedLines, patched] = Extract(dir_ / "out.d88", 1);
+  EXPECT_EQ(lines, patchedLines);
+  const Files edited = ScratchDir::Contents(dir_ / "edited");
+  for (const auto& [name, bytes] : patched) {
+    bool changed = name == "ZD000" || name == "VOICE.BIN" || name == "ZV001";
+    EXPECT_EQ(changed ? edited.at(name) : files.at(name), bytes) << name;
+  }
+  EXPECT_EQ(container.size(), ReadFile(dir_ / "out.d88").size());
+}
+
+// Applied to the dump it was made from, the patch writes the very bytes
+// zelvorin-pack writes from the edited files.
+TEST_F(PatchTest, OnItsOwnSourceItWritesWhatThePackWrites) {
+  Create();
+  ASSERT_EQ(0, Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", "p.zip", "a.d88"}).exitStatus);
+  ASSERT_EQ(0, Run(ZELVORIN_PACK_PATH, {"-d", "edited", "-o", "packed.d88", "a.d88"}).exitStatus);
+  EXPECT_EQ(ReadFile(dir_ / "packed.d88"), ReadFile(dir_ / "out.d88"));
+  // A dry run says the same and writes nothing.
+  RunResult run = Run(ZELVORIN_PATCH_PATH, {"--apply", "-n", "p.zip", "a.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_NE(std::string::npos,
+            run.out.find("zelvorin-patch: 3 files changed, 3 sectors would be written (dry run: "
+                         "nothing written)\n"));
+  // Five bytes changed make a patch of at most 2 KB.
+  EXPECT_LE(ReadFile(dir_ / "p.zip").size(), 2048u);
+}
+
+// A disk the patch was not made for, and a change the pack would refuse.
+TEST_F(PatchTest, RefusesWhatItWasNotMadeFor) {
+  Create();
+  RunResult listed = Run(ZELVORIN_PATCH_PATH, {"--list", "p.zip"});
+  ASSERT_EQ(0, listed.exitStatus);
+  const size_t at = listed.out.find("ZD000: 700 bytes, source sha256 ");
+  ASSERT_NE(std::string::npos, at);
+  const std::string source = listed.out.substr(at + 32, 64);
+
+  Image changed = Disk("CHANGED");
+  PutDiskBytes(changed, 3 * 4096 + 4 * 256 + 100, {'c'});  // ZD000 byte 100
+  WriteFile(dir_ / "b.d88", Build(changed));
+  RunResult run = Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", "p.zip", "b.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ(0u, run.err.find("zelvorin-patch: ZD000 is not the file the patch was made from: "
+                             "its SHA-256 is "));
+  EXPECT_NE(std::string::npos, run.err.find(", the patch's source " + source + "\n"));
+  EXPECT_TRUE(ReadFile(dir_ / "out.d88").empty());
+
+  ExpectRefused(Build(StandardDisk("NO RECORDS")),
+                "zelvorin-patch: the patch changes ZD000, which image 0 of b.d88 does not have: "
+                "its records are none\n");
+  // ZD000 with its own bytes, but inside DRIVER1.BIN's sectors: the change
+  // would alter DRIVER1.BIN, which the patch does not change.
+  Image inside = StandardDisk("INSIDE");
+  PutRecord(inside, 76 * 4096 + 4 * 256, 700);
+  ExpectRefused(Build(inside),
+                "zelvorin-patch: DRIVER1.BIN is unchanged, but the change to ZD000 alters its "
+                "bytes 266-272: edit it the same way, or remove it from the directory\n");
+}
+
+// A patch unzipped and zipped again with another tool, under a top folder,
+// and the same files in a directory, apply alike.
+TEST_F(PatchTest, ReZippedOrUnzippedItStillApplies) {
+  if (ReadFile("/usr/bin/unzip").empty() || ReadFile("/usr/bin/zip").empty())
+    GTEST_SKIP() << "needs zip and unzip";
+  Create();
+  ASSERT_TRUE(MakeDirectory(dir_ / "top"));
+  ASSERT_EQ(0, RunProgram(dir_ / "top", "/usr/bin/unzip", {"-q", "../p.zip"}).exitStatus);
+  ASSERT_EQ(0, Run("/usr/bin/zip", {"-qr", "again.zip", "top"}).exitStatus);
+  for (const char* patch : {"again.zip", "top"}) {
+    SCOPED_TRACE(patch);
+    RunResult run = Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", patch, "a.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_EQ(ScratchDir::Contents(dir_ / "edited"), Extract(dir_ / "out.d88", 0).second);
+  }
+}
+
+// Create refuses what the pack refuses, and an edit of nothing.
+TEST_F(PatchTest, CreateRefusesWhatThePackRefuses) {
+  WriteFile(dir_ / "edited/ZD000", Bytes(702, 'x'));
+  RunResult run = Run(ZELVORIN_PATCH_PATH, {"--create", "-d", "edited", "-o", "p.zip", "a.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("zelvorin-patch: ZD000 is 702 bytes, its record 700: a file cannot grow or shrink\n",
+            run.err);
+  ASSERT_TRUE(MakeDirectory(dir_ / "same"));
+  ASSERT_EQ(0, Run(ZELVORIN_PATH, {"-q", "-d", "same", "a.d88"}).exitStatus);
+  run = Run(ZELVORIN_PATCH_PATH, {"--create", "-d", "same", "-o", "p.zip", "a.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("zelvorin-patch: no file of same/ differs from image 0 of a.d88: no patch written\n",
+            run.err);
+  EXPECT_TRUE(ReadFile(dir_ / "p.zip").empty());
+}
+
+TEST_F(PatchTest, CommandLine) {
+  Create();
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"a.d88"}, "one of --create, --apply and --list is needed"},
+      {{"--create", "--apply", "-o", "x", "a.d88"},
+       "only one of --create, --apply and --list may be given"},
+      {{"--create", "a.d88"}, "missing -o PATCH"},
+      {{"--create", "-o", "a.d88", "a.d88"},
+       "'a.d88' is the container itself: the patch never changes its input"},
+      {{"--apply", "-o", "x.d88", "p.zip"}, "missing container"},
+      {{"--apply", "p.zip", "a.d88"}, "missing -o OUT (or -n)"},
+      {{"--apply", "-o", "./p.zip", "p.zip", "a.d88"},
+       "'./p.zip' is an input: the patch never changes its inputs"},
+      {{"--apply", "-o", "a.d88", "p.zip", "a.d88"},
+       "'a.d88' is an input: the patch never changes its inputs"},
+      {{"--apply", "-o", "", "p.zip", "a.d88"}, "-o needs a file name, not ''"},
+      {{"--list", "-i", "1", "p.zip"}, "--list takes a patch and no other option"},
+      {{"--apply", "-i", "x", "-n", "p.zip", "a.d88"}, "invalid image number 'x'"},
+  };
+  const std::string usage =
+      "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH d88file\n"
+      "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH d88file\n"
+      "       zelvorin-patch --list PATCH\n";
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.reason);
+    RunResult run = Run(ZELVORIN_PATCH_PATH, t.args);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(usage + "zelvorin-patch: " + t.reason +
+                  "\nTry 'zelvorin-patch --help' for more information.\n",
+              run.err);
+  }
+  // Not a patch: status 2; not there: status 1.
+  WriteFile(dir_ / "not.zip", {'P', 'K'});
+  RunResult run = Run(ZELVORIN_PATCH_PATH, {"--list", "not.zip"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ(0u, run.err.find("zelvorin-patch: not.zip: "));
+  run = Run(ZELVORIN_PATCH_PATH, {"--list", "missing.zip"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin-patch: cannot open missing.zip: No such file or directory\n", run.err);
+}
+
+}  // namespace
