@@ -14,9 +14,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zelvorin-fuzz.XXXXXX")
 echo "fuzz: work directory $work"
 mkdir "$work/scratch"
 export ZELVORIN_FUZZ_SCRATCH=$work/scratch
-for target in reader extraction pack; do
-  seeds=$root/fuzz/corpus/${target/extraction/extract}
-  [ "$target" = pack ] && seeds=$root/fuzz/corpus/extract
+for target in reader extraction pack patch; do
+  case "$target" in
+    reader) seeds=$root/fuzz/corpus/reader ;;
+    *) seeds=$root/fuzz/corpus/extract ;;  # the pack and the patch edit what a run extracts
+  esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp "$seeds"/* "$work/$target/corpus/"
   echo "== ${target}_fuzzer for ${seconds}s"
