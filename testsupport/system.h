@@ -69,6 +69,18 @@ long ThisProcessId();
 // its number; false on Windows, which has no such signals.
 bool SendSignal(long pid, const std::string& name, int* number);
 
+// Sets path's modification time (a link's own, not its target's) to
+// seconds before now; false if that fails.
+bool SetModifiedSecondsAgo(const std::string& path, double seconds);
+// The bytes of disk path takes (POSIX st_blocks), or -1 where the system
+// does not say.
+int64_t AllocatedBytes(const std::string& path);
+// POSIX, as root: gives path to another user (65534); false otherwise.
+bool GiveToAnotherUser(const std::string& path);
+// A stream that reads data from a pipe, which cannot seek; nullptr if it
+// cannot be made. data must fit in the pipe's buffer (a few KiB).
+std::FILE* OpenPipeWith(const std::string& data);
+
 // A device on which every write fails for want of space ("/dev/full"), or
 // "" where there is none.
 std::string FullDevice();

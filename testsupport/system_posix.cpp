@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -124,6 +125,35 @@ bool SendSignal(long pid, const std::string& name, int* number) {
     return kill(static_cast<pid_t>(pid), signalNumber) == 0;
   }
   return false;
+}
+
+bool SetModifiedSecondsAgo(const std::string& path, double seconds) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  int64_t when = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec -
+                 static_cast<int64_t>(seconds * 1e9);
+  struct timespec times[2] = {{when / 1000000000, when % 1000000000},
+                              {when / 1000000000, when % 1000000000}};
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int64_t AllocatedBytes(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? int64_t{info.st_blocks} * 512 : -1;
+}
+
+bool GiveToAnotherUser(const std::string& path) {
+  return geteuid() == 0 && lchown(path.c_str(), 65534, 65534) == 0;
+}
+
+std::FILE* OpenPipeWith(const std::string& data) {
+  int ends[2];
+  if (pipe(ends) != 0) return nullptr;
+  bool written = write(ends[1], data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  close(ends[1]);
+  std::FILE* file = written ? fdopen(ends[0], "rb") : nullptr;
+  if (file == nullptr) close(ends[0]);
+  return file;
 }
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -140,6 +142,40 @@ long DeadProcessId() {
 long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool SendSignal(long, const std::string&, int*) { return false; }
+
+bool SetModifiedSecondsAgo(const std::string& path, double seconds) {
+  // Attributes alone: no other handle's sharing stands in the way.
+  HANDLE file = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER when;
+  when.LowPart = now.dwLowDateTime;
+  when.HighPart = now.dwHighDateTime;
+  when.QuadPart -= static_cast<ULONGLONG>(seconds * 1e7);
+  FILETIME time = {when.LowPart, when.HighPart};
+  bool set = SetFileTime(file, nullptr, &time, &time) != 0;
+  CloseHandle(file);
+  return set;
+}
+
+int64_t AllocatedBytes(const std::string&) { return -1; }
+
+bool GiveToAnotherUser(const std::string&) { return false; }
+
+std::FILE* OpenPipeWith(const std::string& data) {
+  int ends[2];
+  if (_pipe(ends, 65536, _O_BINARY) != 0) return nullptr;
+  bool written = _write(ends[1], data.data(), static_cast<unsigned>(data.size())) ==
+                 static_cast<int>(data.size());
+  _close(ends[1]);
+  std::FILE* file = written ? _fdopen(ends[0], "rb") : nullptr;
+  if (file == nullptr) _close(ends[0]);
+  return file;
+}
 
 std::string FullDevice() { return ""; }
 
