@@ -244,13 +244,13 @@ bool WriteAllAt(FileHandle file, int64_t offset, const unsigned char* data, size
 namespace {
 
 // Copies bytes [from, to) of in to the same offsets plus shift of out: by
-// the file system while it can, else by plain reads and writes.
-bool CopyRange(int in, off_t from, off_t to, int out, off_t shift) {
+// the file system until it cannot (*plain then), else by plain reads and
+// writes.
+bool CopyRange(int in, off_t from, off_t to, int out, off_t shift, bool* plain) {
   static unsigned char chunk[64 * 1024];
-  bool plain = false;
   while (from < to) {
     size_t want = static_cast<size_t>(to - from < (1 << 30) ? to - from : (1 << 30));
-    if (!plain) {
+    if (!*plain) {
       off_t inOffset = from, outOffset = from + shift;
       ssize_t copied = copy_file_range(in, &inOffset, out, &outOffset, want, 0);
       if (copied > 0) {
@@ -262,7 +262,7 @@ bool CopyRange(int in, off_t from, off_t to, int out, off_t shift) {
       // cannot: the plain copy does the same.
       if (copied == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
           errno == EOPNOTSUPP) {
-        plain = true;
+        *plain = true;
         continue;
       }
       return false;
@@ -285,6 +285,7 @@ bool CopyRange(int in, off_t from, off_t to, int out, off_t shift) {
 bool CopyExtents(int in, int out, off_t shift) {
   off_t end = lseek(in, 0, SEEK_END);
   if (end < 0) return false;
+  bool plain = false;
   for (off_t at = 0; at < end;) {
     off_t data = lseek(in, at, SEEK_DATA);
     off_t hole = end;
@@ -295,7 +296,7 @@ bool CopyExtents(int in, int out, off_t shift) {
       hole = lseek(in, data, SEEK_HOLE);
       if (hole < 0 || hole > end) hole = end;
     }
-    if (!CopyRange(in, data, hole, out, shift)) return false;
+    if (!CopyRange(in, data, hole, out, shift, &plain)) return false;
     at = hole;
   }
   return ftruncate(out, shift + end) == 0 && lseek(out, shift + end, SEEK_SET) >= 0;

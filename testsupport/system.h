@@ -52,6 +52,8 @@ bool MakeHardLink(const std::string& existing, const std::string& path);
 // Writes size bytes at offset of path, creating the file (sparse where the
 // file system allows) but not truncating it; false if that fails.
 bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t size);
+// Sets an existing file's length, cutting it or extending it by a hole.
+bool SetLength(const std::string& path, int64_t length);
 // Adds size bytes to the end of an existing file.
 bool AppendTo(const std::string& path, const void* data, size_t size);
 

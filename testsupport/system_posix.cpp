@@ -95,6 +95,10 @@ bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t s
   return close(fd) == 0 && written;
 }
 
+bool SetLength(const std::string& path, int64_t length) {
+  return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
+}
+
 bool AppendTo(const std::string& path, const void* data, size_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND);
   if (fd < 0) return false;

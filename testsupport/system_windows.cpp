@@ -116,6 +116,17 @@ bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t s
   return WriteWith(path, OPEN_ALWAYS, false, offset, data, size);
 }
 
+bool SetLength(const std::string& path, int64_t length) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = length;
+  bool set = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return set;
+}
+
 bool AppendTo(const std::string& path, const void* data, size_t size) {
   return WriteWith(path, OPEN_EXISTING, true, 0, data, size);
 }

@@ -1,0 +1,400 @@
+// FileReplacement and the cleanup of abandoned temporaries, called in this
+// process where the library shows the behaviour, and through a run of
+// zelvorin where only another process does.
+#include "common/file_replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
+
+namespace {
+
+using namespace testsupport;
+using Files = std::map<std::string, std::string>;
+
+bool OwnName(const char* name) {
+  return std::strcmp(name, "ZD000") == 0 || std::strcmp(name, "VOICE.BIN") == 0 ||
+         std::strcmp(name, "A.zelvorin-1-0") == 0;
+}
+
+class FileReplacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform::OpenDirectory(dir_.path().c_str(), &directory_)); }
+
+  // The names in the directory.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path())) names.push_back(entry.name);
+    return names;
+  }
+
+  // The temporary's name, as the directory lists it.
+  static std::string NameOf(const FileReplacement& replacement) {
+    std::string path = replacement.TemporaryPath();
+    return path.substr(path.rfind('/') + 1);
+  }
+
+  ScratchDir dir_;
+  platform::Directory directory_;
+};
+
+const unsigned char kData[] = {'n', 'e', 'w', '\n', 0x1A, 0};
+
+TEST_F(FileReplacementTest, CommitPutsTheDataUnderTheTarget) {
+  WriteFile(dir_ / "ZD000", {'o', 'l', 'd'});
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_EQ(".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-0", NameOf(replacement));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", std::string(kData, kData + sizeof kData)}}), dir_.Files());
+  EXPECT_STREQ("", replacement.TemporaryPath());
+}
+
+// A leftover of this process's first name is passed by, and left as it is.
+TEST_F(FileReplacementTest, ALeftoverOfTheSameNameIsPassedBy) {
+  const std::string first = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-0";
+  WriteFile(dir_ / first, {'l'});
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_EQ(".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-1", NameOf(replacement));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", ""}, {first, "l"}}), dir_.Files());
+}
+
+// A target whose temporary's name does not fit is refused before anything
+// is made.
+TEST_F(FileReplacementTest, ANameTooLongForATemporary) {
+  std::string target(platform::kMaxPath - 12, 'N');
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin(directory_, target.c_str()));
+  EXPECT_EQ(ENAMETOOLONG, errno);
+  EXPECT_STREQ("", replacement.TemporaryPath());
+  EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// The written copy can be read back by its path before it is committed,
+// on every system, while its writer still holds it.
+TEST_F(FileReplacementTest, TheTemporaryReadsBackAfterFinishWriting) {
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  ASSERT_TRUE(replacement.FinishWriting());
+  std::FILE* file = platform::OpenForReading(replacement.TemporaryPath());
+  ASSERT_NE(nullptr, file) << std::strerror(errno);
+  unsigned char back[16];
+  EXPECT_EQ(sizeof kData, std::fread(back, 1, sizeof back, file));
+  EXPECT_EQ(0, std::memcmp(kData, back, sizeof kData));
+  std::fclose(file);
+  EXPECT_FALSE(replacement.Write(kData, 1));  // no more writes
+  EXPECT_EQ(EBADF, errno);
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", std::string(kData, kData + sizeof kData)}}), dir_.Files());
+}
+
+// A step that fails is final: Commit fails with its reason, the target
+// stays, and no temporary is left.
+TEST_F(FileReplacementTest, AFailedStepFailsTheCommit) {
+  WriteFile(dir_ / "ZD000", {'o', 'l', 'd'});
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  EXPECT_FALSE(replacement.WriteAt(-1, kData, 1));
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_TRUE(replacement.Write(kData, 1) == false && errno == EINVAL);
+  EXPECT_TRUE(replacement.FinishWriting() == false && errno == EINVAL);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_EQ((Files{{"ZD000", "old"}}), dir_.Files());
+  EXPECT_EQ(1u, Names().size());
+}
+
+// A directory in the way stays, and the temporary goes.
+TEST_F(FileReplacementTest, ADirectoryInTheWayFailsTheRename) {
+  ASSERT_TRUE(MakeDirectory(dir_ / "ZD000"));
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EISDIR, errno);
+  EXPECT_EQ(std::vector<std::string>{"ZD000"}, Names());
+}
+
+TEST_F(FileReplacementTest, DiscardLeavesNothing) {
+  for (bool finished : {false, true}) {
+    SCOPED_TRACE(finished);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+    if (finished) {
+      ASSERT_TRUE(replacement.FinishWriting());
+    }
+    replacement.Discard();
+    EXPECT_EQ(std::vector<std::string>{}, Names());
+    // Nothing of it is open: a new file of the name can be made and removed.
+    WriteFile(dir_ / "again", {'a'});
+    EXPECT_TRUE(RemoveFile(dir_ / "again"));
+  }
+}
+
+// --- WriteAt and CopyFrom ---
+
+TEST_F(FileReplacementTest, WriteAtOverwritesAndWritesGoOnAtTheEnd) {
+  WriteFile(dir_ / "source", {'0', '1', '2', '3', '4', '5'});
+  std::FILE* source = OpenFile(dir_ / "source", "rb");
+  ASSERT_NE(nullptr, source);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.CopyFrom(source));
+  std::fclose(source);
+  const unsigned char patch[] = {'a', 'b'};
+  ASSERT_TRUE(replacement.WriteAt(2, patch, sizeof patch));
+  ASSERT_TRUE(replacement.Write(patch, 1));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ("01ab45a", dir_.Files()["ZD000"]);
+}
+
+// The whole source, from its first byte whatever its position, after what
+// was written before; unwritten bytes of the stream count.
+TEST_F(FileReplacementTest, CopyFromCopiesTheWholeSource) {
+  WriteFile(dir_ / "source", {'s', 'o', 'u', 'r', 'c', 'e'});
+  std::FILE* source = OpenFile(dir_ / "source", "r+b");
+  ASSERT_NE(nullptr, source);
+  ASSERT_EQ(0, std::fseek(source, 0, SEEK_END));
+  ASSERT_EQ(2u, std::fwrite("!!", 1, 2, source));  // still in the stream's buffer
+  ASSERT_EQ(0, std::fseek(source, 3, SEEK_SET));
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  const unsigned char before[] = {'>'};
+  ASSERT_TRUE(replacement.Write(before, 1));
+  ASSERT_TRUE(replacement.CopyFrom(source));
+  ASSERT_TRUE(replacement.Write(before, 1));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(">source!!>", dir_.Files()["ZD000"]);
+  std::fclose(source);
+}
+
+// A stream that cannot seek is copied from where it is to its end.
+TEST_F(FileReplacementTest, CopyFromAPipe) {
+  std::FILE* pipe = OpenPipeWith("piped bytes");
+  ASSERT_NE(nullptr, pipe);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.CopyFrom(pipe));
+  std::fclose(pipe);
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ("piped bytes", dir_.Files()["ZD000"]);
+}
+
+// A source that cannot be read is a failure with its reason.
+TEST_F(FileReplacementTest, ASourceThatCannotBeRead) {
+  WriteFile(dir_ / "source", {'s'});
+  std::FILE* source = OpenFile(dir_ / "source", "ab");  // for writing only
+  ASSERT_NE(nullptr, source);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_FALSE(replacement.CopyFrom(source));
+  EXPECT_EQ(EBADF, errno);
+  std::fclose(source);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_EQ(std::vector<std::string>{"source"}, Names());
+}
+
+// A big file of a few data blocks costs what those blocks cost, and its
+// holes stay holes, up to a hole at its end; writes then go on at its end.
+TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
+  if (AllocatedBytes(dir_.path()) < 0) GTEST_SKIP() << "the system does not say what a file takes";
+  struct Case {
+    const char* what;
+    std::string sourceDir;
+  };
+  std::vector<Case> cases = {{"same file system", dir_.path()}};
+  // tmpfs: copy_file_range cannot go across, the plain copy keeps the holes too.
+  if (ModeOf("/dev/shm") >= 0) {
+    cases.push_back({"another file system", "/dev/shm"});
+  }
+  const int64_t kGiB = int64_t{1} << 30;
+  const int64_t kLength = 2 * kGiB + 4096;
+  unsigned char block[4096];
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ScratchDir sourceDir(t.sourceDir);
+    std::string path = sourceDir / "sparse";
+    for (int64_t offset : {int64_t{0}, kGiB + 12345, 2 * kGiB - 4096}) {
+      std::memset(block, static_cast<int>(offset % 251) + 1, sizeof block);
+      ASSERT_TRUE(WriteAt(path, offset, block, sizeof block));
+    }
+    ASSERT_TRUE(SetLength(path, kLength));
+    std::FILE* source = OpenFile(path, "rb");
+    ASSERT_NE(nullptr, source);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    ASSERT_TRUE(replacement.CopyFrom(source));
+    std::fclose(source);
+    const unsigned char tail[] = {'T'};
+    ASSERT_TRUE(replacement.Write(tail, 1));
+    ASSERT_TRUE(replacement.Commit());
+    std::string target = dir_ / "ZD000";
+    EXPECT_LT(AllocatedBytes(target), 1 << 20);
+    std::FILE* copy = OpenFile(target, "rb");
+    ASSERT_NE(nullptr, copy);
+    struct Probe {
+      int64_t offset;
+      int want;
+    };
+    const Probe kProbes[] = {
+        {0, 1}, {4095, 1}, {4096, 0}, {kGiB + 12344, 0}, {kGiB + 12345, int((kGiB + 12345) % 251) + 1},
+        {2 * kGiB - 1, int((2 * kGiB - 4096) % 251) + 1}, {2 * kGiB, 0}, {kLength - 1, 0},
+        {kLength, 'T'},
+    };
+    for (const Probe& probe : kProbes) {
+      SCOPED_TRACE(probe.offset);
+      ASSERT_EQ(0, std::fseek(copy, static_cast<long>(probe.offset), SEEK_SET));
+      EXPECT_EQ(probe.want, std::fgetc(copy));
+    }
+    EXPECT_EQ(EOF, std::fgetc(copy));
+    std::fclose(copy);
+    ASSERT_TRUE(RemoveFile(target));
+  }
+}
+
+// --- Who removes a temporary ---
+
+// A temporary that the cleanup would take for abandoned, but for its lock:
+// its writer runs, here in this very process.
+TEST_F(FileReplacementTest, ALiveWritersTemporaryIsLeftAlone) {
+  for (bool finished : {false, true}) {
+    SCOPED_TRACE(finished);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    ASSERT_TRUE(replacement.Write(kData, 3));
+    if (finished) {
+      ASSERT_TRUE(replacement.FinishWriting());  // the lock outlives the writes
+    }
+    ASSERT_TRUE(SetModifiedSecondsAgo(replacement.TemporaryPath(), 3600));
+    RemoveAbandonedTemporaries(directory_, OwnName);
+    EXPECT_EQ(std::vector<std::string>{NameOf(replacement)}, Names());
+    if (!finished) {
+      ASSERT_TRUE(replacement.Write(kData + 3, sizeof kData - 3));
+    }
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(finished ? std::string(kData, kData + 3) : std::string(kData, kData + sizeof kData),
+              dir_.Files()["ZD000"]);
+    ASSERT_TRUE(RemoveFile(dir_ / "ZD000"));
+  }
+}
+
+// Files left by hand, no lock on any: the name, the age and the kind of
+// file decide.
+TEST_F(FileReplacementTest, WhatTheCleanupRemoves) {
+  enum Kind { kFile, kLink, kFifo, kDirectory, kOtherUsers };
+  struct Case {
+    const char* why;
+    const char* name;
+    Kind kind;
+    double age;  // seconds since it changed
+    bool removed;
+  };
+  const Case kCases[] = {
+      {"abandoned", ".ZD000.zelvorin-7-0", kFile, 3600, true},
+      {"abandoned, another name", ".VOICE.BIN.zelvorin-4194304-99", kFile, 3600, true},
+      {"a minute quiet", ".ZD000.zelvorin-7-1", kFile, 60.5, true},
+      {"not quite a minute", ".ZD000.zelvorin-7-2", kFile, 59.5, false},
+      {"changed now", ".ZD000.zelvorin-7-3", kFile, 0, false},
+      {"changed in the future", ".ZD000.zelvorin-7-4", kFile, -3600, false},
+      {"a target with the marker in it", ".A.zelvorin-1-0.zelvorin-7-0", kFile, 3600, true},
+      {"the longest process ID", ".ZD000.zelvorin-4294967295-0", kFile, 3600, true},
+      {"a process ID too long", ".ZD000.zelvorin-12345678901-0", kFile, 3600, false},
+      {"a leading zero in the ID", ".ZD000.zelvorin-030000-00", kFile, 3600, false},
+      {"a zero ID", ".ZD000.zelvorin-0-0", kFile, 3600, false},
+      {"no attempt", ".ZD000.zelvorin-1-", kFile, 3600, false},
+      {"a leading zero in the attempt", ".ZD000.zelvorin-1-01", kFile, 3600, false},
+      {"an attempt never made", ".ZD000.zelvorin-1-100", kFile, 3600, false},
+      {"more after the attempt", ".ZD000.zelvorin-1-0x", kFile, 3600, false},
+      {"no process ID", ".ZD000.zelvorin--0", kFile, 3600, false},
+      {"no dot in front", "ZD000.zelvorin-1-0", kFile, 3600, false},
+      {"no target", "..zelvorin-1-0", kFile, 3600, false},
+      {"not an output's name", ".NOTANOUTPUT.zelvorin-1-0", kFile, 3600, false},
+      {"a link: its target stays", ".ZD000.zelvorin-8-0", kLink, 3600, false},
+      {"a FIFO: no waiting on it", ".ZD000.zelvorin-8-1", kFifo, 3600, false},
+      {"a directory", ".ZD000.zelvorin-8-2", kDirectory, 3600, false},
+      {"another user's, in a sticky directory", ".ZD000.zelvorin-8-3", kOtherUsers, 3600, false},
+  };
+  WriteFile(dir_ / "target", {'t'});
+  // A sticky directory that anyone may write in, as /tmp is.
+  SetMode(dir_.path(), 01777);
+  std::map<std::string, bool> want;
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.why);
+    std::string path = dir_ / t.name;
+    bool made = true;
+    switch (t.kind) {
+      case kFile: WriteFile(path, {'x'}); break;
+      case kLink: made = MakeSymlink(dir_ / "target", path); break;
+      case kFifo: made = MakeFifo(path); break;
+      case kDirectory: made = MakeDirectory(path); break;
+      case kOtherUsers:
+        WriteFile(path, {'x'});
+        made = GiveToAnotherUser(path);
+        if (!made) RemoveFile(path);
+        break;
+    }
+    if (!made) continue;  // no links or FIFOs on Windows; another user only as root
+    ASSERT_TRUE(SetModifiedSecondsAgo(path, t.age));
+    want[t.name] = !t.removed;
+  }
+  RemoveAbandonedTemporaries(directory_, OwnName);
+  for (const Case& t : kCases) {
+    if (want.count(t.name) == 0) continue;
+    SCOPED_TRACE(t.why);
+    bool there = false;
+    for (const std::string& name : Names()) there = there || name == t.name;
+    EXPECT_EQ(want[t.name], there);
+  }
+  EXPECT_EQ("t", dir_.Files()["target"]);
+}
+
+// --- Across processes ---
+
+// The process ID in a name says nothing: another run removes a temporary
+// of a running process that holds no lock on it, and leaves one of an
+// ended process that some live writer does hold (another PID namespace,
+// an ID used again).
+TEST(FileReplacementProcessTest, TheLockDecidesNotTheProcessId) {
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("LOCKS")));
+  ScratchDir dir;
+  platform::Directory directory;
+  ASSERT_TRUE(platform::OpenDirectory(dir.path().c_str(), &directory));
+  const std::string running = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-0";
+  const std::string held = ".ZV000.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  WriteFile(dir / running, {'r'});
+  platform::Temporary temporary;
+  ASSERT_TRUE(platform::CreateTemporary(directory, held.c_str(), &temporary));
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir / running, 3600));
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir / held, 3600));
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs / "disk.d88"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  bool runningThere = false, heldThere = false;
+  for (const DirectoryEntry& entry : ListDirectory(dir.path())) {
+    runningThere = runningThere || entry.name == running;
+    heldThere = heldThere || entry.name == held;
+  }
+  EXPECT_FALSE(runningThere);
+  EXPECT_TRUE(heldThere);
+  platform::RemoveTemporary(directory, held.c_str(), &temporary);
+}
+
+}  // namespace
