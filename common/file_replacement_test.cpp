@@ -204,11 +204,12 @@ TEST_F(FileReplacementTest, ASourceThatCannotBeRead) {
   ASSERT_NE(nullptr, source);
   FileReplacement replacement;
   ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  const int kWant = OnWindows() ? EACCES : EBADF;  // the system's reason
   EXPECT_FALSE(replacement.CopyFrom(source));
-  EXPECT_EQ(EBADF, errno);
+  EXPECT_EQ(kWant, errno);
   std::fclose(source);
   EXPECT_FALSE(replacement.Commit());
-  EXPECT_EQ(EBADF, errno);
+  EXPECT_EQ(kWant, errno);
   EXPECT_EQ(std::vector<std::string>{"source"}, Names());
 }
 

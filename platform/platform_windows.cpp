@@ -462,8 +462,38 @@ bool WriteAllAt(FileHandle file, int64_t offset, const unsigned char* data, size
 
 bool AppendFileData(std::FILE* source, FileHandle file) {
   int seekable = CanSeek(source);
-  if (seekable < 0 || (seekable == 1 && !SeekTo(source, 0))) return false;
-  return AppendStream(source, file);
+  if (seekable <= 0) return seekable == 0 && AppendStream(source, file);
+  // Read through the handle: a read that fails gives the system's reason,
+  // whatever the stream's mode, and the stream's position stays.
+  if (std::fflush(source) != 0) return false;
+  HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source)));
+  LARGE_INTEGER zero = {}, position;
+  if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT)) {
+    SetErrno(GetLastError());
+    return false;
+  }
+  static unsigned char chunk[64 * 1024];
+  bool copied = true;
+  for (uint64_t at = 0; copied;) {
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(in, chunk, sizeof chunk, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      SetErrno(GetLastError());
+      copied = false;
+    } else if (got == 0) {
+      break;
+    } else {
+      copied = WriteAll(file, chunk, got);
+      at += got;
+    }
+  }
+  int error = errno;
+  SetFilePointerEx(in, position, nullptr, FILE_BEGIN);
+  errno = error;
+  return copied;
 }
 
 namespace {
