@@ -398,4 +398,81 @@ TEST(FileReplacementProcessTest, TheLockDecidesNotTheProcessId) {
   platform::RemoveTemporary(directory, held.c_str(), &temporary);
 }
 
+// One step of the first temporary of a run of zelvorin made to fail: the
+// run says so for that file and ends with status 1, the old file of that
+// name stays and no temporary is left; a lock the system does not have is
+// no failure. strace finds the step by the temporary's name (-y) and fails
+// that one call.
+TEST(FileReplacementProcessTest, EachStepThatFails) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  struct Case {
+    const char* what;
+    const char* call;
+    const char* marker;  // on the line of that call
+    const char* error;
+    const char* reason;  // "": the run succeeds
+  };
+  const Case kCases[] = {
+      {"the close of the data", "close", "close(", "EIO", "Input/output error"},
+      {"the rename", "renameat", "renameat(", "EIO", "Input/output error"},
+      {"the second descriptor", "fcntl", "F_DUPFD_CLOEXEC", "EMFILE", "Too many open files"},
+      {"the lock", "fcntl", "F_OFD_SETLK", "EIO", "Input/output error"},
+      {"a lock another holds", "fcntl", "F_OFD_SETLK", "EAGAIN", "Device or resource busy"},
+      {"no such locks", "fcntl", "F_OFD_SETLK", "EINVAL", ""},
+      {"no such locks on this file system", "fcntl", "F_OFD_SETLK", "ENOLCK", ""},
+  };
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("STEPS")));
+  const std::vector<std::string> args = {inputs / "disk.d88"};
+  ScratchDir reference;
+  ASSERT_EQ(0, RunProgram(reference.path(), ZELVORIN_PATH, args).exitStatus);
+  const Files want = reference.Files();
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    // Which call of its kind is the first temporary's, and whose.
+    ScratchDir traced;
+    std::string trace = inputs / "calls.txt";
+    RunProgram(traced.path(), "/usr/bin/strace",
+               {"-qq", "-y", "-o", trace, "-e", std::string("trace=") + t.call, ZELVORIN_PATH,
+                args[0]},
+               options);
+    std::string calls = Text(ReadFile(trace));
+    int n = 0;
+    std::string target;
+    for (size_t at = 0; at < calls.size() && target.empty();) {
+      size_t end = calls.find('\n', at);
+      std::string line = calls.substr(at, end - at);
+      at = end == std::string::npos ? calls.size() : end + 1;
+      ++n;
+      size_t marker = line.find(".zelvorin-");
+      if (marker == std::string::npos || line.find(t.marker) == std::string::npos) continue;
+      size_t start = line.find_last_of("/\"", marker - 1) + 2;
+      target = line.substr(start, marker - start);
+    }
+    ASSERT_NE("", target) << calls;
+    ScratchDir dir;
+    WriteFile(dir / target, {'o', 'l', 'd'});
+    RunResult run = RunProgram(
+        dir.path(), "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + t.call, "-e",
+         std::string("inject=") + t.call + ":error=" + t.error + ":when=" + std::to_string(n),
+         ZELVORIN_PATH, args[0]},
+        options);
+    Files files = want;
+    if (*t.reason != '\0') {
+      EXPECT_EQ(1, run.exitStatus);
+      EXPECT_EQ("zelvorin: cannot write " + target + ": " + t.reason + "\n", run.err);
+      files[target] = "old";
+    } else {
+      EXPECT_EQ(0, run.exitStatus);
+      EXPECT_EQ("", run.err);
+    }
+    EXPECT_EQ(files, dir.Files());
+    EXPECT_EQ(files.size(), ListDirectory(dir.path()).size());  // no temporary, regular or not
+  }
+}
+
 }  // namespace
