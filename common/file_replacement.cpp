@@ -7,10 +7,8 @@ bool FileReplacement::Begin(const platform::Directory& directory, const char* ta
   Discard();
   failed_ = 0;
   directory_ = &directory;
-  if (std::snprintf(target_, sizeof target_, "%s", target) >= static_cast<int>(sizeof target_)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
+  // Whole if the temporary's name, which holds it, fits below.
+  std::snprintf(target_, sizeof target_, "%s", target);
   // A name of the process's own, so that two runs into one directory do
   // not meet; a leftover of the same name is passed by.
   const long pid = platform::ProcessId();

@@ -6,9 +6,11 @@
 // Temporaries are named ".TARGET.zelvorin-PID-N". For its whole life the
 // writer holds a lock on its temporary, so that another run can tell a live
 // writer's temporary from one an ended run left (killed mid-write, a power
-// cut): POSIX: an open-file-description lock on a second descriptor, taken
-// right after the exclusive create; Windows: the writer's own handle, kept
-// open to the end, through which the file is renamed and removed. The
+// cut): POSIX: an open-file-description write lock taken right after the
+// exclusive create on a second descriptor (a duplicate, so the lock
+// outlasts the close of the one written through); Windows: the writer's
+// own handle, shared for reading only and kept open to the end, through
+// which the file is renamed and removed. The
 // process ID in the name only keeps two runs' names apart; it says nothing
 // of whether its writer runs (another PID namespace, a reused ID). While a
 // temporary lives, an interrupt removes it.

@@ -73,6 +73,17 @@ TEST_F(FileReplacementTest, ALeftoverOfTheSameNameIsPassedBy) {
   EXPECT_EQ((Files{{"ZD000", ""}, {first, "l"}}), dir_.Files());
 }
 
+// Leftovers of every name Begin may try: it fails, and makes nothing.
+TEST_F(FileReplacementTest, LeftoversOfEveryName) {
+  const std::string prefix = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) WriteFile(dir_ / (prefix + std::to_string(attempt)), {});
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_EQ(EEXIST, errno);
+  EXPECT_STREQ("", replacement.TemporaryPath());
+  EXPECT_EQ(100u, Names().size());
+}
+
 // A target whose temporary's name does not fit is refused before anything
 // is made.
 TEST_F(FileReplacementTest, ANameTooLongForATemporary) {
@@ -131,20 +142,39 @@ TEST_F(FileReplacementTest, ADirectoryInTheWayFailsTheRename) {
   EXPECT_EQ(std::vector<std::string>{"ZD000"}, Names());
 }
 
-TEST_F(FileReplacementTest, DiscardLeavesNothing) {
-  for (bool finished : {false, true}) {
-    SCOPED_TRACE(finished);
+// Every way a replacement ends leaves no temporary and nothing of it open.
+TEST_F(FileReplacementTest, NothingIsLeftOpenOrBehind) {
+  enum End { kDiscard, kDiscardFinished, kCommit, kCommitFinished, kFailedCommit };
+  struct Case {
+    const char* what;
+    End end;
+  };
+  const Case kCases[] = {
+      {"discarded while writing", kDiscard},
+      {"discarded after FinishWriting", kDiscardFinished},
+      {"committed", kCommit},
+      {"committed after FinishWriting", kCommitFinished},
+      {"a commit that fails", kFailedCommit},
+  };
+  ASSERT_TRUE(MakeDirectory(dir_ / "VOICE.BIN"));  // in the way of the failing one
+  const int before = OpenHandleCount();
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
     FileReplacement replacement;
-    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    const char* target = t.end == kFailedCommit ? "VOICE.BIN" : "ZD000";
+    ASSERT_TRUE(replacement.Begin(directory_, target));
     ASSERT_TRUE(replacement.Write(kData, sizeof kData));
-    if (finished) {
+    if (t.end == kDiscardFinished || t.end == kCommitFinished) {
       ASSERT_TRUE(replacement.FinishWriting());
     }
-    replacement.Discard();
-    EXPECT_EQ(std::vector<std::string>{}, Names());
-    // Nothing of it is open: a new file of the name can be made and removed.
-    WriteFile(dir_ / "again", {'a'});
-    EXPECT_TRUE(RemoveFile(dir_ / "again"));
+    if (t.end == kDiscard || t.end == kDiscardFinished) {
+      replacement.Discard();
+    } else {
+      EXPECT_EQ(t.end != kFailedCommit, replacement.Commit());
+    }
+    EXPECT_EQ(before, OpenHandleCount());
+    EXPECT_EQ(t.end == kCommit || t.end == kCommitFinished, RemoveFile(dir_ / "ZD000"));
+    EXPECT_EQ((std::vector<std::string>{"VOICE.BIN"}), Names()) << "no temporary";
   }
 }
 

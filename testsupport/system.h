@@ -83,6 +83,10 @@ bool GiveToAnotherUser(const std::string& path);
 // cannot be made. data must fit in the pipe's buffer (a few KiB).
 std::FILE* OpenPipeWith(const std::string& data);
 
+// How many files (POSIX: descriptors; Windows: handles) the process has
+// open, or -1 where the system does not say.
+int OpenHandleCount();
+
 // A device on which every write fails for want of space ("/dev/full"), or
 // "" where there is none.
 std::string FullDevice();

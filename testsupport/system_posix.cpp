@@ -160,6 +160,15 @@ std::FILE* OpenPipeWith(const std::string& data) {
   return file;
 }
 
+int OpenHandleCount() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 
 }  // namespace testsupport

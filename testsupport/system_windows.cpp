@@ -188,6 +188,11 @@ std::FILE* OpenPipeWith(const std::string& data) {
   return file;
 }
 
+int OpenHandleCount() {
+  DWORD count = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+}
+
 std::string FullDevice() { return ""; }
 
 }  // namespace testsupport
