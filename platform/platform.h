@@ -150,8 +150,11 @@ struct Temporary {
 };
 
 // Creates name in directory, new (never an existing file or link), for
-// writing, takes hold of it and has an interrupt remove it from then on.
-// False with errno set (EEXIST if the name is taken); nothing is left then.
+// writing, takes hold of it and has an interrupt remove it from then on
+// (four temporaries live at once at most; a fifth is left to the cleanup).
+// False with errno set (EEXIST if the name is taken; EBUSY if another
+// process holds a lock on it already); nothing is left then. A lock that
+// the system or its file system lacks is no failure.
 bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary);
 
 // Ends the writes, the hold staying: POSIX closes the descriptor written
