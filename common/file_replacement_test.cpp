@@ -107,9 +107,14 @@ TEST_F(FileReplacementTest, TheTemporaryReadsBackAfterFinishWriting) {
   unsigned char back[16];
   EXPECT_EQ(sizeof kData, std::fread(back, 1, sizeof back, file));
   EXPECT_EQ(0, std::memcmp(kData, back, sizeof kData));
-  std::fclose(file);
-  EXPECT_FALSE(replacement.Write(kData, 1));  // no more writes
+  // No more writes of any kind, and none of them spoils the commit.
+  EXPECT_FALSE(replacement.Write(kData, 1));
   EXPECT_EQ(EBADF, errno);
+  EXPECT_FALSE(replacement.WriteAt(0, kData, 1));
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_FALSE(replacement.CopyFrom(file));
+  EXPECT_EQ(EBADF, errno);
+  std::fclose(file);
   ASSERT_TRUE(replacement.Commit());
   EXPECT_EQ((Files{{"ZD000", std::string(kData, kData + sizeof kData)}}), dir_.Files());
 }
@@ -190,9 +195,10 @@ TEST_F(FileReplacementTest, WriteAtOverwritesAndWritesGoOnAtTheEnd) {
   std::fclose(source);
   const unsigned char patch[] = {'a', 'b'};
   ASSERT_TRUE(replacement.WriteAt(2, patch, sizeof patch));
+  ASSERT_TRUE(replacement.WriteAt(0, patch + 1, 1));
   ASSERT_TRUE(replacement.Write(patch, 1));
   ASSERT_TRUE(replacement.Commit());
-  EXPECT_EQ("01ab45a", dir_.Files()["ZD000"]);
+  EXPECT_EQ("b1ab45a", dir_.Files()["ZD000"]);
 }
 
 // The whole source, from its first byte whatever its position, after what
