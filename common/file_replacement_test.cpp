@@ -183,6 +183,19 @@ TEST_F(FileReplacementTest, NothingIsLeftOpenOrBehind) {
   }
 }
 
+// After Discard there is nothing to finish or commit.
+TEST_F(FileReplacementTest, NothingAfterDiscard) {
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  replacement.Discard();
+  EXPECT_STREQ("", replacement.TemporaryPath());
+  EXPECT_FALSE(replacement.FinishWriting());
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
 // --- WriteAt and CopyFrom ---
 
 TEST_F(FileReplacementTest, WriteAtOverwritesAndWritesGoOnAtTheEnd) {
@@ -360,6 +373,8 @@ TEST_F(FileReplacementTest, WhatTheCleanupRemoves) {
       {"a leading zero in the attempt", ".ZD000.zelvorin-1-01", kFile, 3600, false},
       {"an attempt never made", ".ZD000.zelvorin-1-100", kFile, 3600, false},
       {"more after the attempt", ".ZD000.zelvorin-1-0x", kFile, 3600, false},
+      {"a letter in the attempt", ".ZD000.zelvorin-1-1x", kFile, 3600, false},
+      {"a letter in the process ID", ".ZD000.zelvorin-1x-0", kFile, 3600, false},
       {"no process ID", ".ZD000.zelvorin--0", kFile, 3600, false},
       {"no dot in front", "ZD000.zelvorin-1-0", kFile, 3600, false},
       {"no target", "..zelvorin-1-0", kFile, 3600, false},
