@@ -73,10 +73,17 @@ TEST_F(FileReplacementTest, ALeftoverOfTheSameNameIsPassedBy) {
   EXPECT_EQ((Files{{"ZD000", ""}, {first, "l"}}), dir_.Files());
 }
 
-// Leftovers of every name Begin may try: it fails, and makes nothing.
+// Leftovers of all but the last name Begin tries: it takes the last; of
+// every one: it fails, and makes nothing.
 TEST_F(FileReplacementTest, LeftoversOfEveryName) {
   const std::string prefix = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-";
-  for (int attempt = 0; attempt < 100; ++attempt) WriteFile(dir_ / (prefix + std::to_string(attempt)), {});
+  for (int attempt = 0; attempt < 99; ++attempt) WriteFile(dir_ / (prefix + std::to_string(attempt)), {});
+  {
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    EXPECT_EQ(prefix + "99", NameOf(replacement));
+  }
+  WriteFile(dir_ / (prefix + "99"), {});
   FileReplacement replacement;
   EXPECT_FALSE(replacement.Begin(directory_, "ZD000"));
   EXPECT_EQ(EEXIST, errno);
@@ -134,6 +141,10 @@ TEST_F(FileReplacementTest, AFailedStepFailsTheCommit) {
   EXPECT_EQ(EINVAL, errno);
   EXPECT_EQ((Files{{"ZD000", "old"}}), dir_.Files());
   EXPECT_EQ(1u, Names().size());
+  // A new Begin starts afresh.
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", ""}}), dir_.Files());
 }
 
 // A directory in the way stays, and the temporary goes.
@@ -183,9 +194,12 @@ TEST_F(FileReplacementTest, NothingIsLeftOpenOrBehind) {
   }
 }
 
-// After Discard there is nothing to finish or commit.
-TEST_F(FileReplacementTest, NothingAfterDiscard) {
+// Before Begin and after Discard there is nothing to write, finish or
+// commit.
+TEST_F(FileReplacementTest, NothingBeforeBeginOrAfterDiscard) {
   FileReplacement replacement;
+  EXPECT_FALSE(replacement.Write(kData, 1));
+  EXPECT_EQ(EBADF, errno);
   ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
   replacement.Discard();
   EXPECT_STREQ("", replacement.TemporaryPath());
@@ -234,16 +248,21 @@ TEST_F(FileReplacementTest, CopyFromCopiesTheWholeSource) {
   std::fclose(source);
 }
 
-// A stream that cannot seek is copied from where it is to its end.
+// A stream that cannot seek is copied from where it is to its end, past
+// the first chunk of a plain copy too.
 TEST_F(FileReplacementTest, CopyFromAPipe) {
-  std::FILE* pipe = OpenPipeWith("piped bytes");
+  std::string data(100 * 1024, 'p');
+  data[0] = 'a';
+  data.back() = 'z';
+  std::FILE* pipe = OpenPipeWith(data);
   ASSERT_NE(nullptr, pipe);
+  ASSERT_EQ('a', std::fgetc(pipe));
   FileReplacement replacement;
   ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
   ASSERT_TRUE(replacement.CopyFrom(pipe));
   std::fclose(pipe);
   ASSERT_TRUE(replacement.Commit());
-  EXPECT_EQ("piped bytes", dir_.Files()["ZD000"]);
+  EXPECT_EQ(data.substr(1), dir_.Files()["ZD000"]);
 }
 
 // A source that cannot be read is a failure with its reason.
@@ -407,7 +426,9 @@ TEST_F(FileReplacementTest, WhatTheCleanupRemoves) {
     ASSERT_TRUE(SetModifiedSecondsAgo(path, t.age));
     want[t.name] = !t.removed;
   }
+  const int open = OpenHandleCount();
   RemoveAbandonedTemporaries(directory_, OwnName);
+  EXPECT_EQ(open, OpenHandleCount());  // nothing it looked at stays open
   for (const Case& t : kCases) {
     if (want.count(t.name) == 0) continue;
     SCOPED_TRACE(t.why);

@@ -80,7 +80,8 @@ int64_t AllocatedBytes(const std::string& path);
 // POSIX, as root: gives path to another user (65534); false otherwise.
 bool GiveToAnotherUser(const std::string& path);
 // A stream that reads data from a pipe, which cannot seek; nullptr if it
-// cannot be made. data must fit in the pipe's buffer (a few KiB).
+// cannot be made. The pipe is made big enough for data, up to the
+// system's limit (1 MiB on Linux).
 std::FILE* OpenPipeWith(const std::string& data);
 
 // How many files (POSIX: descriptors; Windows: handles) the process has

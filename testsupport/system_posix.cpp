@@ -153,6 +153,10 @@ bool GiveToAnotherUser(const std::string& path) {
 std::FILE* OpenPipeWith(const std::string& data) {
   int ends[2];
   if (pipe(ends) != 0) return nullptr;
+#ifdef F_SETPIPE_SZ
+  fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(data.size()) + 4096);
+#endif
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // a pipe too small fails, never hangs
   bool written = write(ends[1], data.data(), data.size()) == static_cast<ssize_t>(data.size());
   close(ends[1]);
   std::FILE* file = written ? fdopen(ends[0], "rb") : nullptr;

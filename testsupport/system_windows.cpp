@@ -179,7 +179,7 @@ bool GiveToAnotherUser(const std::string&) { return false; }
 
 std::FILE* OpenPipeWith(const std::string& data) {
   int ends[2];
-  if (_pipe(ends, 65536, _O_BINARY) != 0) return nullptr;
+  if (_pipe(ends, static_cast<unsigned>(data.size()) + 4096, _O_BINARY) != 0) return nullptr;
   bool written = _write(ends[1], data.data(), static_cast<unsigned>(data.size())) ==
                  static_cast<int>(data.size());
   _close(ends[1]);
