@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -145,6 +146,17 @@ TEST_F(FileReplacementTest, AFailedStepFailsTheCommit) {
   ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
   ASSERT_TRUE(replacement.Commit());
   EXPECT_EQ((Files{{"ZD000", ""}}), dir_.Files());
+}
+
+// A write that the system refuses gives its reason, and fails the commit.
+TEST_F(FileReplacementTest, AWriteAtTheEndOfOffsets) {
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_FALSE(replacement.WriteAt(INT64_MAX - 1, kData, 2));  // past the largest offset
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_EQ(std::vector<std::string>{}, Names());
 }
 
 // A directory in the way stays, and the temporary goes.
