@@ -293,8 +293,11 @@ TEST_F(FileReplacementTest, ASourceThatCannotBeRead) {
   EXPECT_EQ(std::vector<std::string>{"source"}, Names());
 }
 
-// A big file of a few data blocks costs what those blocks cost, and its
-// holes stay holes, up to a hole at its end; writes then go on at its end.
+// A big file of a few data extents costs what they cost, and its holes
+// stay holes, up to a hole at its end; the copy lands after what was
+// written before, and writes then go on at its end. So on one file system
+// (the system's copy) and across two (the plain copy), down to a file of
+// one byte.
 TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
   if (AllocatedBytes(dir_.path()) < 0) GTEST_SKIP() << "the system does not say what a file takes";
   struct Case {
@@ -302,52 +305,77 @@ TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
     std::string sourceDir;
   };
   std::vector<Case> cases = {{"same file system", dir_.path()}};
-  // tmpfs: copy_file_range cannot go across, the plain copy keeps the holes too.
-  if (ModeOf("/dev/shm") >= 0) {
-    cases.push_back({"another file system", "/dev/shm"});
-  }
+  if (ModeOf("/dev/shm") >= 0) cases.push_back({"another file system", "/dev/shm"});
   const int64_t kGiB = int64_t{1} << 30;
   const int64_t kLength = 2 * kGiB + 4096;
-  unsigned char block[4096];
+  struct Extent {
+    int64_t offset;
+    size_t size;
+  };
+  const Extent kExtents[] = {{0, 4096}, {kGiB + 12345, 200 * 1024}, {2 * kGiB - 4096, 4096}};
+  // Bytes that differ from block to block, so a misplaced chunk shows.
+  auto bytesOf = [](const Extent& extent) {
+    std::string bytes(extent.size, '\0');
+    for (size_t i = 0; i < extent.size; ++i)
+      bytes[i] = static_cast<char>((extent.offset + int64_t(i)) / 4096 % 251 + 1);
+    return bytes;
+  };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     ScratchDir sourceDir(t.sourceDir);
     std::string path = sourceDir / "sparse";
-    for (int64_t offset : {int64_t{0}, kGiB + 12345, 2 * kGiB - 4096}) {
-      std::memset(block, static_cast<int>(offset % 251) + 1, sizeof block);
-      ASSERT_TRUE(WriteAt(path, offset, block, sizeof block));
+    for (const Extent& extent : kExtents) {
+      std::string bytes = bytesOf(extent);
+      ASSERT_TRUE(WriteAt(path, extent.offset, bytes.data(), bytes.size()));
     }
     ASSERT_TRUE(SetLength(path, kLength));
-    std::FILE* source = OpenFile(path, "rb");
-    ASSERT_NE(nullptr, source);
-    FileReplacement replacement;
-    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
-    ASSERT_TRUE(replacement.CopyFrom(source));
-    std::fclose(source);
-    const unsigned char tail[] = {'T'};
-    ASSERT_TRUE(replacement.Write(tail, 1));
-    ASSERT_TRUE(replacement.Commit());
-    std::string target = dir_ / "ZD000";
-    EXPECT_LT(AllocatedBytes(target), 1 << 20);
-    std::FILE* copy = OpenFile(target, "rb");
-    ASSERT_NE(nullptr, copy);
-    struct Probe {
-      int64_t offset;
-      int want;
-    };
-    const Probe kProbes[] = {
-        {0, 1}, {4095, 1}, {4096, 0}, {kGiB + 12344, 0}, {kGiB + 12345, int((kGiB + 12345) % 251) + 1},
-        {2 * kGiB - 1, int((2 * kGiB - 4096) % 251) + 1}, {2 * kGiB, 0}, {kLength - 1, 0},
-        {kLength, 'T'},
-    };
-    for (const Probe& probe : kProbes) {
-      SCOPED_TRACE(probe.offset);
-      ASSERT_EQ(0, std::fseek(copy, static_cast<long>(probe.offset), SEEK_SET));
-      EXPECT_EQ(probe.want, std::fgetc(copy));
+    WriteFile(sourceDir / "one", {'1'});
+    for (const char* name : {"sparse", "one"}) {
+      SCOPED_TRACE(name);
+      std::FILE* source = OpenFile(sourceDir / name, "rb");
+      ASSERT_NE(nullptr, source);
+      FileReplacement replacement;
+      ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+      const unsigned char head[] = {'H'}, tail[] = {'T'};
+      ASSERT_TRUE(replacement.Write(head, 1));
+      ASSERT_TRUE(replacement.CopyFrom(source));
+      std::fclose(source);
+      ASSERT_TRUE(replacement.Write(tail, 1));
+      ASSERT_TRUE(replacement.Commit());
+      std::string target = dir_ / "ZD000";
+      if (std::strcmp(name, "one") == 0) {
+        EXPECT_EQ("H1T", dir_.Files()["ZD000"]);
+        continue;
+      }
+      // The data and a few blocks more: the head shifts each extent into
+      // one block more, the tail takes one. (The source may sit in huge
+      // pages: it is no measure.)
+      int64_t data = 0;
+      for (const Extent& extent : kExtents) data += int64_t(extent.size);
+      EXPECT_LE(AllocatedBytes(target), data + 8 * 4096);
+      std::FILE* copy = OpenFile(target, "rb");
+      ASSERT_NE(nullptr, copy);
+      for (const Extent& extent : kExtents) {
+        SCOPED_TRACE(extent.offset);
+        ASSERT_EQ(0, std::fseek(copy, static_cast<long>(extent.offset + 1), SEEK_SET));
+        std::string back(extent.size, '\0');
+        ASSERT_EQ(extent.size, std::fread(&back[0], 1, back.size(), copy));
+        EXPECT_TRUE(back == bytesOf(extent));
+      }
+      struct Probe {
+        int64_t offset;  // in the copy, after the head
+        int want;
+      };
+      const Probe kProbes[] = {{0, 'H'}, {4097, 0}, {kGiB + 12345, 0}, {2 * kGiB + 1, 0},
+                               {kLength, 0}, {kLength + 1, 'T'}};
+      for (const Probe& probe : kProbes) {
+        SCOPED_TRACE(probe.offset);
+        ASSERT_EQ(0, std::fseek(copy, static_cast<long>(probe.offset), SEEK_SET));
+        EXPECT_EQ(probe.want, std::fgetc(copy));
+      }
+      EXPECT_EQ(EOF, std::fgetc(copy));
+      std::fclose(copy);
     }
-    EXPECT_EQ(EOF, std::fgetc(copy));
-    std::fclose(copy);
-    ASSERT_TRUE(RemoveFile(target));
   }
 }
 
