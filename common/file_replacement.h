@@ -41,9 +41,10 @@ class FileReplacement {
   // Appends length bytes; false with errno set.
   bool Write(const unsigned char* data, size_t length);
 
-  // Appends the whole of source from its first byte, keeping its holes
-  // where the system can; false with errno set (a read error of source
-  // included).
+  // Appends the whole of source from its first byte (a pipe: from where it
+  // is), keeping its holes where the system can; a seekable source then
+  // reads on from where it was. False with errno set (a read error of
+  // source included).
   bool CopyFrom(std::FILE* source);
 
   // Overwrites length bytes at offset (after CopyFrom); false with errno.

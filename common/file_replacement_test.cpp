@@ -257,6 +257,7 @@ TEST_F(FileReplacementTest, CopyFromCopiesTheWholeSource) {
   ASSERT_TRUE(replacement.Write(before, 1));
   ASSERT_TRUE(replacement.Commit());
   EXPECT_EQ(">source!!>", dir_.Files()["ZD000"]);
+  EXPECT_EQ('r', std::fgetc(source));  // the stream reads on from where it was
   std::fclose(source);
 }
 
@@ -307,7 +308,7 @@ TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
   std::vector<Case> cases = {{"same file system", dir_.path()}};
   if (ModeOf("/dev/shm") >= 0) cases.push_back({"another file system", "/dev/shm"});
   const int64_t kGiB = int64_t{1} << 30;
-  const int64_t kLength = 2 * kGiB + 4096;
+  const int64_t kLength = 2 * kGiB + (1 << 20);  // a hole of 1 MiB at the end
   struct Extent {
     int64_t offset;
     size_t size;

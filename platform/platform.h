@@ -129,7 +129,7 @@ bool AppendStream(std::FILE* source, FileHandle file);
 
 // Appends the whole of source from its first byte (whatever its position;
 // from where it is for a stream that cannot seek) and moves file's position
-// to the end. POSIX: only the data extents are copied, by the file system
+// to the end; a seekable source then reads on from where it was. POSIX: only the data extents are copied, by the file system
 // where it can (shared extents), so holes stay holes; Windows: a plain
 // copy. False with errno set, a read error of source included.
 bool AppendFileData(std::FILE* source, FileHandle file);
