@@ -534,6 +534,8 @@ TEST(FileReplacementProcessTest, EachStepThatFails) {
       {"a lock another holds", "fcntl", "F_OFD_SETLK", "EAGAIN", "Device or resource busy"},
       {"no such locks", "fcntl", "F_OFD_SETLK", "EINVAL", ""},
       {"no such locks on this file system", "fcntl", "F_OFD_SETLK", "ENOLCK", ""},
+      {"no such locks in this kernel", "fcntl", "F_OFD_SETLK", "ENOSYS", ""},
+      {"no such locks for this file", "fcntl", "F_OFD_SETLK", "EOPNOTSUPP", ""},
   };
   ScratchDir inputs;
   WriteFile(inputs / "disk.d88", Build(StandardDisk("STEPS")));
