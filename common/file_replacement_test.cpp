@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -588,6 +592,88 @@ TEST(FileReplacementProcessTest, EachStepThatFails) {
     EXPECT_EQ(files, dir.Files());
     EXPECT_EQ(files.size(), ListDirectory(dir.path()).size());  // no temporary, regular or not
   }
+}
+
+// The strace run of zelvorin whose calls are traced in trace; its
+// arguments after strace's own.
+std::vector<std::string> Traced(const std::vector<std::string>& strace,
+                                const std::vector<std::string>& zelvorin) {
+  std::vector<std::string> args = {"-qq"};
+  args.insert(args.end(), strace.begin(), strace.end());
+  args.push_back(ZELVORIN_PATH);
+  args.insert(args.end(), zelvorin.begin(), zelvorin.end());
+  return args;
+}
+
+// Where the system has no such locks, the cleanup cannot tell a live
+// writer's temporary from an abandoned one, and leaves it.
+TEST(FileReplacementProcessTest, NoLocksNoCleanup) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("NOLOCKS")));
+  const std::string leftover = ".ZD000.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  // Which fcntl call is the cleanup's test of the lock.
+  ScratchDir traced;
+  WriteFile(traced / leftover, {'l'});
+  ASSERT_TRUE(SetModifiedSecondsAgo(traced / leftover, 3600));
+  std::string trace = inputs / "calls.txt";
+  RunProgram(traced.path(), "/usr/bin/strace",
+             Traced({"-o", trace, "-e", "trace=fcntl"}, {inputs / "disk.d88"}), options);
+  std::string calls = Text(ReadFile(trace));
+  size_t at = calls.find("F_RDLCK");
+  ASSERT_NE(std::string::npos, at) << calls;
+  int n = 1 + static_cast<int>(std::count(calls.begin(), calls.begin() + at, '\n'));
+  ScratchDir dir;
+  WriteFile(dir / leftover, {'l'});
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir / leftover, 3600));
+  RunResult run = RunProgram(
+      dir.path(), "/usr/bin/strace",
+      Traced({"-o", "/dev/null", "-e", "trace=fcntl", "-e",
+              "inject=fcntl:error=EINVAL:when=" + std::to_string(n)},
+             {inputs / "disk.d88"}),
+      options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("l", dir.Files()[leftover]);
+}
+
+// An interrupt late in a run, after several files: its temporary goes
+// too, as the first file's does. strace holds the seventh write.
+TEST(FileReplacementProcessTest, AnInterruptLateInARun) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "POSIX signals, strace";
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("LATE")));
+  ScratchDir dir;
+  bool signalled = false;
+  int number = 0;
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.whileRunning = [&](long) {
+    for (int i = 0; i < 2000 && !signalled; ++i) {
+      int files = 0;
+      long pid = 0;
+      for (const DirectoryEntry& entry : ListDirectory(dir.path())) {
+        size_t marker = entry.name.find(".zelvorin-");
+        if (marker == std::string::npos) {
+          ++files;
+        } else {
+          pid = std::atol(entry.name.c_str() + marker + 10);
+        }
+      }
+      if (pid != 0 && files == 6) signalled = SendSignal(pid, "TERM", &number);
+      if (!signalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  RunResult run = RunProgram(
+      dir.path(), "/usr/bin/strace",
+      Traced({"-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=7"},
+             {inputs / "disk.d88"}),
+      options);
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(number, run.signal);
+  EXPECT_EQ(6u, ListDirectory(dir.path()).size());  // the six files written, no temporary
 }
 
 }  // namespace
