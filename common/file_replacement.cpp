@@ -5,73 +5,91 @@
 
 bool FileReplacement::Begin(const platform::Directory& directory, const char* target) {
   Discard();
+  failed_ = 0;
   directory_ = &directory;
+  // Whole if the temporary's name, which holds it, fits below.
   std::snprintf(target_, sizeof target_, "%s", target);
   // A name of the process's own, so that two runs into one directory do
   // not meet; a leftover of the same name is passed by.
   const long pid = platform::ProcessId();
-  for (int attempt = 0; file_ == platform::kNoFile && attempt < 100; ++attempt) {
-    std::snprintf(name_, sizeof name_, ".%s.zelvorin-%ld-%d", target, pid, attempt);
-    platform::SetPendingFile(directory, name_);
-    file_ = platform::CreateNewFile(directory, name_);
-    if (file_ == platform::kNoFile && errno != EEXIST) break;
+  bool created = false;
+  for (int attempt = 0; !created && attempt < kAttempts; ++attempt) {
+    int length = std::snprintf(name_, sizeof name_, ".%s.zelvorin-%ld-%d", target, pid, attempt);
+    if (length >= static_cast<int>(sizeof name_) ||
+        std::snprintf(path_, sizeof path_, "%s%s", directory.prefix, name_) >=
+            static_cast<int>(sizeof path_)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    created = platform::CreateTemporary(directory, name_, &temporary_);
+    if (!created && errno != EEXIST) break;
   }
-  if (file_ == platform::kNoFile) {
-    int error = errno;
-    platform::ClearPendingFile();
+  if (!created) {
     name_[0] = '\0';
-    errno = error;
+    path_[0] = '\0';
     return false;
   }
-  std::snprintf(path_, sizeof path_, "%s%s", directory.prefix, name_);
   writing_ = true;
   return true;
 }
 
-bool FileReplacement::Write(const unsigned char* data, size_t length) {
-  return platform::WriteAll(file_, data, length);
-}
-
-bool FileReplacement::CopyFrom(std::FILE* source) {
-  static unsigned char chunk[64 * 1024];
-  if (!platform::SeekTo(source, 0)) return false;
-  for (;;) {
-    errno = 0;
-    size_t got = std::fread(chunk, 1, sizeof chunk, source);
-    if (got > 0 && !Write(chunk, got)) return false;
-    if (got < sizeof chunk) {
-      if (std::ferror(source)) {
-        if (errno == 0) errno = EIO;
-        std::clearerr(source);
-        return false;
-      }
-      return true;
-    }
-  }
-}
-
-bool FileReplacement::WriteAt(int64_t, const unsigned char*, size_t) {
-  errno = ENOSYS;
+bool FileReplacement::Failed() {
+  if (failed_ == 0) failed_ = errno != 0 ? errno : EIO;
+  errno = failed_;
   return false;
 }
 
+bool FileReplacement::Writable() {
+  if (failed_ != 0) {
+    errno = failed_;
+    return false;
+  }
+  if (!writing_) {
+    errno = EBADF;
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::Write(const unsigned char* data, size_t length) {
+  if (!Writable()) return false;
+  return platform::WriteAll(temporary_.file, data, length) || Failed();
+}
+
+bool FileReplacement::CopyFrom(std::FILE* source) {
+  if (!Writable()) return false;
+  return platform::AppendFileData(source, temporary_.file) || Failed();
+}
+
+bool FileReplacement::WriteAt(int64_t offset, const unsigned char* data, size_t length) {
+  if (!Writable()) return false;
+  if (offset < 0) {
+    errno = EINVAL;
+    return Failed();
+  }
+  return platform::WriteAllAt(temporary_.file, offset, data, length) || Failed();
+}
+
 bool FileReplacement::FinishWriting() {
-  if (!writing_) return true;
-  writing_ = false;
-  platform::FileHandle file = file_;
-  file_ = platform::kNoFile;
-  return platform::CloseFile(file);
+  if (name_[0] == '\0') {
+    errno = EBADF;
+    return false;
+  }
+  if (writing_) {
+    writing_ = false;
+    if (!platform::EndWrites(&temporary_)) return Failed();
+  }
+  if (failed_ != 0) {
+    errno = failed_;
+    return false;
+  }
+  return true;
 }
 
 bool FileReplacement::Commit() {
-  if (name_[0] == '\0') {
-    errno = EINVAL;
-    return false;
-  }
-  bool finished = FinishWriting();
-  if (finished && platform::ReplaceName(*directory_, name_, target_)) {
-    platform::ClearPendingFile();
+  if (FinishWriting() && platform::RenameTemporary(*directory_, name_, &temporary_, target_)) {
     name_[0] = '\0';
+    path_[0] = '\0';
     return true;
   }
   int error = errno;
@@ -83,54 +101,80 @@ bool FileReplacement::Commit() {
 void FileReplacement::Discard() {
   if (name_[0] == '\0') return;
   int error = errno;
-  if (writing_) platform::CloseFile(file_);
+  platform::RemoveTemporary(*directory_, name_, &temporary_);
   writing_ = false;
-  file_ = platform::kNoFile;
-  platform::RemoveName(*directory_, name_);
-  platform::ClearPendingFile();
   name_[0] = '\0';
+  path_[0] = '\0';
   errno = error;
 }
 
 namespace {
 
-struct DeadTemporaries {
+struct Cleanup {
   bool (*isOwnName)(const char* name);
   const platform::Directory* directory;
-  long ownPid;
 };
 
-// Parses ".NAME.zelvorin-PID-N" into NAME and PID; false for any other name.
-bool ParseTemporary(const char* entry, char* name, int size, long* pid) {
-  if (entry[0] != '.') return false;
-  const char* marker = std::strstr(entry + 1, ".zelvorin-");
-  if (marker == nullptr || marker == entry + 1 || marker - entry - 1 >= size) return false;
-  const char* p = marker + std::strlen(".zelvorin-");
-  long value = 0;
-  int digits = 0;
-  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) value = value * 10 + (*p - '0');
-  if (digits == 0 || *p++ != '-' || *p < '0' || *p > '9') return false;
-  while (*p >= '0' && *p <= '9') ++p;
-  if (*p != '\0') return false;
-  std::memcpy(name, entry + 1, static_cast<size_t>(marker - entry - 1));
-  name[marker - entry - 1] = '\0';
-  *pid = value;
+// Whether text is a number as "%ld" or "%d" prints one of at most
+// maxDigits digits, up to end.
+bool IsPrintedNumber(const char* text, const char* end, int maxDigits) {
+  if (text == end || end - text > maxDigits || (*text == '0' && end - text > 1)) return false;
+  for (; text != end; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
   return true;
 }
 
-void RemoveIfDead(const char* entry, void* context) {
-  const DeadTemporaries* dead = static_cast<const DeadTemporaries*>(context);
-  char name[platform::kMaxPath];
-  long pid;
-  if (!ParseTemporary(entry, name, sizeof name, &pid) || !dead->isOwnName(name)) return;
-  if (pid == dead->ownPid || platform::ProcessIsRunning(pid)) return;
-  platform::RemoveName(*dead->directory, entry);
+// Parses a name exactly as Begin makes it, ".TARGET.zelvorin-PID-N", into
+// TARGET; false for any other name.
+bool ParseTemporary(const char* entry, char* target, size_t size) {
+  static const char kMarker[] = ".zelvorin-";
+  const size_t markerLength = sizeof kMarker - 1;
+  size_t length = std::strlen(entry);
+  if (entry[0] != '.') return false;
+  // The last marker: a target may hold one too.
+  const char* marker = nullptr;
+  for (const char* p = entry + 1; (p = std::strstr(p, kMarker)) != nullptr; ++p) marker = p;
+  if (marker == nullptr || marker == entry + 1) return false;
+  const char* pid = marker + markerLength;
+  const char* dash = std::strchr(pid, '-');
+  if (dash == nullptr || *pid == '0' ||
+      !IsPrintedNumber(pid, dash, 10) ||
+      !IsPrintedNumber(dash + 1, entry + length, 2)) {
+    return false;
+  }
+  size_t targetLength = static_cast<size_t>(marker - entry - 1);
+  if (targetLength >= size) return false;
+  std::memcpy(target, entry + 1, targetLength);
+  target[targetLength] = '\0';
+  return true;
+}
+
+// The checks, in this order: the name; the file, opened without following
+// a link or waiting on a FIFO (or, on Windows, a live writer's handle): a
+// regular file of the user's; quiet for a minute, which covers the instant
+// between a writer's create and its lock; no writer's lock on it. Any doubt
+// leaves the file alone.
+void RemoveIfAbandoned(const char* entry, void* context) {
+  const Cleanup* cleanup = static_cast<const Cleanup*>(context);
+  char target[platform::kMaxPath];
+  if (!ParseTemporary(entry, target, sizeof target) || !cleanup->isOwnName(target)) return;
+  platform::FileHandle leftover = platform::OpenLeftover(*cleanup->directory, entry);
+  if (leftover == platform::kNoFile) return;
+  platform::LeftoverFacts facts;
+  if (!platform::DescribeLeftover(leftover, &facts) || !facts.regular || !facts.ownedByUser ||
+      facts.secondsUnchanged < FileReplacement::kQuietSeconds ||
+      platform::LeftoverIsHeld(leftover) != 0) {
+    platform::CloseLeftover(leftover);
+    return;
+  }
+  platform::RemoveLeftover(*cleanup->directory, entry, leftover);
 }
 
 }  // namespace
 
 void RemoveAbandonedTemporaries(const platform::Directory& directory,
                                 bool (*isOwnName)(const char* name)) {
-  DeadTemporaries dead = {isOwnName, &directory, platform::ProcessId()};
-  platform::ListNames(directory, RemoveIfDead, &dead);
+  Cleanup cleanup = {isOwnName, &directory};
+  platform::ListNames(directory, RemoveIfAbandoned, &cleanup);
 }

@@ -1,4 +1,5 @@
 // What the platform layer does the same way on every system.
+#include <cerrno>
 #include <cstdarg>
 
 #include "platform/platform.h"
@@ -14,6 +15,21 @@ void PrintError(const char* format, ...) {
   if (length < 0) return;
   if (length >= static_cast<int>(sizeof message)) length = sizeof message - 1;
   WriteStandardError(message, static_cast<size_t>(length));
+}
+
+bool AppendStream(std::FILE* source, FileHandle file) {
+  static unsigned char chunk[64 * 1024];
+  for (;;) {
+    errno = 0;
+    size_t got = std::fread(chunk, 1, sizeof chunk, source);
+    if (got > 0 && !WriteAll(file, chunk, got)) return false;
+    if (got < sizeof chunk) {
+      if (!std::ferror(source)) return true;
+      if (errno == 0) errno = EIO;
+      std::clearerr(source);
+      return false;
+    }
+  }
 }
 
 }  // namespace platform

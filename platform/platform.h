@@ -119,13 +119,92 @@ bool ReplaceName(const Directory& directory, const char* from, const char* to);
 // Removes name from directory; false with errno set.
 bool RemoveName(const Directory& directory, const char* name);
 
+// Writes all length bytes at offset, leaving the position that writes
+// append at where it was; false with errno.
+bool WriteAllAt(FileHandle file, int64_t offset, const unsigned char* data, size_t length);
+
+// Appends what source gives from its position to its end, by plain reads
+// (any stream: a pipe too); false with errno set, a read error included.
+bool AppendStream(std::FILE* source, FileHandle file);
+
+// Appends the whole of source from its first byte (whatever its position;
+// from where it is for a stream that cannot seek) and moves file's position
+// to the end; a seekable source then reads on from where it was. POSIX: only the data extents are copied, by the file system
+// where it can (shared extents), so holes stay holes; Windows: a plain
+// copy. False with errno set, a read error of source included.
+bool AppendFileData(std::FILE* source, FileHandle file);
+
 // The process's ID, for names of its own.
 long ProcessId();
 
-// False only when no process of that ID runs: one that may be running, or
-// that this process may not ask about, counts as running.
-bool ProcessIsRunning(long pid);
+// A new file that its writer holds from its creation to its rename or
+// removal, so that another process can tell it from one an ended run left.
+// POSIX: the descriptor written through, and a duplicate of it that holds
+// an open-file-description write lock on the whole file (none where the
+// system has no such locks); Windows: one handle, shared for reading only,
+// through which the file is written, renamed and removed.
+struct Temporary {
+  FileHandle file = kNoFile;  // for writing; kNoFile once EndWrites closed it
+  intptr_t held = -1;         // POSIX: the locked duplicate, or -1; Windows: the handle
+  int pending = -1;           // its slot among the files an interrupt removes
+};
 
+// Creates name in directory, new (never an existing file or link), for
+// writing, takes hold of it and has an interrupt remove it from then on
+// (four temporaries live at once at most; a fifth is left to the cleanup).
+// False with errno set (EEXIST if the name is taken; EBUSY if another
+// process holds a lock on it already); nothing is left then. A lock that
+// the system or its file system lacks is no failure.
+bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary);
+
+// Ends the writes, the hold staying: POSIX closes the descriptor written
+// through (false with errno if the close reports a failed write); on
+// Windows nothing is to be done. Either way the file may then be opened
+// by its path for reading.
+bool EndWrites(Temporary* temporary);
+
+// Moves the temporary name over to, as ReplaceName does (a read-only file
+// is replaced, a directory stays in the way with EISDIR), then lets go of
+// it. False with errno set: nothing moved, the temporary still held.
+bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
+                     const char* to);
+
+// Removes the temporary and lets go of it; afterwards nothing of it is
+// open.
+void RemoveTemporary(const Directory& directory, const char* name, Temporary* temporary);
+
+// What a cleanup may learn of a file another run may have left, opened
+// without following a link, blocking on a FIFO or (on Windows) sharing it.
+struct LeftoverFacts {
+  bool regular;               // a regular file: not a link, FIFO, directory or reparse point
+  bool ownedByUser;           // the effective user's (Windows: always true)
+  int64_t secondsUnchanged;   // since its last modification, whole seconds (< 0: in the future)
+};
+
+// Opens name in directory for judging and perhaps removing it: POSIX
+// O_RDONLY | O_NOFOLLOW | O_NONBLOCK; Windows with delete access and no
+// sharing, so that a live writer's handle makes it fail (EBUSY), never
+// waiting. kNoFile with errno set.
+FileHandle OpenLeftover(const Directory& directory, const char* name);
+
+// What the open leftover is; false with errno set.
+bool DescribeLeftover(FileHandle leftover, LeftoverFacts* facts);
+
+// 1 if a live writer holds the leftover (its lock cannot be shared), 0 if
+// none does (POSIX: a read lock is now taken, until it is closed), -1 if
+// the system cannot tell (no open-file-description locks).
+int LeftoverIsHeld(FileHandle leftover);
+
+// Removes name, the open leftover, and closes it: POSIX only while the name
+// still gives that very file. False with errno set (closed either way).
+bool RemoveLeftover(const Directory& directory, const char* name, FileHandle leftover);
+
+// Closes an open leftover.
+void CloseLeftover(FileHandle leftover);
+
+// The files an interrupt removes. Temporaries (above) come and go on their
+// own; the calls below are for files made by CreateNewFile.
+//
 // While a name is set here, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT;
 // Ctrl+C, Ctrl+Break or a closed console on Windows) removes that file of
 // directory before the process ends as that interrupt ends it.

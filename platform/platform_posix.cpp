@@ -2,13 +2,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/platform.h"
 
@@ -23,11 +23,26 @@ volatile sig_atomic_t pendingSet = 0;
 int pendingDirectory = AT_FDCWD;
 char pendingName[kMaxPath];
 
+// The live temporaries, a few at a time, each set and cleared alike.
+constexpr int kTemporarySlots = 4;
+struct PendingTemporary {
+  volatile sig_atomic_t set;
+  int directory;
+  char name[kMaxPath];
+};
+PendingTemporary pendingTemporaries[kTemporarySlots];
+
 extern "C" void RemovePendingAndRaise(int signalNumber) {
   if (pendingSet) unlinkat(pendingDirectory, pendingName, 0);
+  for (const PendingTemporary& pending : pendingTemporaries) {
+    if (pending.set) unlinkat(pending.directory, pending.name, 0);
+  }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
+
+// The interrupts that remove pending files.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 }  // namespace
 
@@ -217,6 +232,101 @@ bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
 
 bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
+bool WriteAllAt(FileHandle file, int64_t offset, const unsigned char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = pwrite(static_cast<int>(file), data, length, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    data += written;
+    offset += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+namespace {
+
+// Copies bytes [from, to) of in to the same offsets plus shift of out: by
+// the file system until it cannot (*plain then), else by plain reads and
+// writes.
+bool CopyRange(int in, off_t from, off_t to, int out, off_t shift, bool* plain) {
+  static unsigned char chunk[64 * 1024];
+  while (from < to) {
+    size_t want = static_cast<size_t>(to - from < (1 << 30) ? to - from : (1 << 30));
+    if (!*plain) {
+      off_t inOffset = from, outOffset = from + shift;
+      ssize_t copied = copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+      if (copied > 0) {
+        from += copied;
+        continue;
+      }
+      if (copied < 0 && errno == EINTR) continue;
+      // Another file system, an old kernel, a file system or file that
+      // cannot: the plain copy does the same.
+      if (copied == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+          errno == EOPNOTSUPP) {
+        *plain = true;
+        continue;
+      }
+      return false;
+    }
+    if (want > sizeof chunk) want = sizeof chunk;
+    ssize_t got = pread(in, chunk, want, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // shorter than it was a moment ago
+      return false;
+    }
+    if (!WriteAllAt(out, from + shift, chunk, static_cast<size_t>(got))) return false;
+    from += got;
+  }
+  return true;
+}
+
+// Copies the data extents of in (all of it where the system cannot find
+// them) to out at shift, and gives out its length.
+bool CopyExtents(int in, int out, off_t shift) {
+  off_t end = lseek(in, 0, SEEK_END);
+  if (end < 0) return false;
+  bool plain = false;
+  for (off_t at = 0; at < end;) {
+    off_t data = lseek(in, at, SEEK_DATA);
+    off_t hole = end;
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      data = at;                  // no SEEK_DATA here: all of it is data
+    } else {
+      hole = lseek(in, data, SEEK_HOLE);
+      if (hole < 0 || hole > end) hole = end;
+    }
+    if (!CopyRange(in, data, hole, out, shift, &plain)) return false;
+    at = hole;
+  }
+  return ftruncate(out, shift + end) == 0 && lseek(out, shift + end, SEEK_SET) >= 0;
+}
+
+}  // namespace
+
+bool AppendFileData(std::FILE* source, FileHandle file) {
+  // What the stream holds unwritten is part of the file.
+  if (std::fflush(source) != 0) return false;
+  int in = fileno(source);
+  int out = static_cast<int>(file);
+  off_t position = lseek(in, 0, SEEK_CUR);
+  if (position < 0) return errno == ESPIPE && AppendStream(source, file);
+  off_t shift = lseek(out, 0, SEEK_CUR);
+  if (shift < 0) return false;
+  bool copied = CopyExtents(in, out, shift);
+  int error = errno;
+  // The stream reads on from where it was.
+  lseek(in, position, SEEK_SET);
+  errno = error;
+  return copied;
+}
+
 bool ReplaceName(const Directory& directory, const char* from, const char* to) {
   int fd = static_cast<int>(directory.handle);
   return renameat(fd, from, fd, to) == 0;
@@ -228,18 +338,151 @@ bool RemoveName(const Directory& directory, const char* name) {
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
-bool ProcessIsRunning(long pid) {
-  if (pid <= 0 || pid != static_cast<pid_t>(pid)) return true;  // no ID to ask about
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+namespace {
+
+// A whole-file open-file-description lock of type on fd: 1 taken, 0 held
+// by another description, -1 not to be had here (no such locks).
+int LockWholeFile(int fd, short type) {
+#ifdef F_OFD_SETLK
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 1;
+  if (errno == EAGAIN || errno == EACCES) return 0;
+#else
+  (void)fd;
+  (void)type;
+  errno = ENOSYS;
+#endif
+  return -1;
 }
+
+}  // namespace
+
+bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
+  *temporary = Temporary();
+  int slot = 0;
+  while (slot < kTemporarySlots && pendingTemporaries[slot].set) ++slot;
+  // An interrupt comes before the file is there or after it is pending.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  for (int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
+  sigprocmask(SIG_BLOCK, &interrupts, &before);
+  int dir = static_cast<int>(directory.handle);
+  int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0 && slot < kTemporarySlots) {
+    PendingTemporary& pending = pendingTemporaries[slot];
+    std::snprintf(pending.name, sizeof pending.name, "%s", name);
+    pending.directory = dir;
+    pending.set = 1;
+    temporary->pending = slot;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) return false;
+  temporary->file = fd;
+  // A duplicate shares the description and so its lock, which then lasts
+  // past the close of the descriptor written through.
+  int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int locked = held < 0 ? -1 : LockWholeFile(held, F_WRLCK);
+  if (locked == 1) {
+    temporary->held = held;
+    return true;
+  }
+  int error = errno;
+  if (held >= 0) close(held);
+  // Where there are no such locks, the writer goes on without: no cleanup
+  // then takes any temporary for abandoned.
+  if (locked < 0 && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+                     error == ENOLCK)) {
+    return true;
+  }
+  RemoveTemporary(directory, name, temporary);
+  errno = locked == 0 ? EBUSY : error;
+  return false;
+}
+
+bool EndWrites(Temporary* temporary) {
+  int fd = static_cast<int>(temporary->file);
+  temporary->file = kNoFile;
+  return fd < 0 || close(fd) == 0;
+}
+
+namespace {
+
+// Lets go of what is still open of the temporary; its name is gone.
+void LetGo(Temporary* temporary) {
+  if (temporary->pending >= 0) pendingTemporaries[temporary->pending].set = 0;
+  if (temporary->file != kNoFile) close(static_cast<int>(temporary->file));
+  if (temporary->held >= 0) close(static_cast<int>(temporary->held));
+  *temporary = Temporary();
+}
+
+}  // namespace
+
+bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
+                     const char* to) {
+  if (!ReplaceName(directory, name, to)) return false;
+  LetGo(temporary);
+  return true;
+}
+
+void RemoveTemporary(const Directory& directory, const char* name, Temporary* temporary) {
+  int error = errno;
+  RemoveName(directory, name);
+  LetGo(temporary);
+  errno = error;
+}
+
+FileHandle OpenLeftover(const Directory& directory, const char* name) {
+  return openat(static_cast<int>(directory.handle), name,
+                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool DescribeLeftover(FileHandle leftover, LeftoverFacts* facts) {
+  struct stat info;
+  struct timespec now;
+  if (fstat(static_cast<int>(leftover), &info) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0)
+    return false;
+  facts->regular = S_ISREG(info.st_mode);
+  facts->ownedByUser = info.st_uid == geteuid();
+  int64_t nanoseconds = (int64_t{now.tv_sec} - info.st_mtim.tv_sec) * 1000000000 +
+                        (now.tv_nsec - info.st_mtim.tv_nsec);
+  facts->secondsUnchanged = nanoseconds >= 0 ? nanoseconds / 1000000000
+                                             : -1 - (-nanoseconds - 1) / 1000000000;
+  return true;
+}
+
+int LeftoverIsHeld(FileHandle leftover) {
+  int locked = LockWholeFile(static_cast<int>(leftover), F_RDLCK);
+  return locked < 0 ? -1 : 1 - locked;
+}
+
+bool RemoveLeftover(const Directory& directory, const char* name, FileHandle leftover) {
+  int dir = static_cast<int>(directory.handle);
+  int fd = static_cast<int>(leftover);
+  struct stat opened, named;
+  bool removed = false;
+  if (fstat(fd, &opened) == 0 && fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+    // Another file put under the name since it was opened stays.
+    if (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      removed = unlinkat(dir, name, 0) == 0;
+    } else {
+      errno = ESTALE;
+    }
+  }
+  int error = errno;
+  close(fd);
+  errno = error;
+  return removed;
+}
+
+void CloseLeftover(FileHandle leftover) { close(static_cast<int>(leftover)); }
 
 void RemoveOnInterrupt() {
   struct sigaction action = {};
   action.sa_handler = RemovePendingAndRaise;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaction(signalNumber, &action, nullptr);
-  }
+  for (int signalNumber : kInterrupts) sigaction(signalNumber, &action, nullptr);
 }
 
 void SetPendingFile(const Directory& directory, const char* name) {

@@ -98,8 +98,28 @@ bool IsDirectoryW(const wchar_t* path) {
 wchar_t pendingPath[kMaxPath];
 volatile LONG pendingSet = 0;
 
+// The live temporaries' handles, a few at a time. The lock keeps the
+// handler from deleting a temporary while it is renamed or closed.
+constexpr int kTemporarySlots = 4;
+HANDLE pendingTemporaries[kTemporarySlots];
+SRWLOCK pendingLock = SRWLOCK_INIT;
+
+// Has the file deleted when its last handle closes, through a handle
+// opened with delete access.
+bool MarkForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
 BOOL WINAPI RemovePending(DWORD) {
   if (InterlockedCompareExchange(&pendingSet, 0, 0)) DeleteFileW(pendingPath);
+  // Kept to the end: the process ends before a temporary could be renamed.
+  AcquireSRWLockExclusive(&pendingLock);
+  for (HANDLE handle : pendingTemporaries) {
+    if (handle != nullptr) MarkForDeletion(handle);
+  }
   return FALSE;  // the default handler then ends the process
 }
 
@@ -155,7 +175,23 @@ std::FILE* OpenForReading(const char* path) {
     errno = EISDIR;
     return nullptr;
   }
-  return _wfopen(wide, L"rb");
+  // Sharing all access: a temporary's writer holds it for writing and
+  // deleting while it is read back.
+  HANDLE handle = CreateFileW(wide, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrno(GetLastError());
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) _close(fd);
+  return file;
 }
 
 std::FILE* OpenStandardInput() {
@@ -395,29 +431,128 @@ bool CloseFile(FileHandle file) {
   return false;
 }
 
-bool ReplaceName(const Directory& directory, const char* from, const char* to) {
-  static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
-  if (!WidenIn(directory, from, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
+bool WriteAllAt(FileHandle file, int64_t offset, const unsigned char* data, size_t length) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file);
+  // A write at an offset moves a synchronous handle's position: it is put
+  // back, so that writes append where they did.
+  LARGE_INTEGER zero = {}, position;
+  if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
+    SetErrno(GetLastError());
     return false;
-  if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING)) return true;
+  }
+  bool written = true;
+  while (length > 0 && written) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    DWORD done = 0;
+    if (!WriteFile(handle, data, chunk, &done, &at)) {
+      SetErrno(GetLastError());
+      written = false;
+    } else if (done == 0) {
+      errno = EIO;
+      written = false;
+    }
+    data += done;
+    offset += done;
+    length -= done;
+  }
+  int error = errno;
+  SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  errno = error;
+  return written;
+}
+
+bool AppendFileData(std::FILE* source, FileHandle file) {
+  int seekable = CanSeek(source);
+  if (seekable <= 0) return seekable == 0 && AppendStream(source, file);
+  // Read through the handle: a read that fails gives the system's reason,
+  // whatever the stream's mode, and the stream's position stays.
+  if (std::fflush(source) != 0) return false;
+  HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source)));
+  LARGE_INTEGER zero = {}, position;
+  if (!SetFilePointerEx(in, zero, &position, FILE_CURRENT)) {
+    SetErrno(GetLastError());
+    return false;
+  }
+  static unsigned char chunk[64 * 1024];
+  bool copied = true;
+  for (uint64_t at = 0; copied;) {
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(in, chunk, sizeof chunk, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      SetErrno(GetLastError());
+      copied = false;
+    } else if (got == 0) {
+      break;
+    } else {
+      copied = WriteAll(file, chunk, got);
+      at += got;
+    }
+  }
+  int error = errno;
+  SetFilePointerEx(in, position, nullptr, FILE_BEGIN);
+  errno = error;
+  return copied;
+}
+
+namespace {
+
+// Moves the file of a handle with delete access to path, replacing a file
+// there.
+bool RenameByHandle(HANDLE handle, const wchar_t* path) {
+  alignas(FILE_RENAME_INFO) static unsigned char buffer[sizeof(FILE_RENAME_INFO) +
+                                                        kMaxPath * sizeof(wchar_t)];
+  size_t length = wcslen(path);
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+  std::memset(buffer, 0, sizeof buffer);
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+  std::memcpy(info->FileName, path, (length + 1) * sizeof(wchar_t));
+  return SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                    static_cast<DWORD>(sizeof *info + length * sizeof(wchar_t))) !=
+         0;
+}
+
+// Moves from (by its handle or, without one, its path) over to: a
+// read-only file is replaced as on POSIX, where only the directory's
+// permissions count; a directory stays in the way (EISDIR).
+bool MoveOver(HANDLE handle, const wchar_t* from, const wchar_t* to) {
+  auto move = [&] {
+    return handle != nullptr ? RenameByHandle(handle, to)
+                             : MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  };
+  if (move()) return true;
   DWORD error = GetLastError();
-  DWORD attributes = GetFileAttributesW(wideTo);
+  DWORD attributes = GetFileAttributesW(to);
   if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       errno = EISDIR;
       return false;
     }
-    // A read-only file is replaced as on POSIX, where only the directory's
-    // permissions count.
     if ((attributes & FILE_ATTRIBUTE_READONLY) &&
-        SetFileAttributesW(wideTo, attributes & ~FILE_ATTRIBUTE_READONLY)) {
-      if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING)) return true;
+        SetFileAttributesW(to, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+      if (move()) return true;
       error = GetLastError();
-      SetFileAttributesW(wideTo, attributes);
+      SetFileAttributesW(to, attributes);
     }
   }
   SetErrno(error);
   return false;
+}
+
+}  // namespace
+
+bool ReplaceName(const Directory& directory, const char* from, const char* to) {
+  static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
+  if (!WidenIn(directory, from, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
+    return false;
+  return MoveOver(nullptr, wideFrom, wideTo);
 }
 
 bool RemoveName(const Directory& directory, const char* name) {
@@ -430,15 +565,130 @@ bool RemoveName(const Directory& directory, const char* name) {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
-bool ProcessIsRunning(long pid) {
-  if (pid <= 0) return true;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-  CloseHandle(process);
-  return running;
+bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
+  *temporary = Temporary();
+  static wchar_t wide[kMaxPath];
+  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
+  // Shared for reading only: it may be read back, but no other handle may
+  // write it or remove it, so a cleanup's open of it fails while it lives.
+  HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrno(GetLastError());
+    return false;
+  }
+  temporary->file = reinterpret_cast<FileHandle>(handle);
+  temporary->held = temporary->file;
+  AcquireSRWLockExclusive(&pendingLock);
+  for (int slot = 0; slot < kTemporarySlots && temporary->pending < 0; ++slot) {
+    if (pendingTemporaries[slot] != nullptr) continue;
+    pendingTemporaries[slot] = handle;
+    temporary->pending = slot;
+  }
+  ReleaseSRWLockExclusive(&pendingLock);
+  return true;
 }
+
+bool EndWrites(Temporary* temporary) {
+  temporary->file = kNoFile;  // the handle stays held, for the rename
+  return true;
+}
+
+namespace {
+
+// Takes the temporary off the interrupt's list; the caller holds the lock.
+void Unpend(Temporary* temporary) {
+  if (temporary->pending >= 0) pendingTemporaries[temporary->pending] = nullptr;
+  temporary->pending = -1;
+}
+
+}  // namespace
+
+bool RenameTemporary(const Directory& directory, const char*, Temporary* temporary,
+                     const char* to) {
+  static wchar_t wideTo[kMaxPath];
+  if (!WidenIn(directory, to, wideTo, kMaxPath)) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(temporary->held);
+  // An interrupt meanwhile waits, and then finds it renamed or not.
+  AcquireSRWLockExclusive(&pendingLock);
+  bool renamed = MoveOver(handle, nullptr, wideTo);
+  int error = errno;
+  if (renamed) Unpend(temporary);
+  ReleaseSRWLockExclusive(&pendingLock);
+  if (!renamed) {
+    errno = error;
+    return false;
+  }
+  CloseHandle(handle);  // the file has its name: a failed close changes nothing
+  *temporary = Temporary();
+  return true;
+}
+
+void RemoveTemporary(const Directory& directory, const char* name, Temporary* temporary) {
+  int error = errno;
+  HANDLE handle = reinterpret_cast<HANDLE>(temporary->held);
+  if (temporary->held != -1) {
+    bool marked = MarkForDeletion(handle);
+    AcquireSRWLockExclusive(&pendingLock);
+    Unpend(temporary);
+    ReleaseSRWLockExclusive(&pendingLock);
+    CloseHandle(handle);
+    if (!marked) RemoveName(directory, name);
+  }
+  *temporary = Temporary();
+  errno = error;
+}
+
+FileHandle OpenLeftover(const Directory& directory, const char* name) {
+  static wchar_t wide[kMaxPath];
+  if (!WidenIn(directory, name, wide, kMaxPath)) return kNoFile;
+  // No sharing, and so no waiting: a writer's handle makes this fail.
+  HANDLE handle = CreateFileW(wide, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      errno = EBUSY;
+    } else {
+      SetErrno(error);
+    }
+    return kNoFile;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+bool DescribeLeftover(FileHandle leftover, LeftoverFacts* facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(leftover), &info)) {
+    SetErrno(GetLastError());
+    return false;
+  }
+  facts->regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                             FILE_ATTRIBUTE_DEVICE)) == 0;
+  facts->ownedByUser = true;  // its delete access was granted
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  int64_t ticks = static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime) -
+                                       (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                        info.ftLastWriteTime.dwLowDateTime));
+  facts->secondsUnchanged = ticks >= 0 ? ticks / 10000000 : -1 - (-ticks - 1) / 10000000;
+  return true;
+}
+
+// The unshared open already showed that no writer holds it.
+int LeftoverIsHeld(FileHandle) { return 0; }
+
+bool RemoveLeftover(const Directory&, const char*, FileHandle leftover) {
+  HANDLE handle = reinterpret_cast<HANDLE>(leftover);
+  bool removed = MarkForDeletion(handle);
+  if (!removed) SetErrno(GetLastError());
+  int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return removed;
+}
+
+void CloseLeftover(FileHandle leftover) { CloseHandle(reinterpret_cast<HANDLE>(leftover)); }
 
 void RemoveOnInterrupt() { SetConsoleCtrlHandler(RemovePending, TRUE); }
 

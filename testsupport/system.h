@@ -56,6 +56,8 @@ bool MakeHardLink(const std::string& existing, const std::string& path);
 // Writes size bytes at offset of path, creating the file (sparse where the
 // file system allows) but not truncating it; false if that fails.
 bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t size);
+// Sets an existing file's length, cutting it or extending it by a hole.
+bool SetLength(const std::string& path, int64_t length);
 // Adds size bytes to the end of an existing file.
 bool AppendTo(const std::string& path, const void* data, size_t size);
 
@@ -72,6 +74,23 @@ long ThisProcessId();
 // Sends the signal named ("INT", "TERM", "HUP", "QUIT") to pid and gives
 // its number; false on Windows, which has no such signals.
 bool SendSignal(long pid, const std::string& name, int* number);
+
+// Sets path's modification time (a link's own, not its target's) to
+// seconds before now; false if that fails.
+bool SetModifiedSecondsAgo(const std::string& path, double seconds);
+// The bytes of disk path takes (POSIX st_blocks), or -1 where the system
+// does not say.
+int64_t AllocatedBytes(const std::string& path);
+// POSIX, as root: gives path to another user (65534); false otherwise.
+bool GiveToAnotherUser(const std::string& path);
+// A stream that reads data from a pipe, which cannot seek; nullptr if it
+// cannot be made. The pipe is made big enough for data, up to the
+// system's limit (1 MiB on Linux).
+std::FILE* OpenPipeWith(const std::string& data);
+
+// How many files (POSIX: descriptors; Windows: handles) the process has
+// open, or -1 where the system does not say.
+int OpenHandleCount();
 
 // A device on which every write fails for want of space ("/dev/full"), or
 // "" where there is none.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -98,6 +99,10 @@ bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t s
   return close(fd) == 0 && written;
 }
 
+bool SetLength(const std::string& path, int64_t length) {
+  return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
+}
+
 bool AppendTo(const std::string& path, const void* data, size_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND);
   if (fd < 0) return false;
@@ -128,6 +133,48 @@ bool SendSignal(long pid, const std::string& name, int* number) {
     return kill(static_cast<pid_t>(pid), signalNumber) == 0;
   }
   return false;
+}
+
+bool SetModifiedSecondsAgo(const std::string& path, double seconds) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  int64_t when = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec -
+                 static_cast<int64_t>(seconds * 1e9);
+  struct timespec times[2] = {{when / 1000000000, when % 1000000000},
+                              {when / 1000000000, when % 1000000000}};
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int64_t AllocatedBytes(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? int64_t{info.st_blocks} * 512 : -1;
+}
+
+bool GiveToAnotherUser(const std::string& path) {
+  return geteuid() == 0 && lchown(path.c_str(), 65534, 65534) == 0;
+}
+
+std::FILE* OpenPipeWith(const std::string& data) {
+  int ends[2];
+  if (pipe(ends) != 0) return nullptr;
+#ifdef F_SETPIPE_SZ
+  fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(data.size()) + 4096);
+#endif
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // a pipe too small fails, never hangs
+  bool written = write(ends[1], data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  close(ends[1]);
+  std::FILE* file = written ? fdopen(ends[0], "rb") : nullptr;
+  if (file == nullptr) close(ends[0]);
+  return file;
+}
+
+int OpenHandleCount() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
 }
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }

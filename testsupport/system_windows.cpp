@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -116,6 +118,17 @@ bool WriteAt(const std::string& path, int64_t offset, const void* data, size_t s
   return WriteWith(path, OPEN_ALWAYS, false, offset, data, size);
 }
 
+bool SetLength(const std::string& path, int64_t length) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = length;
+  bool set = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return set;
+}
+
 bool AppendTo(const std::string& path, const void* data, size_t size) {
   return WriteWith(path, OPEN_EXISTING, true, 0, data, size);
 }
@@ -142,6 +155,45 @@ long DeadProcessId() {
 long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool SendSignal(long, const std::string&, int*) { return false; }
+
+bool SetModifiedSecondsAgo(const std::string& path, double seconds) {
+  // Attributes alone: no other handle's sharing stands in the way.
+  HANDLE file = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER when;
+  when.LowPart = now.dwLowDateTime;
+  when.HighPart = now.dwHighDateTime;
+  when.QuadPart -= static_cast<ULONGLONG>(seconds * 1e7);
+  FILETIME time = {when.LowPart, when.HighPart};
+  bool set = SetFileTime(file, nullptr, &time, &time) != 0;
+  CloseHandle(file);
+  return set;
+}
+
+int64_t AllocatedBytes(const std::string&) { return -1; }
+
+bool GiveToAnotherUser(const std::string&) { return false; }
+
+std::FILE* OpenPipeWith(const std::string& data) {
+  int ends[2];
+  if (_pipe(ends, static_cast<unsigned>(data.size()) + 4096, _O_BINARY) != 0) return nullptr;
+  bool written = _write(ends[1], data.data(), static_cast<unsigned>(data.size())) ==
+                 static_cast<int>(data.size());
+  _close(ends[1]);
+  std::FILE* file = written ? _fdopen(ends[0], "rb") : nullptr;
+  if (file == nullptr) _close(ends[0]);
+  return file;
+}
+
+int OpenHandleCount() {
+  DWORD count = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+}
 
 std::string FullDevice() { return ""; }
 

@@ -689,22 +689,26 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
 }
 
 // A run killed mid-write leaves its temporary; a later run removes those
-// of its own names whose process has ended, and nothing else.
+// of its own names that no writer holds and that have been quiet for a
+// minute, whatever process ID they carry, and nothing else.
 TEST_F(CommandLineTest, RemovesTemporariesOfEndedRuns) {
   Outcome want = Reference();
   const std::string dead = std::to_string(DeadProcessId());
   const std::string alive = std::to_string(ThisProcessId());
   const std::vector<std::string> removed = {".ZD000.zelvorin-" + dead + "-0",
                                             ".VOICE.BIN.zelvorin-" + dead + "-17",
-                                            ".ZV004.zelvorin-" + dead + "-0"};
+                                            ".ZV004.zelvorin-" + dead + "-0",
+                                            // a running process's ID, no lock
+                                            ".ZV000.zelvorin-" + alive + "-0"};
   const std::vector<std::string> kept = {
-      ".ZD000.zelvorin-" + alive + "-0",   // its run may still be writing
       ".NOTES.zelvorin-" + dead + "-0",    // not a name zelvorin writes
       ".ZV005.zelvorin-" + dead + "-0",    // nor this one
       ".ZD000.zelvorin-" + dead,           // not a temporary's name
       ".ZD000.zelvorin-" + dead + "-0x",
       "ZD000.zelvorin-" + dead + "-0",
   };
+  // Changed just now: its writer may not have its lock yet.
+  const std::string fresh = ".ZV001.zelvorin-" + dead + "-0";
   for (const char* listing : {"-t", ""}) {
     SCOPED_TRACE(listing);
     ScratchDir dir;
@@ -714,6 +718,10 @@ TEST_F(CommandLineTest, RemovesTemporariesOfEndedRuns) {
       WriteFile(dir / name, {'k'});
       before[name] = "k";
     }
+    for (const std::string& name : removed) ASSERT_TRUE(SetModifiedSecondsAgo(dir / name, 3600));
+    for (const std::string& name : kept) ASSERT_TRUE(SetModifiedSecondsAgo(dir / name, 3600));
+    WriteFile(dir / fresh, {'f'});
+    before[fresh] = "f";
     std::vector<std::string> args = {inputs_ / "disk.d88"};
     if (*listing != '\0') args.insert(args.begin(), listing);
     RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, args);

@@ -1,0 +1,679 @@
+// FileReplacement and the cleanup of abandoned temporaries, called in this
+// process where the library shows the behaviour, and through a run of
+// zelvorin where only another process does.
+#include "common/file_replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <thread>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/d88_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
+
+namespace {
+
+using namespace testsupport;
+using Files = std::map<std::string, std::string>;
+
+bool OwnName(const char* name) {
+  return std::strcmp(name, "ZD000") == 0 || std::strcmp(name, "VOICE.BIN") == 0 ||
+         std::strcmp(name, "A.zelvorin-1-0") == 0;
+}
+
+class FileReplacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform::OpenDirectory(dir_.path().c_str(), &directory_)); }
+
+  // The names in the directory.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path())) names.push_back(entry.name);
+    return names;
+  }
+
+  // The temporary's name, as the directory lists it.
+  static std::string NameOf(const FileReplacement& replacement) {
+    std::string path = replacement.TemporaryPath();
+    return path.substr(path.rfind('/') + 1);
+  }
+
+  ScratchDir dir_;
+  platform::Directory directory_;
+};
+
+const unsigned char kData[] = {'n', 'e', 'w', '\n', 0x1A, 0};
+
+TEST_F(FileReplacementTest, CommitPutsTheDataUnderTheTarget) {
+  WriteFile(dir_ / "ZD000", {'o', 'l', 'd'});
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_EQ(".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-0", NameOf(replacement));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", std::string(kData, kData + sizeof kData)}}), dir_.Files());
+  EXPECT_STREQ("", replacement.TemporaryPath());
+}
+
+// A leftover of this process's first name is passed by, and left as it is.
+TEST_F(FileReplacementTest, ALeftoverOfTheSameNameIsPassedBy) {
+  const std::string first = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-0";
+  WriteFile(dir_ / first, {'l'});
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_EQ(".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-1", NameOf(replacement));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", ""}, {first, "l"}}), dir_.Files());
+}
+
+// Leftovers of all but the last name Begin tries: it takes the last; of
+// every one: it fails, and makes nothing.
+TEST_F(FileReplacementTest, LeftoversOfEveryName) {
+  const std::string prefix = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-";
+  for (int attempt = 0; attempt < 99; ++attempt) WriteFile(dir_ / (prefix + std::to_string(attempt)), {});
+  {
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    EXPECT_EQ(prefix + "99", NameOf(replacement));
+  }
+  WriteFile(dir_ / (prefix + "99"), {});
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_EQ(EEXIST, errno);
+  EXPECT_STREQ("", replacement.TemporaryPath());
+  EXPECT_EQ(100u, Names().size());
+}
+
+// A target whose temporary's name does not fit is refused before anything
+// is made.
+TEST_F(FileReplacementTest, ANameTooLongForATemporary) {
+  std::string target(platform::kMaxPath - 12, 'N');
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin(directory_, target.c_str()));
+  EXPECT_EQ(ENAMETOOLONG, errno);
+  EXPECT_STREQ("", replacement.TemporaryPath());
+  EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// The written copy can be read back by its path before it is committed,
+// on every system, while its writer still holds it.
+TEST_F(FileReplacementTest, TheTemporaryReadsBackAfterFinishWriting) {
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  ASSERT_TRUE(replacement.FinishWriting());
+  std::FILE* file = platform::OpenForReading(replacement.TemporaryPath());
+  ASSERT_NE(nullptr, file) << std::strerror(errno);
+  unsigned char back[16];
+  EXPECT_EQ(sizeof kData, std::fread(back, 1, sizeof back, file));
+  EXPECT_EQ(0, std::memcmp(kData, back, sizeof kData));
+  // No more writes of any kind, and none of them spoils the commit.
+  EXPECT_FALSE(replacement.Write(kData, 1));
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_FALSE(replacement.WriteAt(0, kData, 1));
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_FALSE(replacement.CopyFrom(file));
+  EXPECT_EQ(EBADF, errno);
+  std::fclose(file);
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", std::string(kData, kData + sizeof kData)}}), dir_.Files());
+}
+
+// A step that fails is final: Commit fails with its reason, the target
+// stays, and no temporary is left.
+TEST_F(FileReplacementTest, AFailedStepFailsTheCommit) {
+  WriteFile(dir_ / "ZD000", {'o', 'l', 'd'});
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  EXPECT_FALSE(replacement.WriteAt(-1, kData, 1));
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_TRUE(replacement.Write(kData, 1) == false && errno == EINVAL);
+  EXPECT_TRUE(replacement.FinishWriting() == false && errno == EINVAL);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_EQ((Files{{"ZD000", "old"}}), dir_.Files());
+  EXPECT_EQ(1u, Names().size());
+  // A new Begin starts afresh.
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ((Files{{"ZD000", ""}}), dir_.Files());
+}
+
+// A write that the system refuses gives its reason, and fails the commit.
+TEST_F(FileReplacementTest, AWriteAtTheEndOfOffsets) {
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  EXPECT_FALSE(replacement.WriteAt(INT64_MAX - 1, kData, 2));  // past the largest offset
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// A directory in the way stays, and the temporary goes.
+TEST_F(FileReplacementTest, ADirectoryInTheWayFailsTheRename) {
+  ASSERT_TRUE(MakeDirectory(dir_ / "ZD000"));
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EISDIR, errno);
+  EXPECT_EQ(std::vector<std::string>{"ZD000"}, Names());
+}
+
+// Every way a replacement ends leaves no temporary and nothing of it open.
+TEST_F(FileReplacementTest, NothingIsLeftOpenOrBehind) {
+  enum End { kDiscard, kDiscardFinished, kCommit, kCommitFinished, kFailedCommit };
+  struct Case {
+    const char* what;
+    End end;
+  };
+  const Case kCases[] = {
+      {"discarded while writing", kDiscard},
+      {"discarded after FinishWriting", kDiscardFinished},
+      {"committed", kCommit},
+      {"committed after FinishWriting", kCommitFinished},
+      {"a commit that fails", kFailedCommit},
+  };
+  ASSERT_TRUE(MakeDirectory(dir_ / "VOICE.BIN"));  // in the way of the failing one
+  const int before = OpenHandleCount();
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    FileReplacement replacement;
+    const char* target = t.end == kFailedCommit ? "VOICE.BIN" : "ZD000";
+    ASSERT_TRUE(replacement.Begin(directory_, target));
+    ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+    if (t.end == kDiscardFinished || t.end == kCommitFinished) {
+      ASSERT_TRUE(replacement.FinishWriting());
+    }
+    if (t.end == kDiscard || t.end == kDiscardFinished) {
+      replacement.Discard();
+    } else {
+      EXPECT_EQ(t.end != kFailedCommit, replacement.Commit());
+    }
+    EXPECT_EQ(before, OpenHandleCount());
+    EXPECT_EQ(t.end == kCommit || t.end == kCommitFinished, RemoveFile(dir_ / "ZD000"));
+    EXPECT_EQ((std::vector<std::string>{"VOICE.BIN"}), Names()) << "no temporary";
+  }
+}
+
+// Before Begin and after Discard there is nothing to write, finish or
+// commit.
+TEST_F(FileReplacementTest, NothingBeforeBeginOrAfterDiscard) {
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Write(kData, 1));
+  EXPECT_EQ(EBADF, errno);
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  replacement.Discard();
+  EXPECT_STREQ("", replacement.TemporaryPath());
+  EXPECT_FALSE(replacement.FinishWriting());
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(EBADF, errno);
+  EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// --- WriteAt and CopyFrom ---
+
+TEST_F(FileReplacementTest, WriteAtOverwritesAndWritesGoOnAtTheEnd) {
+  WriteFile(dir_ / "source", {'0', '1', '2', '3', '4', '5'});
+  std::FILE* source = OpenFile(dir_ / "source", "rb");
+  ASSERT_NE(nullptr, source);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.CopyFrom(source));
+  std::fclose(source);
+  const unsigned char patch[] = {'a', 'b'};
+  ASSERT_TRUE(replacement.WriteAt(2, patch, sizeof patch));
+  ASSERT_TRUE(replacement.WriteAt(0, patch + 1, 1));
+  ASSERT_TRUE(replacement.Write(patch, 1));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ("b1ab45a", dir_.Files()["ZD000"]);
+}
+
+// The whole source, from its first byte whatever its position, after what
+// was written before; unwritten bytes of the stream count.
+TEST_F(FileReplacementTest, CopyFromCopiesTheWholeSource) {
+  WriteFile(dir_ / "source", {'s', 'o', 'u', 'r', 'c', 'e'});
+  std::FILE* source = OpenFile(dir_ / "source", "r+b");
+  ASSERT_NE(nullptr, source);
+  ASSERT_EQ(0, std::fseek(source, 0, SEEK_END));
+  ASSERT_EQ(2u, std::fwrite("!!", 1, 2, source));  // still in the stream's buffer
+  ASSERT_EQ(0, std::fseek(source, 3, SEEK_SET));
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  const unsigned char before[] = {'>'};
+  ASSERT_TRUE(replacement.Write(before, 1));
+  ASSERT_TRUE(replacement.CopyFrom(source));
+  ASSERT_TRUE(replacement.Write(before, 1));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(">source!!>", dir_.Files()["ZD000"]);
+  EXPECT_EQ('r', std::fgetc(source));  // the stream reads on from where it was
+  std::fclose(source);
+}
+
+// A stream that cannot seek is copied from where it is to its end, past
+// the first chunk of a plain copy too.
+TEST_F(FileReplacementTest, CopyFromAPipe) {
+  std::string data(100 * 1024, 'p');
+  data[0] = 'a';
+  data.back() = 'z';
+  std::FILE* pipe = OpenPipeWith(data);
+  ASSERT_NE(nullptr, pipe);
+  ASSERT_EQ('a', std::fgetc(pipe));
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  ASSERT_TRUE(replacement.CopyFrom(pipe));
+  std::fclose(pipe);
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(data.substr(1), dir_.Files()["ZD000"]);
+}
+
+// A source that cannot be read is a failure with its reason.
+TEST_F(FileReplacementTest, ASourceThatCannotBeRead) {
+  WriteFile(dir_ / "source", {'s'});
+  std::FILE* source = OpenFile(dir_ / "source", "ab");  // for writing only
+  ASSERT_NE(nullptr, source);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+  const int kWant = OnWindows() ? EACCES : EBADF;  // the system's reason
+  EXPECT_FALSE(replacement.CopyFrom(source));
+  EXPECT_EQ(kWant, errno);
+  std::fclose(source);
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(kWant, errno);
+  EXPECT_EQ(std::vector<std::string>{"source"}, Names());
+}
+
+// A big file of a few data extents costs what they cost, and its holes
+// stay holes, up to a hole at its end; the copy lands after what was
+// written before, and writes then go on at its end. So on one file system
+// (the system's copy) and across two (the plain copy), down to a file of
+// one byte.
+TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
+  if (AllocatedBytes(dir_.path()) < 0) GTEST_SKIP() << "the system does not say what a file takes";
+  struct Case {
+    const char* what;
+    std::string sourceDir;
+  };
+  std::vector<Case> cases = {{"same file system", dir_.path()}};
+  if (ModeOf("/dev/shm") >= 0) cases.push_back({"another file system", "/dev/shm"});
+  const int64_t kGiB = int64_t{1} << 30;
+  const int64_t kLength = 2 * kGiB + (1 << 20);  // a hole of 1 MiB at the end
+  struct Extent {
+    int64_t offset;
+    size_t size;
+  };
+  const Extent kExtents[] = {{0, 4096}, {kGiB + 12345, 200 * 1024}, {2 * kGiB - 4096, 4096}};
+  // Bytes that differ from block to block, so a misplaced chunk shows.
+  auto bytesOf = [](const Extent& extent) {
+    std::string bytes(extent.size, '\0');
+    for (size_t i = 0; i < extent.size; ++i)
+      bytes[i] = static_cast<char>((extent.offset + int64_t(i)) / 4096 % 251 + 1);
+    return bytes;
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ScratchDir sourceDir(t.sourceDir);
+    std::string path = sourceDir / "sparse";
+    for (const Extent& extent : kExtents) {
+      std::string bytes = bytesOf(extent);
+      ASSERT_TRUE(WriteAt(path, extent.offset, bytes.data(), bytes.size()));
+    }
+    ASSERT_TRUE(SetLength(path, kLength));
+    WriteFile(sourceDir / "one", {'1'});
+    for (const char* name : {"sparse", "one"}) {
+      SCOPED_TRACE(name);
+      std::FILE* source = OpenFile(sourceDir / name, "rb");
+      ASSERT_NE(nullptr, source);
+      FileReplacement replacement;
+      ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+      const unsigned char head[] = {'H'}, tail[] = {'T'};
+      ASSERT_TRUE(replacement.Write(head, 1));
+      ASSERT_TRUE(replacement.CopyFrom(source));
+      std::fclose(source);
+      ASSERT_TRUE(replacement.Write(tail, 1));
+      ASSERT_TRUE(replacement.Commit());
+      std::string target = dir_ / "ZD000";
+      if (std::strcmp(name, "one") == 0) {
+        EXPECT_EQ("H1T", dir_.Files()["ZD000"]);
+        continue;
+      }
+      // The data and a few blocks more: the head shifts each extent into
+      // one block more, the tail takes one. (The source may sit in huge
+      // pages: it is no measure.)
+      int64_t data = 0;
+      for (const Extent& extent : kExtents) data += int64_t(extent.size);
+      EXPECT_LE(AllocatedBytes(target), data + 8 * 4096);
+      std::FILE* copy = OpenFile(target, "rb");
+      ASSERT_NE(nullptr, copy);
+      for (const Extent& extent : kExtents) {
+        SCOPED_TRACE(extent.offset);
+        ASSERT_EQ(0, std::fseek(copy, static_cast<long>(extent.offset + 1), SEEK_SET));
+        std::string back(extent.size, '\0');
+        ASSERT_EQ(extent.size, std::fread(&back[0], 1, back.size(), copy));
+        EXPECT_TRUE(back == bytesOf(extent));
+      }
+      struct Probe {
+        int64_t offset;  // in the copy, after the head
+        int want;
+      };
+      const Probe kProbes[] = {{0, 'H'}, {4097, 0}, {kGiB + 12345, 0}, {2 * kGiB + 1, 0},
+                               {kLength, 0}, {kLength + 1, 'T'}};
+      for (const Probe& probe : kProbes) {
+        SCOPED_TRACE(probe.offset);
+        ASSERT_EQ(0, std::fseek(copy, static_cast<long>(probe.offset), SEEK_SET));
+        EXPECT_EQ(probe.want, std::fgetc(copy));
+      }
+      EXPECT_EQ(EOF, std::fgetc(copy));
+      std::fclose(copy);
+    }
+  }
+}
+
+// --- Who removes a temporary ---
+
+// A temporary that the cleanup would take for abandoned, but for its lock:
+// its writer runs, here in this very process.
+TEST_F(FileReplacementTest, ALiveWritersTemporaryIsLeftAlone) {
+  for (bool finished : {false, true}) {
+    SCOPED_TRACE(finished);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    ASSERT_TRUE(replacement.Write(kData, 3));
+    if (finished) {
+      ASSERT_TRUE(replacement.FinishWriting());  // the lock outlives the writes
+    }
+    ASSERT_TRUE(SetModifiedSecondsAgo(replacement.TemporaryPath(), 3600));
+    RemoveAbandonedTemporaries(directory_, OwnName);
+    EXPECT_EQ(std::vector<std::string>{NameOf(replacement)}, Names());
+    if (!finished) {
+      ASSERT_TRUE(replacement.Write(kData + 3, sizeof kData - 3));
+    }
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(finished ? std::string(kData, kData + 3) : std::string(kData, kData + sizeof kData),
+              dir_.Files()["ZD000"]);
+    ASSERT_TRUE(RemoveFile(dir_ / "ZD000"));
+  }
+}
+
+// Files left by hand, no lock on any: the name, the age and the kind of
+// file decide.
+TEST_F(FileReplacementTest, WhatTheCleanupRemoves) {
+  enum Kind { kFile, kLink, kFifo, kDirectory, kOtherUsers };
+  struct Case {
+    const char* why;
+    const char* name;
+    Kind kind;
+    double age;  // seconds since it changed
+    bool removed;
+  };
+  const Case kCases[] = {
+      {"abandoned", ".ZD000.zelvorin-7-0", kFile, 3600, true},
+      {"abandoned, another name", ".VOICE.BIN.zelvorin-4194304-99", kFile, 3600, true},
+      {"a minute quiet", ".ZD000.zelvorin-7-1", kFile, 60.5, true},
+      {"not quite a minute", ".ZD000.zelvorin-7-2", kFile, 59.5, false},
+      {"changed now", ".ZD000.zelvorin-7-3", kFile, 0, false},
+      {"changed in the future", ".ZD000.zelvorin-7-4", kFile, -3600, false},
+      {"a target with the marker in it", ".A.zelvorin-1-0.zelvorin-7-0", kFile, 3600, true},
+      {"the longest process ID", ".ZD000.zelvorin-4294967295-0", kFile, 3600, true},
+      {"a process ID too long", ".ZD000.zelvorin-12345678901-0", kFile, 3600, false},
+      {"a leading zero in the ID", ".ZD000.zelvorin-030000-00", kFile, 3600, false},
+      {"a zero ID", ".ZD000.zelvorin-0-0", kFile, 3600, false},
+      {"no attempt", ".ZD000.zelvorin-1-", kFile, 3600, false},
+      {"a leading zero in the attempt", ".ZD000.zelvorin-1-01", kFile, 3600, false},
+      {"an attempt never made", ".ZD000.zelvorin-1-100", kFile, 3600, false},
+      {"more after the attempt", ".ZD000.zelvorin-1-0x", kFile, 3600, false},
+      {"a letter in the attempt", ".ZD000.zelvorin-1-1x", kFile, 3600, false},
+      {"a letter in the process ID", ".ZD000.zelvorin-1x-0", kFile, 3600, false},
+      {"no process ID", ".ZD000.zelvorin--0", kFile, 3600, false},
+      {"no dot in front", "ZD000.zelvorin-1-0", kFile, 3600, false},
+      {"no target", "..zelvorin-1-0", kFile, 3600, false},
+      {"not an output's name", ".NOTANOUTPUT.zelvorin-1-0", kFile, 3600, false},
+      {"a link: its target stays", ".ZD000.zelvorin-8-0", kLink, 3600, false},
+      {"a FIFO: no waiting on it", ".ZD000.zelvorin-8-1", kFifo, 3600, false},
+      {"a directory", ".ZD000.zelvorin-8-2", kDirectory, 3600, false},
+      {"another user's, in a sticky directory", ".ZD000.zelvorin-8-3", kOtherUsers, 3600, false},
+  };
+  WriteFile(dir_ / "target", {'t'});
+  // A sticky directory that anyone may write in, as /tmp is.
+  SetMode(dir_.path(), 01777);
+  std::map<std::string, bool> want;
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.why);
+    std::string path = dir_ / t.name;
+    bool made = true;
+    switch (t.kind) {
+      case kFile: WriteFile(path, {'x'}); break;
+      case kLink: made = MakeSymlink(dir_ / "target", path); break;
+      case kFifo: made = MakeFifo(path); break;
+      case kDirectory: made = MakeDirectory(path); break;
+      case kOtherUsers:
+        WriteFile(path, {'x'});
+        made = GiveToAnotherUser(path);
+        if (!made) RemoveFile(path);
+        break;
+    }
+    if (!made) continue;  // no links or FIFOs on Windows; another user only as root
+    ASSERT_TRUE(SetModifiedSecondsAgo(path, t.age));
+    want[t.name] = !t.removed;
+  }
+  const int open = OpenHandleCount();
+  RemoveAbandonedTemporaries(directory_, OwnName);
+  EXPECT_EQ(open, OpenHandleCount());  // nothing it looked at stays open
+  for (const Case& t : kCases) {
+    if (want.count(t.name) == 0) continue;
+    SCOPED_TRACE(t.why);
+    bool there = false;
+    for (const std::string& name : Names()) there = there || name == t.name;
+    EXPECT_EQ(want[t.name], there);
+  }
+  EXPECT_EQ("t", dir_.Files()["target"]);
+}
+
+// --- Across processes ---
+
+// The process ID in a name says nothing: another run removes a temporary
+// of a running process that holds no lock on it, and leaves one of an
+// ended process that some live writer does hold (another PID namespace,
+// an ID used again).
+TEST(FileReplacementProcessTest, TheLockDecidesNotTheProcessId) {
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("LOCKS")));
+  ScratchDir dir;
+  platform::Directory directory;
+  ASSERT_TRUE(platform::OpenDirectory(dir.path().c_str(), &directory));
+  const std::string running = ".ZD000.zelvorin-" + std::to_string(ThisProcessId()) + "-0";
+  const std::string held = ".ZV000.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  WriteFile(dir / running, {'r'});
+  platform::Temporary temporary;
+  ASSERT_TRUE(platform::CreateTemporary(directory, held.c_str(), &temporary));
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir / running, 3600));
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir / held, 3600));
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs / "disk.d88"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  bool runningThere = false, heldThere = false;
+  for (const DirectoryEntry& entry : ListDirectory(dir.path())) {
+    runningThere = runningThere || entry.name == running;
+    heldThere = heldThere || entry.name == held;
+  }
+  EXPECT_FALSE(runningThere);
+  EXPECT_TRUE(heldThere);
+  platform::RemoveTemporary(directory, held.c_str(), &temporary);
+}
+
+// One step of the first temporary of a run of zelvorin made to fail: the
+// run says so for that file and ends with status 1, the old file of that
+// name stays and no temporary is left; a lock the system does not have is
+// no failure. strace finds the step by the temporary's name (-y) and fails
+// that one call.
+TEST(FileReplacementProcessTest, EachStepThatFails) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  struct Case {
+    const char* what;
+    const char* call;
+    const char* marker;  // on the line of that call
+    const char* error;
+    const char* reason;  // "": the run succeeds
+  };
+  const Case kCases[] = {
+      {"the close of the data", "close", "close(", "EIO", "Input/output error"},
+      {"the rename", "renameat", "renameat(", "EIO", "Input/output error"},
+      {"the second descriptor", "fcntl", "F_DUPFD_CLOEXEC", "EMFILE", "Too many open files"},
+      {"the lock", "fcntl", "F_OFD_SETLK", "EIO", "Input/output error"},
+      {"a lock another holds", "fcntl", "F_OFD_SETLK", "EAGAIN", "Device or resource busy"},
+      {"no such locks", "fcntl", "F_OFD_SETLK", "EINVAL", ""},
+      {"no such locks on this file system", "fcntl", "F_OFD_SETLK", "ENOLCK", ""},
+      {"no such locks in this kernel", "fcntl", "F_OFD_SETLK", "ENOSYS", ""},
+      {"no such locks for this file", "fcntl", "F_OFD_SETLK", "EOPNOTSUPP", ""},
+  };
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("STEPS")));
+  const std::vector<std::string> args = {inputs / "disk.d88"};
+  ScratchDir reference;
+  ASSERT_EQ(0, RunProgram(reference.path(), ZELVORIN_PATH, args).exitStatus);
+  const Files want = reference.Files();
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    // Which call of its kind is the first temporary's, and whose.
+    ScratchDir traced;
+    std::string trace = inputs / "calls.txt";
+    RunProgram(traced.path(), "/usr/bin/strace",
+               {"-qq", "-y", "-o", trace, "-e", std::string("trace=") + t.call, ZELVORIN_PATH,
+                args[0]},
+               options);
+    std::string calls = Text(ReadFile(trace));
+    int n = 0;
+    std::string target;
+    for (size_t at = 0; at < calls.size() && target.empty();) {
+      size_t end = calls.find('\n', at);
+      std::string line = calls.substr(at, end - at);
+      at = end == std::string::npos ? calls.size() : end + 1;
+      ++n;
+      size_t marker = line.find(".zelvorin-");
+      if (marker == std::string::npos || line.find(t.marker) == std::string::npos) continue;
+      size_t start = line.find_last_of("/\"", marker - 1) + 2;
+      target = line.substr(start, marker - start);
+    }
+    ASSERT_NE("", target) << calls;
+    ScratchDir dir;
+    WriteFile(dir / target, {'o', 'l', 'd'});
+    RunResult run = RunProgram(
+        dir.path(), "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + t.call, "-e",
+         std::string("inject=") + t.call + ":error=" + t.error + ":when=" + std::to_string(n),
+         ZELVORIN_PATH, args[0]},
+        options);
+    Files files = want;
+    if (*t.reason != '\0') {
+      EXPECT_EQ(1, run.exitStatus);
+      EXPECT_EQ("zelvorin: cannot write " + target + ": " + t.reason + "\n", run.err);
+      files[target] = "old";
+    } else {
+      EXPECT_EQ(0, run.exitStatus);
+      EXPECT_EQ("", run.err);
+    }
+    EXPECT_EQ(files, dir.Files());
+    EXPECT_EQ(files.size(), ListDirectory(dir.path()).size());  // no temporary, regular or not
+  }
+}
+
+// The strace run of zelvorin whose calls are traced in trace; its
+// arguments after strace's own.
+std::vector<std::string> Traced(const std::vector<std::string>& strace,
+                                const std::vector<std::string>& zelvorin) {
+  std::vector<std::string> args = {"-qq"};
+  args.insert(args.end(), strace.begin(), strace.end());
+  args.push_back(ZELVORIN_PATH);
+  args.insert(args.end(), zelvorin.begin(), zelvorin.end());
+  return args;
+}
+
+// Where the system has no such locks, the cleanup cannot tell a live
+// writer's temporary from an abandoned one, and leaves it.
+TEST(FileReplacementProcessTest, NoLocksNoCleanup) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("NOLOCKS")));
+  const std::string leftover = ".ZD000.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  // Which fcntl call is the cleanup's test of the lock.
+  ScratchDir traced;
+  WriteFile(traced / leftover, {'l'});
+  ASSERT_TRUE(SetModifiedSecondsAgo(traced / leftover, 3600));
+  std::string trace = inputs / "calls.txt";
+  RunProgram(traced.path(), "/usr/bin/strace",
+             Traced({"-o", trace, "-e", "trace=fcntl"}, {inputs / "disk.d88"}), options);
+  std::string calls = Text(ReadFile(trace));
+  size_t at = calls.find("F_RDLCK");
+  ASSERT_NE(std::string::npos, at) << calls;
+  int n = 1 + static_cast<int>(std::count(calls.begin(), calls.begin() + at, '\n'));
+  ScratchDir dir;
+  WriteFile(dir / leftover, {'l'});
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir / leftover, 3600));
+  RunResult run = RunProgram(
+      dir.path(), "/usr/bin/strace",
+      Traced({"-o", "/dev/null", "-e", "trace=fcntl", "-e",
+              "inject=fcntl:error=EINVAL:when=" + std::to_string(n)},
+             {inputs / "disk.d88"}),
+      options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("l", dir.Files()[leftover]);
+}
+
+// An interrupt late in a run, after several files: its temporary goes
+// too, as the first file's does. strace holds the seventh write.
+TEST(FileReplacementProcessTest, AnInterruptLateInARun) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "POSIX signals, strace";
+  ScratchDir inputs;
+  WriteFile(inputs / "disk.d88", Build(StandardDisk("LATE")));
+  ScratchDir dir;
+  bool signalled = false;
+  int number = 0;
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.whileRunning = [&](long) {
+    for (int i = 0; i < 2000 && !signalled; ++i) {
+      int files = 0;
+      long pid = 0;
+      for (const DirectoryEntry& entry : ListDirectory(dir.path())) {
+        size_t marker = entry.name.find(".zelvorin-");
+        if (marker == std::string::npos) {
+          ++files;
+        } else {
+          pid = std::atol(entry.name.c_str() + marker + 10);
+        }
+      }
+      if (pid != 0 && files == 6) signalled = SendSignal(pid, "TERM", &number);
+      if (!signalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  RunResult run = RunProgram(
+      dir.path(), "/usr/bin/strace",
+      Traced({"-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=7"},
+             {inputs / "disk.d88"}),
+      options);
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(number, run.signal);
+  EXPECT_EQ(6u, ListDirectory(dir.path()).size());  // the six files written, no temporary
+}
+
+}  // namespace
