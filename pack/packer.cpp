@@ -401,19 +401,31 @@ void Packer::ApplyPlan(const void* context, int64_t position, unsigned char* byt
 }
 
 Packer::Status Packer::WriteCopy(DiskImage& image, FileReplacement& out, const char* outName) {
-  for (int64_t at = 0;; at += sizeof chunk_) {
-    int got = image.ReadData(at, chunk_, sizeof chunk_);
-    if (image.GetReadError() != 0) {
-      messages_.Add("cannot read %s: %s", shownName_, std::strerror(image.GetReadError()));
+  // The container whole (its holes kept where the system can), then the
+  // planned sectors over it: the copy costs what the container's data
+  // costs, and what changes.
+  std::FILE* container = image.GetStream();
+  if (container == nullptr || !out.CopyFrom(container)) {
+    messages_.Add("cannot write %s: %s", outName,
+                  std::strerror(container == nullptr ? EBADF : errno));
+    return kFailed;
+  }
+  for (int s = 0; s < sectors_.Count(); ++s) {
+    if (!sectorPatched_[s]) continue;
+    const ReadSectorData& sector = sectors_.At(s);
+    int got = image.ReadData(sector.position, chunk_, sector.length);
+    if (image.GetReadError() != 0 || got != sector.length) {
+      messages_.Add("cannot read %s: %s", shownName_,
+                    std::strerror(image.GetReadError() != 0 ? image.GetReadError() : EIO));
       return kFailed;
     }
-    ApplyPlan(this, at, chunk_, got);
-    if (!out.Write(chunk_, static_cast<size_t>(got))) {
+    ApplyPlan(this, sector.position, chunk_, got);
+    if (!out.WriteAt(sector.position, chunk_, static_cast<size_t>(got))) {
       messages_.Add("cannot write %s: %s", outName, std::strerror(errno));
       return kFailed;
     }
-    if (got < static_cast<int>(sizeof chunk_)) return kOk;
   }
+  return kOk;
 }
 
 void Packer::Overlay(DiskImage& image, bool on) {
