@@ -240,6 +240,28 @@ TEST_F(PackTest, Refusals) {
   }
 }
 
+// A pack killed mid-write leaves its temporary, as large as the container;
+// the next pack to that OUT removes it, and leaves alone one changed in the
+// last minute (its writer may be starting) and those of other names.
+TEST_F(PackTest, TheNextPackRemovesAnAbandonedTemporary) {
+  Image image = StandardDisk("KILLED");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  Edit("ZD000", 10, "new");
+  const Bytes container = ReadFile(Dir() / "in.d88");
+  const std::string killed = ".out.d88.zelvorin-" + std::to_string(ThisProcessId()) + "-0";
+  WriteFile(Dir() / killed, container);
+  ASSERT_TRUE(SetModifiedSecondsAgo(Dir() / killed, 3600));
+  WriteFile(Dir() / ".out.d88.zelvorin-1-0", container);  // a minute not yet past
+  WriteFile(Dir() / ".in.d88.zelvorin-2-0", container);
+  ASSERT_TRUE(SetModifiedSecondsAgo(Dir() / ".in.d88.zelvorin-2-0", 3600));
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_TRUE(ReadFile(Dir() / killed).empty());
+  EXPECT_EQ(container, ReadFile(Dir() / ".out.d88.zelvorin-1-0"));
+  EXPECT_EQ(container, ReadFile(Dir() / ".in.d88.zelvorin-2-0"));
+}
+
 // DIR given with a trailing separator is named as given, once.
 TEST_F(PackTest, ADirectoryWithATrailingSeparator) {
   Image image = StandardDisk("SLASH");
