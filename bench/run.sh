@@ -81,6 +81,18 @@ read -r run base mid low high <<<"$(compare \
 echo "packing the worst case, every file changed: zelvorin-pack $run ms," \
   "zelvorin and cp $base ms: ratio $mid, rounds $low-$high (target <= 1.5)"
 
+# A patch of the same edit: made and applied, against the pack.
+runs=10 rounds=3
+read -r run base mid low high <<<"$(compare \
+  "$build/zelvorin-patch --create -d ../edited -o patch.zip ../worst.d88" \
+  "$build/zelvorin-pack -d ../edited -o out.d88 ../worst.d88")"
+echo "patching the worst case, every file changed: --create $run ms, zelvorin-pack $base ms:" \
+  "ratio $mid, rounds $low-$high (target <= 2)"
+read -r run base mid low high <<<"$(compare \
+  "$build/zelvorin-patch --apply -o applied.d88 patch.zip ../worst.d88" \
+  "$build/zelvorin-pack -d ../edited -o out.d88 ../worst.d88")"
+echo "  --apply $run ms, zelvorin-pack $base ms: ratio $mid, rounds $low-$high (target <= 2)"
+
 # Hostile containers: every track entry points at one track of 65,535
 # records, dense (17.8 MB) or 32 KiB apart in a sparse file of 2 GiB.
 cd "$work"

@@ -26,18 +26,9 @@ unsigned char readPool[kPatchPoolBytes];
 unsigned char targets[kMaxRunOutputs][16384];
 MemorySource::File files[kMaxRunOutputs];
 std::vector<unsigned char> edited[kMaxRunOutputs];
-platform::Digests digests;
 
 void Sha256(const unsigned char* data, int length, unsigned char* hash) {
-  platform::DigestText text;
-  CHECK(digests.Start());
-  digests.Add(data, static_cast<size_t>(length));
-  CHECK(digests.Finish(&text));
-  for (int i = 0; i < kSha256Bytes; ++i) {
-    unsigned value = 0;
-    std::sscanf(text.sha256 + 2 * i, "%2x", &value);
-    hash[i] = static_cast<unsigned char>(value);
-  }
+  CHECK(platform::Sha256(data, static_cast<size_t>(length), hash));
 }
 
 Packer::Status PackAndVerify(DiskImage& image, FileSource& source) {

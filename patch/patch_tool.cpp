@@ -30,6 +30,7 @@ constexpr int kMaxTargetBytes =
 
 Packer packer;
 PatchArchive archive;
+ZipReader writtenBack;
 Patch patch;
 unsigned char pool[kPatchPoolBytes];
 unsigned char patchBytes[kMaxPatchFileBytes];
@@ -72,16 +73,7 @@ class Text {
 };
 
 bool Sha256(const unsigned char* data, int length, unsigned char* hash) {
-  platform::DigestText text;
-  if (!digests.Start()) return false;
-  digests.Add(data, static_cast<size_t>(length));
-  if (!digests.Finish(&text)) return false;
-  for (int i = 0; i < kSha256Bytes; ++i) {
-    unsigned value = 0;
-    std::sscanf(text.sha256 + 2 * i, "%2x", &value);
-    hash[i] = static_cast<unsigned char>(value);
-  }
-  return true;
+  return platform::Sha256(data, static_cast<size_t>(length), hash);
 }
 
 void HashText(const unsigned char* hash, char* text) {
@@ -234,16 +226,16 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
         written != PatchArchive::Status::kOk ? archive.Reason() : std::strerror(errno));
     return 1;
   }
+  // Read back: the archive's directory holds every entry written.
   std::FILE* back = platform::OpenForReading(out.TemporaryPath());
   size_t length = back != nullptr ? std::fread(patchBytes, 1, sizeof patchBytes, back) : 0;
   if (back != nullptr) std::fclose(back);
   const int count = patch.count;
-  if (back == nullptr ||
-      archive.ReadZip(patchBytes, static_cast<int64_t>(length), &patch, pool + used,
-                      static_cast<int>(sizeof pool) - used) != PatchArchive::Status::kOk ||
-      patch.count != count) {
+  if (back == nullptr || writtenBack.Open(patchBytes, static_cast<int64_t>(length)) !=
+                             ZipReader::Status::kOk ||
+      writtenBack.Count() != count + 3) {
     platform::PrintError("%s: cannot read back %s: %s\n", kProgram, out.TemporaryPath(),
-                         back == nullptr ? std::strerror(errno) : archive.Reason());
+                         back == nullptr ? std::strerror(errno) : writtenBack.Reason());
     return 1;
   }
 

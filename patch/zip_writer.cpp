@@ -12,7 +12,7 @@ namespace {
 
 // Offsets and sizes are 32 bits wide without ZIP64.
 constexpr uint64_t kMaxOffset = 0xFFFFFFFEu;
-constexpr int kDeflateLevel = 9;
+constexpr int kDeflateLevel = 6;
 constexpr int kMemLevel = 8;
 constexpr int kRawWindowBits = -15;  // negative: no zlib header or trailer
 constexpr size_t kChunkBytes = 16384;

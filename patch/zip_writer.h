@@ -1,5 +1,5 @@
 // Writes a ZIP archive entry by entry into a sink: each entry deflated
-// (raw deflate, level 9), its CRC32 and sizes in the local header (no data
+// (raw deflate, zlib's default level 6), its CRC32 and sizes in the local header (no data
 // descriptor), names flagged UTF-8, version needed 2.0, and every entry
 // dated 1980-01-01 00:00, so that the same entries make the same bytes on
 // every run and system with the same zlib. No ZIP64: the archive stays

@@ -43,6 +43,10 @@ class Digests {
   bool failed_ = false;
 };
 
+// The SHA-256 of length bytes of data into hash (32 bytes), alone, for
+// what needs no other digest; false if the library cannot.
+bool Sha256(const unsigned char* data, size_t length, unsigned char* hash);
+
 }  // namespace platform
 
 #endif  // ZELVORIN_PLATFORM_DIGESTS_H_

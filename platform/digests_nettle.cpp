@@ -59,4 +59,12 @@ bool Digests::Finish(DigestText* text) {
   return true;
 }
 
+bool Sha256(const unsigned char* data, size_t length, unsigned char* hash) {
+  sha256_ctx state;
+  sha256_init(&state);
+  sha256_update(&state, length, data);
+  sha256_digest(&state, SHA256_DIGEST_SIZE, hash);
+  return true;
+}
+
 }  // namespace platform

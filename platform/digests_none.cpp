@@ -9,5 +9,6 @@ void Digests::Release() {}
 bool Digests::Start() { return false; }
 void Digests::Add(const unsigned char*, size_t) {}
 bool Digests::Finish(DigestText*) { return false; }
+bool Sha256(const unsigned char*, size_t, unsigned char*) { return false; }
 
 }  // namespace platform

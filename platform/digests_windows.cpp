@@ -81,4 +81,22 @@ bool Digests::Finish(DigestText* text) {
   return !failed_ && Final(sha1_, 20, text->sha1) && Final(sha256_, 32, text->sha256);
 }
 
+bool Sha256(const unsigned char* data, size_t length, unsigned char* hash) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE state = nullptr;
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0)
+    return false;
+  bool done = BCryptCreateHash(algorithm, &state, nullptr, 0, nullptr, 0, 0) >= 0;
+  // BCrypt takes lengths as ULONG: in pieces of at most 1 GiB.
+  for (size_t at = 0; done && at < length;) {
+    ULONG piece = length - at > (1u << 30) ? (1u << 30) : static_cast<ULONG>(length - at);
+    done = BCryptHashData(state, const_cast<PUCHAR>(data + at), piece, 0) >= 0;
+    at += piece;
+  }
+  done = done && BCryptFinishHash(state, hash, 32, 0) >= 0;
+  if (state != nullptr) BCryptDestroyHash(state);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return done;
+}
+
 }  // namespace platform
