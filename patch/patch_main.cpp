@@ -204,6 +204,11 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 
 DiskImage image;
 
+bool CanDigest() {
+  platform::Digests probe;  // released at once: the system holds few at a time
+  return probe.Start();
+}
+
 // Opens the container and selects the image; the exit status if that
 // fails (said), else -1.
 int OpenImage(const Options& options, PatchContainer* container) {
@@ -250,8 +255,7 @@ int main(int argc, char** argv) {
   }
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
-  platform::Digests probe;
-  if (!probe.Start()) {
+  if (!CanDigest()) {
     platform::PrintError("%s: this build has no digests (no zlib or Nettle), which patches need\n",
                          kProgram);
     return 1;
