@@ -44,16 +44,16 @@ void FormatOutputLine(const RunOutput& output, char* line, int size) {
   }
 }
 
-const char* KindName(const RunOutput& output) {
+const char* OwnKind(const RunOutput& output) {
   switch (output.kind) {
     case OutputKind::kRecord:
-      return "record";
+      return "its record";
     case OutputKind::kExtract:
-      return "extract";
+      return "the extract";
     case OutputKind::kShortRecord:
       break;
   }
-  return "short record";
+  return "its short record";
 }
 
 bool IsOutputName(const char* name) {

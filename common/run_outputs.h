@@ -65,8 +65,9 @@ const T* OutputData(const RunLayout<T>& layout, const RunOutput& output) {
 // "NAME trk=TT sec=SS size=LLLL" for a record, else the name ("%5s").
 void FormatOutputLine(const RunOutput& output, char* line, int size);
 
-// How messages speak of output's kind: "record", "extract", "short record".
-const char* KindName(const RunOutput& output);
+// How messages speak of what output is cut from: "its record", "the
+// extract", "its short record" ("ZD000 is 702 bytes, its record 700").
+const char* OwnKind(const RunOutput& output);
 
 // True for the names a run writes: record names as FormatRecordName makes
 // them, the fixed extracts' and the short records'.

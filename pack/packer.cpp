@@ -6,6 +6,7 @@
 
 #include "common/disk_geometry.h"
 #include "common/record_names.h"
+#include "common/text_writer.h"
 #include "diskimage/d88_layout.h"
 
 namespace {
@@ -52,32 +53,6 @@ struct ByteRange {
   }
 };
 
-// Appends to a line as snprintf would write it, never past its end.
-struct LineWriter {
-  char* line;
-  int size;
-  int used = 0;
-  __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
-    if (used >= size - 1) return;
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line + used, static_cast<size_t>(size - used), format, args);
-    va_end(args);
-    if (n > 0) used = used + n < size - 1 ? used + n : size - 1;
-  }
-};
-
-const char* OwnKind(const RunOutput& output) {
-  switch (output.kind) {
-    case OutputKind::kRecord:
-      return "its record";
-    case OutputKind::kExtract:
-      return "the extract";
-    case OutputKind::kShortRecord:
-      break;
-  }
-  return "its short record";
-}
 
 }  // namespace
 
@@ -541,7 +516,7 @@ void Packer::FormatChange(int i, char* line, int size) const {
   const unsigned char* source = files_[file].source;
   const unsigned char* bytes = OutputData(original_, output);
   const int64_t* positions = OutputData(positions_, output);
-  LineWriter writer{line, size};
+  TextWriter writer(line, size);
   char head[64];
   FormatOutputLine(output, head, sizeof head);
   const int changed = files_[file].changedBytes;

@@ -9,6 +9,7 @@
 #include "common/file_replacement.h"
 #include "common/range_digests.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
 #include "pack/packer.h"
@@ -41,37 +42,6 @@ char readme[kMaxReadmeBytes];
 char patchPath[platform::kMaxPath];
 platform::Digests digests;
 
-// Appends to a text buffer as printf would, never past its end.
-class Text {
- public:
-  Text(char* text, int size) : text_(text), size_(size) { text_[0] = '\0'; }
-  __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
-    if (used_ >= size_ - 1) return;
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(text_ + used_, static_cast<size_t>(size_ - used_), format, args);
-    va_end(args);
-    if (n > 0) used_ = used_ + n < size_ - 1 ? used_ + n : size_ - 1;
-  }
-  // text with its control characters shown as \xNN; asciiOnly: every byte
-  // outside printable ASCII, and '\\', as zelvorin-info shows image names.
-  void AddShown(const char* text, bool asciiOnly) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p) {
-      if (*p < 0x20 || *p == 0x7F || (asciiOnly && (*p > 0x7E || *p == '\\'))) {
-        Add("\\x%02X", *p);
-      } else {
-        Add("%c", *p);
-      }
-    }
-  }
-  int Length() const { return used_; }
-
- private:
-  char* text_;
-  int size_;
-  int used_ = 0;
-};
-
 bool Sha256(const unsigned char* data, int length, unsigned char* hash) {
   return platform::Sha256(data, static_cast<size_t>(length), hash);
 }
@@ -94,7 +64,7 @@ const char* BaseName(const char* path) {
 }
 
 // The zelvorin-info --hash digests of a range of the container, as a line.
-bool AddDigests(Text* text, const char* what, DiskImage& image, int64_t start, int64_t length) {
+bool AddDigests(TextWriter* text, const char* what, DiskImage& image, int64_t start, int64_t length) {
   if (!digests.Start()) return false;
   int64_t bytes = AddContainerRange(image, start, length, &digests, chunk, sizeof chunk);
   platform::DigestText hex;
@@ -169,7 +139,7 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   }
 
   // README.txt: what it changes, what it was made from, how to apply it.
-  Text text(readme, sizeof readme);
+  TextWriter text(readme, sizeof readme);
   text.Add(
       "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
       "from image %d of a D88 disk image:\n\n",
@@ -411,7 +381,7 @@ int ListPatch() {
       from = p;
     if (from != nullptr) {
       if (lineEnd == p) break;  // the empty line that ends it
-      Text line(shown, sizeof shown);
+      TextWriter line(shown, sizeof shown);
       char piece[4096];
       std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(lineEnd - p), p);
       line.AddShown(piece, true);
