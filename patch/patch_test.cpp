@@ -91,7 +91,7 @@ class PatchTest : public ::testing::Test {
 // that dump and the edited files where the patch changes them.
 TEST_F(PatchTest, AppliesToAnotherDumpOfTheDisk) {
   Create();
-  if (!ReadFile("/usr/bin/unzip").empty()) {
+  if (!OnWindows() && !ReadFile("/usr/bin/unzip").empty()) {
     EXPECT_EQ(0, RunProgram(dir_.path(), "/usr/bin/unzip", {"-tq", "p.zip"}).exitStatus);
   }
   Image other = Disk("SECOND DUMP");
@@ -184,8 +184,8 @@ TEST_F(PatchTest, RefusesWhatItWasNotMadeFor) {
 // A patch unzipped and zipped again with another tool, under a top folder,
 // and the same files in a directory, apply alike.
 TEST_F(PatchTest, ReZippedOrUnzippedItStillApplies) {
-  if (ReadFile("/usr/bin/unzip").empty() || ReadFile("/usr/bin/zip").empty())
-    GTEST_SKIP() << "needs zip and unzip";
+  if (OnWindows() || ReadFile("/usr/bin/unzip").empty() || ReadFile("/usr/bin/zip").empty())
+    GTEST_SKIP() << "needs zip and unzip of a POSIX system";
   Create();
   ASSERT_TRUE(MakeDirectory(dir_ / "top"));
   ASSERT_EQ(0, RunProgram(dir_ / "top", "/usr/bin/unzip", {"-q", "../p.zip"}).exitStatus);
