@@ -302,7 +302,7 @@ TEST_F(FileReplacementTest, ASourceThatCannotBeRead) {
 // stay holes, up to a hole at its end; the copy lands after what was
 // written before, and writes then go on at its end. So on one file system
 // (the system's copy) and across two (the plain copy), down to a file of
-// one byte.
+// one byte and an empty one.
 TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
   if (AllocatedBytes(dir_.path()) < 0) GTEST_SKIP() << "the system does not say what a file takes";
   struct Case {
@@ -335,7 +335,8 @@ TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
     }
     ASSERT_TRUE(SetLength(path, kLength));
     WriteFile(sourceDir / "one", {'1'});
-    for (const char* name : {"sparse", "one"}) {
+    WriteFile(sourceDir / "empty", {});
+    for (const char* name : {"sparse", "one", "empty"}) {
       SCOPED_TRACE(name);
       std::FILE* source = OpenFile(sourceDir / name, "rb");
       ASSERT_NE(nullptr, source);
@@ -348,8 +349,8 @@ TEST_F(FileReplacementTest, CopyFromKeepsHoles) {
       ASSERT_TRUE(replacement.Write(tail, 1));
       ASSERT_TRUE(replacement.Commit());
       std::string target = dir_ / "ZD000";
-      if (std::strcmp(name, "one") == 0) {
-        EXPECT_EQ("H1T", dir_.Files()["ZD000"]);
+      if (std::strcmp(name, "sparse") != 0) {
+        EXPECT_EQ(std::strcmp(name, "one") == 0 ? "H1T" : "HT", dir_.Files()["ZD000"]);
         continue;
       }
       // The data and a few blocks more: the head shifts each extent into
