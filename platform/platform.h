@@ -101,10 +101,6 @@ bool ListNames(const Directory& directory, void (*visit)(const char* name, void*
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 
-// Creates name in directory, new (never an existing file or link), for
-// writing; kNoFile with errno set (EEXIST if the name is taken).
-FileHandle CreateNewFile(const Directory& directory, const char* name);
-
 // Writes all length bytes, going on after short writes; false with errno.
 bool WriteAll(FileHandle file, const unsigned char* data, size_t length);
 
@@ -202,17 +198,10 @@ bool RemoveLeftover(const Directory& directory, const char* name, FileHandle lef
 // Closes an open leftover.
 void CloseLeftover(FileHandle leftover);
 
-// The files an interrupt removes. Temporaries (above) come and go on their
-// own; the calls below are for files made by CreateNewFile.
-//
-// While a name is set here, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT;
-// Ctrl+C, Ctrl+Break or a closed console on Windows) removes that file of
-// directory before the process ends as that interrupt ends it.
+// From now on an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT; Ctrl+C,
+// Ctrl+Break or a closed console on Windows) removes the live temporaries
+// before the process ends as that interrupt ends it.
 void RemoveOnInterrupt();
-// The name is taken whole before it counts, so an interrupt never sees
-// half of one.
-void SetPendingFile(const Directory& directory, const char* name);
-void ClearPendingFile();
 
 // What OpenEntry found under a name.
 enum class EntryKind { kRegular, kSymbolicLink, kFifo, kDevice, kDirectory, kOther };

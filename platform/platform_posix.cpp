@@ -16,13 +16,6 @@ namespace platform {
 
 namespace {
 
-// The temporary file that an interrupt removes. The name is complete
-// before the flag is set and the flag is cleared before the name changes,
-// so the handler never sees half a name.
-volatile sig_atomic_t pendingSet = 0;
-int pendingDirectory = AT_FDCWD;
-char pendingName[kMaxPath];
-
 // The live temporaries, a few at a time, each set and cleared alike.
 constexpr int kTemporarySlots = 4;
 struct PendingTemporary {
@@ -33,7 +26,6 @@ struct PendingTemporary {
 PendingTemporary pendingTemporaries[kTemporarySlots];
 
 extern "C" void RemovePendingAndRaise(int signalNumber) {
-  if (pendingSet) unlinkat(pendingDirectory, pendingName, 0);
   for (const PendingTemporary& pending : pendingTemporaries) {
     if (pending.set) unlinkat(pending.directory, pending.name, 0);
   }
@@ -209,11 +201,6 @@ bool SameFile(const char* a, const char* b) {
   struct stat first, second;
   return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
-}
-
-FileHandle CreateNewFile(const Directory& directory, const char* name) {
-  return openat(static_cast<int>(directory.handle), name,
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
@@ -484,15 +471,6 @@ void RemoveOnInterrupt() {
   sigemptyset(&action.sa_mask);
   for (int signalNumber : kInterrupts) sigaction(signalNumber, &action, nullptr);
 }
-
-void SetPendingFile(const Directory& directory, const char* name) {
-  pendingSet = 0;
-  std::snprintf(pendingName, sizeof pendingName, "%s", name);
-  pendingDirectory = static_cast<int>(directory.handle);
-  pendingSet = 1;
-}
-
-void ClearPendingFile() { pendingSet = 0; }
 
 namespace {
 

@@ -93,11 +93,6 @@ bool IsDirectoryW(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The temporary file that an interrupt removes, held wide so that the
-// console handler, which runs on a thread of its own, only deletes it.
-wchar_t pendingPath[kMaxPath];
-volatile LONG pendingSet = 0;
-
 // The live temporaries' handles, a few at a time. The lock keeps the
 // handler from deleting a temporary while it is renamed or closed.
 constexpr int kTemporarySlots = 4;
@@ -114,7 +109,6 @@ bool MarkForDeletion(HANDLE handle) {
 }
 
 BOOL WINAPI RemovePending(DWORD) {
-  if (InterlockedCompareExchange(&pendingSet, 0, 0)) DeleteFileW(pendingPath);
   // Kept to the end: the process ends before a temporary could be renamed.
   AcquireSRWLockExclusive(&pendingLock);
   for (HANDLE handle : pendingTemporaries) {
@@ -391,19 +385,6 @@ bool SameFile(const char* a, const char* b) {
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
-}
-
-FileHandle CreateNewFile(const Directory& directory, const char* name) {
-  static wchar_t wide[kMaxPath];
-  if (!WidenIn(directory, name, wide, kMaxPath)) return kNoFile;
-  // FILE_SHARE_DELETE lets an interrupt delete the file while it is open.
-  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrno(GetLastError());
-    return kNoFile;
-  }
-  return reinterpret_cast<FileHandle>(handle);
 }
 
 bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
@@ -691,14 +672,6 @@ bool RemoveLeftover(const Directory&, const char*, FileHandle leftover) {
 void CloseLeftover(FileHandle leftover) { CloseHandle(reinterpret_cast<HANDLE>(leftover)); }
 
 void RemoveOnInterrupt() { SetConsoleCtrlHandler(RemovePending, TRUE); }
-
-void SetPendingFile(const Directory& directory, const char* name) {
-  InterlockedExchange(&pendingSet, 0);
-  if (!WidenIn(directory, name, pendingPath, kMaxPath)) return;
-  InterlockedExchange(&pendingSet, 1);
-}
-
-void ClearPendingFile() { InterlockedExchange(&pendingSet, 0); }
 
 bool OpenEntry(const Directory& directory, const char* name, Entry* entry) {
   static wchar_t wide[kMaxPath];
