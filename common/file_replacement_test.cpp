@@ -552,6 +552,9 @@ TEST(FileReplacementProcessTest, EachStepThatFails) {
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
+    // The sanitizers' runtime closes descriptors of its own now and then,
+    // so the number of a close differs from run to run there.
+    if (ZELVORIN_SANITIZED && std::string(t.call) == "close") continue;
     // Which call of its kind is the first temporary's, and whose.
     ScratchDir traced;
     std::string trace = inputs / "calls.txt";

@@ -725,8 +725,11 @@ TEST_F(PackTest, AFailedCloseOrRenameOfTheCopyFails) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.inject);
-    WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
     const std::string call = t.inject.substr(0, t.inject.find(':'));
+    // The sanitizers' runtime closes descriptors of its own now and then,
+    // so the number of a close differs from run to run there.
+    if (ZELVORIN_SANITIZED && call == "close") continue;
+    WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});
     std::vector<std::string> injected = {"-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                                          "inject=" + t.inject, ZELVORIN_PACK_PATH};
     injected.insert(injected.end(), args.begin(), args.end());
