@@ -214,6 +214,33 @@ TEST_F(PatchTest, CreateRefusesWhatThePackRefuses) {
   EXPECT_TRUE(ReadFile(dir_ / "p.zip").empty());
 }
 
+// What README.txt says the patch was made from: the digests zelvorin-info
+// --hash gives of the container and of the image, which --list shows.
+TEST_F(PatchTest, SaysWhatItWasMadeFrom) {
+  WriteFile(dir_ / "chain.d88", Build({StandardDisk("FIRST"), Disk("SECOND")}));
+  ASSERT_TRUE(MakeDirectory(dir_ / "second"));
+  ASSERT_EQ(0, Run(ZELVORIN_PATH, {"-q", "-i", "1", "-d", "second", "chain.d88"}).exitStatus);
+  Bytes file = ReadFile(dir_ / "second/ZD000");
+  file[10] = 'x';
+  WriteFile(dir_ / "second/ZD000", file);
+  ASSERT_EQ(0, Run(ZELVORIN_PATCH_PATH,
+                   {"--create", "-i", "1", "-d", "second", "-o", "p.zip", "chain.d88"})
+                   .exitStatus);
+  RunResult listed = Run(ZELVORIN_PATCH_PATH, {"--list", "p.zip"});
+  ASSERT_EQ(0, listed.exitStatus) << listed.err;
+  RunResult hashed = Run(ZELVORIN_INFO_PATH, {"--hash", "-i", "1", "chain.d88"});
+  auto block = [&](const char* first, const char* next) {
+    const size_t from = hashed.out.find(first), to = hashed.out.find(next);
+    EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << hashed.out;
+    return hashed.out.substr(from, to - from);
+  };
+  EXPECT_NE(std::string::npos,
+            listed.out.find("It was made from chain.d88, image 1:\n" +
+                            block("  the container,", "  image 0,") +
+                            block("  image 1,", "  the disk zelvorin loads")))
+      << listed.out;
+}
+
 TEST_F(PatchTest, CommandLine) {
   Create();
   struct Case {
