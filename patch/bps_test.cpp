@@ -294,7 +294,9 @@ const Bytes kAbc = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
 Bytes Body(int targetSize, Bytes actions) {
   unsigned char size[10];
   Bytes body = {'B', 'P', 'S', '1', 0x88};
-  body.insert(body.end(), size, size + bps::EncodeNumber(static_cast<uint64_t>(targetSize), size));
+  // One byte at a time: g++ 12 warns of an insert from an array (a false alarm).
+  for (int i = 0, n = bps::EncodeNumber(static_cast<uint64_t>(targetSize), size); i < n; ++i)
+    body.push_back(size[i]);
   body.push_back(0x80);
   body.insert(body.end(), actions.begin(), actions.end());
   return body;

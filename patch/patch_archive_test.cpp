@@ -83,7 +83,9 @@ Bytes BpsOfLength(int length) {
   Bytes body = {'B', 'P', 'S', '1', 0x80, 0x80};
   const int metadata = length - 12 - 7 - (length - 19 > 127 ? 1 : 0) - (length - 19 > 16511 ? 1 : 0);
   unsigned char number[10];
-  body.insert(body.end(), number, number + bps::EncodeNumber(static_cast<uint64_t>(metadata), number));
+  // One byte at a time: g++ 12 warns of an insert from an array (a false alarm).
+  for (int i = 0, n = bps::EncodeNumber(static_cast<uint64_t>(metadata), number); i < n; ++i)
+    body.push_back(number[i]);
   body.resize(body.size() + static_cast<size_t>(metadata), 'm');
   body.resize(body.size() + 8, 0);  // the CRCs of empty source and target
   uint32_t crc = static_cast<uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
