@@ -179,6 +179,19 @@ TEST_F(PatchTest, RefusesWhatItWasNotMadeFor) {
   ExpectRefused(Build(inside),
                 "zelvorin-patch: DRIVER1.BIN is unchanged, but the change to ZD000 alters its "
                 "bytes 266-272: edit it the same way, or remove it from the directory\n");
+  // A patch of the overlapping records, on a disk with only the first:
+  // every file it lacks is named.
+  Edit("ZD001", 300, "o");
+  Edit("ZD002", 44, "o");
+  ASSERT_EQ(0, Run(ZELVORIN_PATCH_PATH, {"--create", "-d", "edited", "-o", "p.zip", "a.d88"})
+                   .exitStatus);
+  Image one = StandardDisk("ONE RECORD");
+  PutRecord(one, 3 * 4096 + 4 * 256, 700);
+  ExpectRefused(Build(one),
+                "zelvorin-patch: the patch changes ZD001, which image 0 of b.d88 does not have: "
+                "its records are 1 (ZD000-ZD000)\n"
+                "zelvorin-patch: the patch changes ZD002, which image 0 of b.d88 does not have: "
+                "its records are 1 (ZD000-ZD000)\n");
 }
 
 // A patch unzipped and zipped again with another tool, under a top folder,
@@ -273,6 +286,32 @@ TEST_F(PatchTest, CommandLine) {
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ(usage + "zelvorin-patch: " + t.reason +
                   "\nTry 'zelvorin-patch --help' for more information.\n",
+              run.err);
+  }
+  // Outputs that cannot be written: status 1, said, and no summary.
+  ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
+  struct Failure {
+    std::vector<std::string> args;
+    std::string err;
+  } failures[] = {
+      {{"--create", "-d", "edited", "-o", "sub/", "a.d88"},
+       "zelvorin-patch: cannot write sub/: Is a directory\n"},
+      {{"--apply", "-o", "missing/out.d88", "p.zip", "a.d88"},
+       "zelvorin-patch: cannot write missing/out.d88: No such file or directory\n"},
+  };
+  for (const Failure& t : failures) {
+    SCOPED_TRACE(t.err);
+    RunResult run = Run(ZELVORIN_PATCH_PATH, t.args);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(t.err, run.err);
+  }
+  // A file too large to be a patch is not read whole.
+  if (!OnWindows()) {
+    ASSERT_TRUE(WriteAt(dir_ / "huge.zip", (int64_t{65} << 20) - 1, "z", 1));
+    RunResult run = Run(ZELVORIN_PATCH_PATH, {"--list", "huge.zip"});
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_EQ("zelvorin-patch: huge.zip is larger than 64 MiB: not a patch of zelvorin-patch\n",
               run.err);
   }
   // Not a patch: status 2; not there: status 1.

@@ -39,7 +39,6 @@ unsigned char targets[kMaxTargetBytes];
 MemorySource::File files[kMaxRunOutputs];
 unsigned char chunk[64 * 1024];
 char readme[kMaxReadmeBytes];
-char patchPath[platform::kMaxPath];
 platform::Digests digests;
 
 bool Sha256(const unsigned char* data, int length, unsigned char* hash) {
@@ -224,7 +223,6 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
 }
 
 bool LoadPatch(const char* path, int* status) {
-  std::snprintf(patchPath, sizeof patchPath, "%s", path);
   PatchArchive::Status read;
   platform::Directory directory;
   const bool standardInput = std::strcmp(path, "-") == 0;
