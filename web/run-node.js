@@ -79,7 +79,9 @@ async function main() {
   FS.chdir(work);
   const returned = module.callMain(args);
   if (status === null) status = returned;
-  fs.rmSync(dir, { recursive: true, force: true });
+  for (const name of fs.readdirSync(dir)) {
+    fs.rmSync(path.join(dir, name), { recursive: true, force: true });
+  }
   copyOut(FS, work, dir);
   process.stdout.write(stdout.bytes());
   process.stderr.write(stderr.bytes());
