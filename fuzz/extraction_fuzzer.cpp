@@ -69,7 +69,7 @@ void CheckRecords(const std::string& lines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string outputs = [] {
+  static const std::string outDirectory = [] {
     std::string dir = ScratchDirectory() + "/out";
     mkdir(dir.c_str(), 0700);
     CHECK(chdir(dir.c_str()) == 0);

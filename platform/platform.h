@@ -1,7 +1,23 @@
 // What the programs need of the system: files, directories, standard
 // streams, interrupts and the command line. One implementation per system
 // (platform_posix.cpp, platform_windows.cpp; the build picks one), so no
-// other file asks which system it runs on.
+// other file asks which system it runs on. The POSIX one serves Linux and
+// the web build alike; the calls that differ are in platform_posix_only.cpp
+// and platform_web.cpp (posix_system.h).
+//
+// The web build (Emscripten, under Node or in a page, on its in-memory file
+// system) differs so:
+// - There is no standard input: OpenStandardInput gives an empty stream (a
+//   read is at its end, never the browser's prompt), and IsStandardInput is
+//   false for every path.
+// - There are no interrupts: RemoveOnInterrupt does nothing.
+// - AppendFileData copies by plain reads and writes (no copy_file_range, no
+//   SEEK_DATA: the whole file is data); OpenUnnamedTemporary makes a named
+//   file and unlinks it (no O_TMPFILE).
+// - There are no open-file-description locks: CreateTemporary holds nothing
+//   and the writer carries on; LeftoverIsHeld is -1, so a cleanup leaves
+//   every temporary alone.
+// - The user and every file's owner are 0.
 //
 // Paths are passed through as bytes on POSIX and are UTF-8 on Windows,
 // where they reach the system's wide-character calls. Failures return

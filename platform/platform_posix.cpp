@@ -1,4 +1,5 @@
-// The platform layer on POSIX systems.
+// The platform layer on POSIX systems, Linux and the web build alike; what
+// differs between them is in posix_system.h.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_system.h"
 
 namespace platform {
 
@@ -33,9 +35,6 @@ extern "C" void RemovePendingAndRaise(int signalNumber) {
   std::raise(signalNumber);
 }
 
-// The interrupts that remove pending files.
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 }  // namespace
 
 void TakeArguments(int*, char***) {}
@@ -54,18 +53,6 @@ void WriteStandardError(const char* message, size_t length) {
 int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
 
 std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
-
-std::FILE* OpenStandardInput() {
-  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return file;
-}
 
 int CanSeek(std::FILE* file) {
   if (lseek(fileno(file), 0, SEEK_CUR) >= 0) return 1;
@@ -245,7 +232,7 @@ bool CopyRange(int in, off_t from, off_t to, int out, off_t shift, bool* plain) 
     size_t want = static_cast<size_t>(to - from < (1 << 30) ? to - from : (1 << 30));
     if (!*plain) {
       off_t inOffset = from, outOffset = from + shift;
-      ssize_t copied = copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+      ssize_t copied = CopyByFileSystem(in, &inOffset, out, &outOffset, want);
       if (copied > 0) {
         from += copied;
         continue;
@@ -280,15 +267,8 @@ bool CopyExtents(int in, int out, off_t shift) {
   if (end < 0) return false;
   bool plain = false;
   for (off_t at = 0; at < end;) {
-    off_t data = lseek(in, at, SEEK_DATA);
-    off_t hole = end;
-    if (data < 0) {
-      if (errno == ENXIO) break;  // only a hole is left
-      data = at;                  // no SEEK_DATA here: all of it is data
-    } else {
-      hole = lseek(in, data, SEEK_HOLE);
-      if (hole < 0 || hole > end) hole = end;
-    }
+    off_t data, hole;
+    if (!NextDataExtent(in, at, end, &data, &hole)) break;  // only a hole is left
     if (!CopyRange(in, data, hole, out, shift, &plain)) return false;
     at = hole;
   }
@@ -325,27 +305,6 @@ bool RemoveName(const Directory& directory, const char* name) {
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
-namespace {
-
-// A whole-file open-file-description lock of type on fd: 1 taken, 0 held
-// by another description, -1 not to be had here (no such locks).
-int LockWholeFile(int fd, short type) {
-#ifdef F_OFD_SETLK
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 1;
-  if (errno == EAGAIN || errno == EACCES) return 0;
-#else
-  (void)fd;
-  (void)type;
-  errno = ENOSYS;
-#endif
-  return -1;
-}
-
-}  // namespace
-
 bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
   *temporary = Temporary();
   int slot = 0;
@@ -367,24 +326,15 @@ bool CreateTemporary(const Directory& directory, const char* name, Temporary* te
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) return false;
   temporary->file = fd;
-  // A duplicate shares the description and so its lock, which then lasts
-  // past the close of the descriptor written through.
-  int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  int locked = held < 0 ? -1 : LockWholeFile(held, F_WRLCK);
-  if (locked == 1) {
+  int held = HoldDescription(fd);
+  if (held >= 0) {
     temporary->held = held;
     return true;
   }
-  int error = errno;
-  if (held >= 0) close(held);
   // Where there are no such locks, the writer goes on without: no cleanup
   // then takes any temporary for abandoned.
-  if (locked < 0 && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-                     error == ENOLCK)) {
-    return true;
-  }
+  if (errno == ENOLCK) return true;
   RemoveTemporary(directory, name, temporary);
-  errno = locked == 0 ? EBUSY : error;
   return false;
 }
 
@@ -439,11 +389,6 @@ bool DescribeLeftover(FileHandle leftover, LeftoverFacts* facts) {
   return true;
 }
 
-int LeftoverIsHeld(FileHandle leftover) {
-  int locked = LockWholeFile(static_cast<int>(leftover), F_RDLCK);
-  return locked < 0 ? -1 : 1 - locked;
-}
-
 bool RemoveLeftover(const Directory& directory, const char* name, FileHandle leftover) {
   int dir = static_cast<int>(directory.handle);
   int fd = static_cast<int>(leftover);
@@ -465,12 +410,7 @@ bool RemoveLeftover(const Directory& directory, const char* name, FileHandle lef
 
 void CloseLeftover(FileHandle leftover) { close(static_cast<int>(leftover)); }
 
-void RemoveOnInterrupt() {
-  struct sigaction action = {};
-  action.sa_handler = RemovePendingAndRaise;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kInterrupts) sigaction(signalNumber, &action, nullptr);
-}
+void RemoveOnInterrupt() { CatchInterrupts(RemovePendingAndRaise); }
 
 namespace {
 
@@ -530,12 +470,6 @@ int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length) {
     if (got >= 0) return static_cast<int64_t>(got);
     if (errno != EINTR) return -1;
   }
-}
-
-bool IsStandardInput(const char* path) {
-  struct stat input, named;
-  return fstat(STDIN_FILENO, &input) == 0 && stat(path, &named) == 0 &&
-         input.st_dev == named.st_dev && input.st_ino == named.st_ino;
 }
 
 }  // namespace platform
