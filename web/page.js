@@ -20,6 +20,10 @@
     'zelvorin-patch': 'Patch applied',
   };
 
+  // The modules carry their WebAssembly inside; given fetch, they would
+  // first try to fetch it from its data: URL. The page fetches nothing.
+  window.fetch = undefined;
+
   const $ = (selector) => document.querySelector(selector);
   const inputs = {
     container: $('#container'),

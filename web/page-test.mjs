@@ -1,0 +1,304 @@
+// The page's test: opens BUILD_DIR/web/index.html from file:// in headless
+// Chromium (Debian's, found on PATH) and compares every run's streams,
+// status and files with the native programs' of BUILD_DIR run with the same
+// arguments in a scratch directory.
+//
+//   node web/page-test.mjs BUILD_DIR
+//
+// Screenshots of each state go to BUILD_DIR/web-test/.
+import { chromium } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const started = Date.now();
+const build = process.argv[2];
+if (!build) {
+  process.stderr.write('usage: node web/page-test.mjs BUILD_DIR\n');
+  process.exit(2);
+}
+const buildDir = path.resolve(build);
+const pageFile = path.join(buildDir, 'web', 'index.html');
+const shots = path.join(buildDir, 'web-test');
+fs.rmSync(shots, { recursive: true, force: true });
+fs.mkdirSync(shots, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvorin-page-'));
+
+let passed = 0;
+let failed = 0;
+function check(ok, what, detail) {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    process.stdout.write(`FAIL: ${what}${detail ? '\n' + detail : ''}\n`);
+  }
+}
+
+function which(program) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, program);
+    try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch (e) { /* next */ }
+  }
+  return null;
+}
+
+// The page's decoding: each line UTF-8 if it is, else Shift_JIS.
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+const sjis = new TextDecoder('shift_jis');
+function decode(bytes) {
+  let text = '';
+  let start = 0;
+  while (start < bytes.length) {
+    let end = bytes.indexOf(0x0a, start);
+    end = end < 0 ? bytes.length : end + 1;
+    const line = bytes.subarray(start, end);
+    try { text += utf8.decode(line); } catch (e) { text += sjis.decode(line); }
+    start = end;
+  }
+  return text;
+}
+
+// Runs a native program in a new scratch directory holding FILES
+// ({ name: path or Buffer }); returns its streams, status and directory.
+let runs = 0;
+function native(program, args, files) {
+  const dir = path.join(scratch, `native-${++runs}`);
+  fs.mkdirSync(dir);
+  for (const [name, source] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+    fs.writeFileSync(path.join(dir, name), Buffer.isBuffer(source) ? source : fs.readFileSync(source));
+  }
+  const result = spawnSync(path.join(buildDir, program), args, {
+    cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, LC_ALL: 'C' },
+  });
+  if (result.error) throw result.error;
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr, dir };
+}
+
+async function section(page, program) {
+  return page.evaluate((program) => {
+    const node = document.querySelector(`section[data-program="${program}"]`);
+    if (!node) return null;
+    const text = (selector) => {
+      const found = node.querySelector(selector);
+      return found ? found.textContent : null;
+    };
+    return { stdout: text('pre.stdout'), stderr: text('pre.stderr'), status: text('output.status') };
+  }, program);
+}
+
+async function compareSection(page, program, expected, what) {
+  const shown = await section(page, program);
+  if (!shown) { check(false, `${what}: no section for ${program}`); return; }
+  check(shown.stdout === decode(expected.stdout), `${what}: standard output`,
+    `page:\n${shown.stdout}\nnative:\n${decode(expected.stdout)}`);
+  check(shown.stderr === decode(expected.stderr), `${what}: standard error`,
+    `page:\n${shown.stderr}\nnative:\n${decode(expected.stderr)}`);
+  check(shown.status === String(expected.status), `${what}: exit status`,
+    `page ${shown.status}, native ${expected.status}`);
+}
+
+// Sets the files of an input and waits until the runs it started have ended.
+async function choose(page, selector, files) {
+  await page.evaluate(() => document.body.removeAttribute('data-done'));
+  await page.setInputFiles(selector, files);
+  await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+}
+
+async function download(page, selector) {
+  if (process.env.DEBUG) process.stdout.write(`download ${selector}\n`);
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  const saved = await file.path();
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
+}
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
+}
+
+async function main() {
+  const executablePath = which('chromium');
+  if (!executablePath) throw new Error('chromium is not on PATH (apt-get install chromium)');
+  if (!fs.existsSync(pageFile)) throw new Error(`${pageFile} is missing: cmake --build ${build} --target web`);
+
+  // The inputs: the sample, its files with 5 bytes of VOICE.BIN changed, a
+  // patch of that edit, a file that cannot be put back, and a container
+  // whose image name is markup.
+  const inputs = path.join(scratch, 'inputs');
+  fs.mkdirSync(inputs);
+  const sample = path.join(inputs, 'sample.d88');
+  spawnSync(path.join(buildDir, 'make_d88'), ['sample', sample], { stdio: 'inherit' });
+  const extracted = native('zelvorin', ['-i', '0', '-d', 'out', 'sample.d88'], { 'sample.d88': sample });
+  const editedDir = path.join(inputs, 'edited');
+  fs.mkdirSync(editedDir);
+  const voice = fs.readFileSync(path.join(extracted.dir, 'out', 'VOICE.BIN'));
+  Buffer.from('EDITS').copy(voice, 100);
+  const edited = path.join(editedDir, 'VOICE.BIN');
+  fs.writeFileSync(edited, voice);
+  const made = native('zelvorin-patch', ['--create', '-d', 'edited', '-o', 'fix.zip', 'sample.d88'],
+    { 'sample.d88': sample, 'edited/VOICE.BIN': edited });
+  check(made.status === 0, 'the native patch is made', decode(made.stderr));
+  const patch = path.join(inputs, 'fix.zip');
+  fs.copyFileSync(path.join(made.dir, 'fix.zip'), patch);
+  const shortDir = path.join(inputs, 'short');
+  fs.mkdirSync(shortDir);
+  const short = path.join(shortDir, 'VOICE.BIN');
+  fs.writeFileSync(short, voice.subarray(0, 10));
+  const evil = path.join(inputs, 'evil.d88');
+  const evilBytes = fs.readFileSync(sample);
+  evilBytes.fill(0, 0, 17);
+  Buffer.from('<script>alert(1)').copy(evilBytes, 0);
+  fs.writeFileSync(evil, evilBytes);
+
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvorin-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1280, height: 900 },
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    const requests = [];
+    const problems = [];
+    page.on('request', (request) => requests.push(request.url()));
+    page.on('pageerror', (error) => problems.push('page error: ' + error.message));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.type()}: ${message.text()}`);
+    });
+    page.on('dialog', (dialog) => { problems.push('dialog: ' + dialog.message()); dialog.dismiss(); });
+
+    await page.goto(pathToFileURL(pageFile).href);
+    await shot(page, '01-empty');
+    check(await page.locator('input#image').inputValue() === '0', 'the image number is 0 at first');
+
+    // The container: the check and the extraction.
+    await choose(page, 'input#container', [sample]);
+    await shot(page, '02-container');
+    await compareSection(page, 'zelvorin-info',
+      native('zelvorin-info', ['--hash', 'sample.d88'], { 'sample.d88': sample }), 'zelvorin-info --hash');
+    const summary = await page.$$eval('section[data-program="zelvorin-info"] .summary li', (items) => items.map((i) => i.textContent));
+    check(summary.length >= 2 && summary[0].startsWith('image 0:') && summary.at(-1).startsWith('result:'),
+      'the check shows each image and its verdict first', JSON.stringify(summary));
+    await compareSection(page, 'zelvorin', extracted, 'zelvorin -i 0 -d out');
+
+    const nativeFiles = fs.readdirSync(path.join(extracted.dir, 'out')).sort();
+    const links = await page.$$eval('#files a[download]', (as) => as.map((a) => a.getAttribute('download')));
+    check(JSON.stringify(links.slice().sort()) === JSON.stringify(nativeFiles), 'one link per extracted file',
+      `page ${links}\nnative ${nativeFiles}`);
+    // Chromium asks before the eleventh download of a page: the page is
+    // loaded again for every few.
+    for (const [index, name] of links.entries()) {
+      if (index > 0 && index % 6 === 0) {
+        await page.reload();
+        await choose(page, 'input#container', [sample]);
+      }
+      const got = await download(page, `#files a[download="${name}"]`);
+      const want = path.join(extracted.dir, 'out', name);
+      check(got.name === name && fs.existsSync(want) && got.bytes.equals(fs.readFileSync(want)), `download ${name}`);
+    }
+    const zip = await download(page, 'a#zip');
+    check(zip.name === 'sample.zip', 'the ZIP is named after the container', zip.name);
+    const zipFile = path.join(scratch, 'sample.zip');
+    fs.writeFileSync(zipFile, zip.bytes);
+    const tested = spawnSync('unzip', ['-t', zipFile], { encoding: 'utf8' });
+    check(tested.status === 0, 'unzip -t accepts the ZIP', tested.stdout + tested.stderr);
+    const listed = spawnSync('unzip', ['-Z1', zipFile], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).sort();
+    check(JSON.stringify(listed) === JSON.stringify(nativeFiles), 'the ZIP holds exactly the files', listed.join(' '));
+    const unzipped = path.join(scratch, 'unzipped');
+    spawnSync('unzip', ['-q', '-d', unzipped, zipFile]);
+    for (const name of nativeFiles) {
+      const inside = path.join(unzipped, name);
+      check(fs.existsSync(inside) && fs.readFileSync(inside).equals(fs.readFileSync(path.join(extracted.dir, 'out', name))),
+        `the ZIP's ${name}`);
+    }
+
+    // A pack round trip.
+    await choose(page, 'input#edited', [edited]);
+    await shot(page, '03-packed');
+    const packed = native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'sample-packed.d88', 'sample.d88'],
+      { 'sample.d88': sample, 'edited/VOICE.BIN': edited });
+    check(packed.status === 0, 'the native pack is made', decode(packed.stderr));
+    await compareSection(page, 'zelvorin-pack', packed, 'zelvorin-pack');
+    const container = await download(page, 'section[data-program="zelvorin-pack"] a#packed');
+    check(container.name === 'sample-packed.d88' &&
+      container.bytes.equals(fs.readFileSync(path.join(packed.dir, 'sample-packed.d88'))),
+    'the packed container is the native pack\'s');
+
+    // A patch applied.
+    await choose(page, 'input#patch', [patch]);
+    await shot(page, '04-patched');
+    const applied = native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'sample-patched.d88', 'fix.zip', 'sample.d88'],
+      { 'sample.d88': sample, 'fix.zip': patch });
+    check(applied.status === 0, 'the native patch applies', decode(applied.stderr));
+    await compareSection(page, 'zelvorin-patch', applied, 'zelvorin-patch --apply');
+    const patched = await download(page, 'section[data-program="zelvorin-patch"] a#packed');
+    check(patched.name === 'sample-patched.d88' &&
+      patched.bytes.equals(fs.readFileSync(path.join(applied.dir, 'sample-patched.d88'))),
+    'the patched container is the native one');
+
+    // A pack that is refused shows its reasons and offers no container.
+    await choose(page, 'input#edited', [short]);
+    await shot(page, '05-refused');
+    const refused = native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'sample-packed.d88', 'sample.d88'],
+      { 'sample.d88': sample, 'edited/VOICE.BIN': short });
+    check(refused.status !== 0 && refused.stderr.length > 0, 'the native pack is refused');
+    await compareSection(page, 'zelvorin-pack', refused, 'a refused zelvorin-pack');
+    check(await page.locator('section[data-program="zelvorin-pack"] a#packed').count() === 0,
+      'a refused pack offers no container');
+
+    // An image number that is not there.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.fill('input#image', '5');
+    await page.press('input#image', 'Tab');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    await compareSection(page, 'zelvorin',
+      native('zelvorin', ['-i', '5', '-d', 'out', 'sample.d88'], { 'sample.d88': sample }), 'zelvorin -i 5');
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.fill('input#image', '0');
+    await page.press('input#image', 'Tab');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+
+    // A name that is markup stays text.
+    await choose(page, 'input#container', [evil]);
+    await shot(page, '06-markup');
+    await compareSection(page, 'zelvorin-info',
+      native('zelvorin-info', ['--hash', 'evil.d88'], { 'evil.d88': evil }), 'zelvorin-info of a markup name');
+    const scripts = await page.$$eval('#runs script, #runs *', (nodes) =>
+      nodes.filter((node) => !['SECTION', 'H2', 'H3', 'P', 'OUTPUT', 'PRE', 'UL', 'LI', 'A', 'SPAN', 'DETAILS', 'SUMMARY'].includes(node.tagName)).map((node) => node.tagName));
+    check(scripts.length === 0, 'no element is made from program output', scripts.join(' '));
+    const first = await page.$eval('section[data-program="zelvorin-info"] .summary li', (li) => li.textContent);
+    check(first.includes('"<script>alert(1)"'), 'the markup name is shown as text', first);
+
+    // Narrow.
+    await page.setViewportSize({ width: 360, height: 800 });
+    await choose(page, 'input#container', [sample]);
+    await shot(page, '07-narrow');
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
+
+    check(requests.some((url) => url.endsWith('/zelvorin-patch.js')), 'the requests are seen', requests.join('\n'));
+    const foreign = requests.filter((url) => !url.startsWith('file://'));
+    check(foreign.length === 0, 'no request but file:// URLs', foreign.join('\n'));
+    check(problems.length === 0, 'no error in the page', problems.join('\n'));
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().then(() => {
+  fs.rmSync(scratch, { recursive: true, force: true });
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  process.stdout.write(`page test: ${seconds} s, screenshots in ${shots}\n`);
+  process.stdout.write(`${passed} passed, ${failed} failed\n`);
+  process.exitCode = failed ? 1 : 0;
+}, (error) => {
+  process.stderr.write(`page test: ${error && error.stack || error}\n`);
+  process.exitCode = 1;
+});
