@@ -275,10 +275,20 @@ async function main() {
     const first = await page.$eval('section[data-program="zelvorin-info"] .summary li', (li) => li.textContent);
     check(first.includes('"<script>alert(1)"'), 'the markup name is shown as text', first);
 
+    // A container larger than 256 MiB is not opened (a sparse file).
+    const large = path.join(inputs, 'large.d88');
+    fs.closeSync(fs.openSync(large, 'w'));
+    fs.truncateSync(large, 256 * 1024 * 1024 + 1);
+    await choose(page, 'input#container', [large]);
+    await shot(page, '07-too-large');
+    const said = await page.textContent('#notice');
+    check(/larger than 256 MiB/.test(said), 'a container over 256 MiB is refused', said);
+    check(await page.locator('section[data-program]').count() === 0, 'a refused container runs nothing');
+
     // Narrow.
     await page.setViewportSize({ width: 360, height: 800 });
     await choose(page, 'input#container', [sample]);
-    await shot(page, '07-narrow');
+    await shot(page, '08-narrow');
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
     check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
 
