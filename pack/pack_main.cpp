@@ -12,9 +12,6 @@
 
 #include "common/command_line.h"
 #include "common/container_input.h"
-#include "common/extraction.h"
-#include "common/record_names.h"
-#include "common/record_scan.h"
 #include "common/standard_output.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
@@ -144,25 +141,8 @@ int main(int argc, char** argv) {
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
 
-  InputFailure failure;
-  if (!OpenContainer(image, options.path, &failure)) {
-    ReportOpenFailure("zelvorin-pack", options.path, failure);
-    return 1;
-  }
-  int index = 0;
-  if (options.image != nullptr) ParseImageNumber(options.image, &index);
-  if (!SelectForExtraction(image, index)) {
-    if (image.GetReadError() != 0) {
-      platform::PrintError("zelvorin-pack: cannot read %s: %s\n", ShownInputName(options.path),
-                           std::strerror(image.GetReadError()));
-      return 1;
-    }
-    char count[32];
-    DescribeImageCount(image.GetImageCount(), count, sizeof count);
-    platform::PrintError("zelvorin-pack: no image %d in %s, which holds %s\n", index,
-                         ShownInputName(options.path), count);
-    return 1;
-  }
+  int index;
+  if (!OpenImageToPack(image, options.path, options.image, "zelvorin-pack", &index)) return 1;
   packer.Reset();
   Packer::Status status = packer.Load(image, index, ShownInputName(options.path));
   if (status != Packer::kOk) return ReportPackMessages(packer, "zelvorin-pack", status);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
+#include "common/container_input.h"
+#include "common/extraction_plan.h"
 #include "common/file_replacement.h"
 #include "common/standard_output.h"
 #include "platform/platform.h"
@@ -36,6 +39,28 @@ const char* OpenOutputDirectory(const char* out, platform::Directory* directory)
   char parent[platform::kMaxPath];
   std::snprintf(parent, sizeof parent, "%.*s", static_cast<int>(name - out), out);
   return platform::OpenDirectory(parent, directory) ? name : nullptr;
+}
+
+bool OpenImageToPack(DiskImage& image, const char* path, const char* imageText, const char* program,
+                     int* index) {
+  InputFailure failure;
+  if (!OpenContainer(image, path, &failure)) {
+    ReportOpenFailure(program, path, failure);
+    return false;
+  }
+  *index = 0;
+  if (imageText != nullptr) ParseImageNumber(imageText, index);
+  if (SelectForExtraction(image, *index)) return true;
+  if (image.GetReadError() != 0) {
+    platform::PrintError("%s: cannot read %s: %s\n", program, ShownInputName(path),
+                         std::strerror(image.GetReadError()));
+    return false;
+  }
+  char count[32];
+  DescribeImageCount(image.GetImageCount(), count, sizeof count);
+  platform::PrintError("%s: no image %d in %s, which holds %s\n", program, *index,
+                       ShownInputName(path), count);
+  return false;
 }
 
 int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {

@@ -11,6 +11,13 @@
 #include "pack/packer.h"
 #include "platform/platform.h"
 
+// Opens the container at path ("-": standard input) and selects image
+// imageText (nullptr: 0) of it for a pack; false after saying why
+// ("PROGRAM: cannot open ...", "PROGRAM: no image N in PATH, which holds
+// ..."), with exit status 1.
+bool OpenImageToPack(DiskImage& image, const char* path, const char* imageText, const char* program,
+                     int* index);
+
 // Splits out into its directory (opened in directory) and its name, which
 // is returned ("" for a path ending in a separator); nullptr with errno set
 // if the directory cannot be opened.

@@ -11,11 +11,10 @@
 #include <cstring>
 
 #include "common/command_line.h"
-#include "common/container_input.h"
-#include "common/extraction_plan.h"
 #include "common/standard_output.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
+#include "pack/pack_output.h"
 #include "patch/patch_tool.h"
 #include "platform/digests.h"
 #include "platform/platform.h"
@@ -209,32 +208,6 @@ bool CanDigest() {
   return probe.Start();
 }
 
-// Opens the container and selects the image; the exit status if that
-// fails (said), else -1.
-int OpenImage(const Options& options, PatchContainer* container) {
-  InputFailure failure;
-  if (!OpenContainer(image, options.container, &failure)) {
-    ReportOpenFailure(kProgram, options.container, failure);
-    return 1;
-  }
-  int index = 0;
-  if (options.image != nullptr) ParseImageNumber(options.image, &index);
-  if (!SelectForExtraction(image, index)) {
-    if (image.GetReadError() != 0) {
-      platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInputName(options.container),
-                           std::strerror(image.GetReadError()));
-      return 1;
-    }
-    char count[32];
-    DescribeImageCount(image.GetImageCount(), count, sizeof count);
-    platform::PrintError("%s: no image %d in %s, which holds %s\n", kProgram, index,
-                         ShownInputName(options.container), count);
-    return 1;
-  }
-  *container = {&image, index, options.container};
-  return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,9 +237,9 @@ int main(int argc, char** argv) {
   int status;
   if (options.mode != Mode::kCreate && !LoadPatch(options.patch, &status)) return status;
   if (options.mode == Mode::kList) return ListPatch();
-  PatchContainer container;
-  status = OpenImage(options, &container);
-  if (status >= 0) return status;
+  int index;
+  if (!OpenImageToPack(image, options.container, options.image, kProgram, &index)) return 1;
+  const PatchContainer container = {&image, index, options.container};
   if (options.mode == Mode::kApply)
     return ApplyPatch(container, options.dryRun ? nullptr : options.output);
 
