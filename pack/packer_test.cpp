@@ -240,6 +240,7 @@ TEST_F(PackerTest, SourceFailuresAreFailures) {
   ASSERT_EQ(Packer::kOk, packer.Load(image_, 0, "in.d88"));
   EXPECT_EQ(Packer::kFailed, packer.Inventory(source));
   EXPECT_EQ(std::string("cannot read dir/ZV003: ") + std::strerror(EIO), packer.Messages().Line(1));
+  EXPECT_EQ(2, packer.Messages().Count());  // the stray ZD007 and the failure, nothing more
 
   source.listFails = true;
   packer.Reset();
