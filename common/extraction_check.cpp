@@ -274,9 +274,8 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
   return got == run.bytes && clean;
 }
 
-}  // namespace
-
-bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
+// The check of the load, and (withExtracts) of the runs after it.
+bool Check(DiskImage& image, int index, bool withExtracts, std::FILE* out) {
   static CheckState state;  // 550 KB, so not on the stack
   state.Begin(&image);
   PrintTo(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
@@ -286,7 +285,18 @@ bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
     return false;
   }
   bool complete = CheckLoad(state, out);
+  if (!withExtracts) return complete;
   for (const SectorRun& run : kFixedExtracts) complete = CheckRun(state, run, out) && complete;
   complete = CheckRun(state, kShortRecordSector, out) && complete;
   return complete;
+}
+
+}  // namespace
+
+bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
+  return Check(image, index, true, out);
+}
+
+bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out) {
+  return Check(image, index, false, out);
 }

@@ -16,4 +16,9 @@
 // container or another, is looked at.
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out);
 
+// The same check of the load alone (its heading and its lines, nothing of
+// the fixed extracts and short records): whether the 327,680 bytes an
+// extraction run loads are all read whole and clean.
+bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out);
+
 #endif  // ZELVORIN_COMMON_EXTRACTION_CHECK_H_

@@ -60,6 +60,10 @@ constexpr int kDeletedOffset = 7;
 constexpr int kStatusOffset = 8;
 constexpr int kDataLengthOffset = 14;
 
+// The media type byte of a 2D disk: 40 cylinders, two sides, double
+// density.
+constexpr int kMedia2D = 0x00;
+
 // A sector ID is the header's first four bytes, C, H, R, N; ListSectorIds
 // writes each record's ID as one such entry.
 constexpr int kSectorIdSize = 4;
@@ -76,6 +80,17 @@ inline int GetLe16(const unsigned char* p) {
 inline int32_t GetLe32(const unsigned char* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
                               uint32_t{p[3]} << 24);
+}
+
+// Stores value's low 16 or 32 bits at p, least significant byte first.
+inline void PutLe16(unsigned char* p, int value) {
+  p[0] = static_cast<unsigned char>(value & 0xFF);
+  p[1] = static_cast<unsigned char>(value >> 8 & 0xFF);
+}
+
+inline void PutLe32(unsigned char* p, int32_t value) {
+  uint32_t bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(bits >> (8 * i) & 0xFF);
 }
 
 }  // namespace d88

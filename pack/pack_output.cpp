@@ -27,20 +27,6 @@ DiskImage check;  // the copy, read back
 
 }  // namespace
 
-const char* OpenOutputDirectory(const char* out, platform::Directory* directory) {
-  const char* name = out;
-  for (const char* p = out; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') name = p + 1;
-  }
-  if (name == out) {
-    platform::UseCurrentDirectory(directory);
-    return name;
-  }
-  char parent[platform::kMaxPath];
-  std::snprintf(parent, sizeof parent, "%.*s", static_cast<int>(name - out), out);
-  return platform::OpenDirectory(parent, directory) ? name : nullptr;
-}
-
 bool OpenImageToPack(DiskImage& image, const char* path, const char* imageText, const char* program,
                      int* index) {
   InputFailure failure;

@@ -7,6 +7,7 @@
 #ifndef ZELVORIN_PACK_PACK_OUTPUT_H_
 #define ZELVORIN_PACK_PACK_OUTPUT_H_
 
+#include "common/output_directory.h"
 #include "diskimage/disk_image.h"
 #include "pack/packer.h"
 #include "platform/platform.h"
@@ -17,11 +18,6 @@
 // ..."), with exit status 1.
 bool OpenImageToPack(DiskImage& image, const char* path, const char* imageText, const char* program,
                      int* index);
-
-// Splits out into its directory (opened in directory) and its name, which
-// is returned ("" for a path ending in a separator); nullptr with errno set
-// if the directory cannot be opened.
-const char* OpenOutputDirectory(const char* out, platform::Directory* directory);
 
 // Says on standard error what the packer's steps found ("PROGRAM: LINE"),
 // a screenful, then the count of the rest; returns status.

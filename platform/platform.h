@@ -108,6 +108,29 @@ bool OpenDirectory(const char* path, Directory* directory);
 // and file index), by whatever names; false if either is not there.
 bool SameFile(const char* a, const char* b);
 
+// What tells one file from another: device and inode, volume and file
+// index.
+struct FileId {
+  uint64_t volume;
+  uint64_t file;
+};
+// The identity of the file at path (a link followed); false if there is
+// none.
+bool IdentifyFile(const char* path, FileId* id);
+
+// True if something is at path: a file, a directory, a link (even one that
+// leads nowhere); not followed.
+bool PathExists(const char* path);
+
+// Where path's last component starts: after its last '/' (on Windows also
+// after a backslash or a drive's ':').
+const char* BaseName(const char* path);
+
+// Orders two names as the system's file names compare: by their bytes on
+// POSIX; on Windows as the file system matches them, without case
+// (CompareStringOrdinal). 0 if they name one file in one directory.
+int CompareNames(const char* a, const char* b);
+
 // Calls visit with each name in directory (not "." and ".."), in no
 // particular order; false with errno set if it cannot be read.
 bool ListNames(const Directory& directory, void (*visit)(const char* name, void* context),

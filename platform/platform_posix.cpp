@@ -190,6 +190,26 @@ bool SameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
+bool IdentifyFile(const char* path, FileId* id) {
+  struct stat facts;
+  if (stat(path, &facts) != 0) return false;
+  id->volume = static_cast<uint64_t>(facts.st_dev);
+  id->file = static_cast<uint64_t>(facts.st_ino);
+  return true;
+}
+
+bool PathExists(const char* path) {
+  struct stat facts;
+  return lstat(path, &facts) == 0;
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+int CompareNames(const char* a, const char* b) { return std::strcmp(a, b); }
+
 bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
   while (length > 0) {
     ssize_t written = write(static_cast<int>(file), data, length);

@@ -387,6 +387,34 @@ bool SameFile(const char* a, const char* b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool IdentifyFile(const char* path, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!FileIdentity(path, &info)) return false;
+  id->volume = info.dwVolumeSerialNumber;
+  id->file = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  return true;
+}
+
+bool PathExists(const char* path) {
+  static wchar_t wide[kMaxPath];
+  return Widen(path, wide, kMaxPath) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+  }
+  return base;
+}
+
+int CompareNames(const char* a, const char* b) {
+  static wchar_t wideA[kMaxPath], wideB[kMaxPath];
+  // A name with no wide form (not UTF-8) is compared by its bytes.
+  if (!Widen(a, wideA, kMaxPath) || !Widen(b, wideB, kMaxPath)) return std::strcmp(a, b);
+  return CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) - CSTR_EQUAL;
+}
+
 bool WriteAll(FileHandle file, const unsigned char* data, size_t length) {
   HANDLE handle = reinterpret_cast<HANDLE>(file);
   while (length > 0) {

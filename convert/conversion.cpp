@@ -1,0 +1,196 @@
+#include "convert/conversion.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/command_line.h"
+#include "common/container_input.h"
+#include "common/extraction_check.h"
+#include "common/extraction_plan.h"
+#include "common/file_replacement.h"
+#include "common/output_directory.h"
+#include "common/standard_output.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kProgram[] = "zelvorin-convert";
+
+DiskImage image;
+LoadedDisk loaded;
+RawDisk raw;
+unsigned char container[kMaxStandardImageBytes];
+
+int CannotRead(const char* input, int error) {
+  platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInputName(input),
+                       std::strerror(error));
+  return kFailed;
+}
+
+// The image number of the command line (checked there: digits only);
+// -1 after saying that the input does not hold it.
+int ChooseImage(const Conversion& conversion, int imageCount) {
+  int index = 0;
+  if (conversion.image == nullptr) return 0;  // image 0, as zelvorin reads it
+  ParseImageNumber(conversion.image, &index);
+  if (index < imageCount) return index;
+  char count[32];
+  DescribeImageCount(imageCount, count, sizeof count);
+  platform::PrintError("%s: no image %s in %s, which holds %s\n", kProgram, conversion.image,
+                       ShownInputName(conversion.input), count);
+  return -1;
+}
+
+// OUT's name in its directory, whose temporaries that ended runs left are
+// removed before a new one is made.
+const char* outName = nullptr;
+bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
+
+// Replaces output with length bytes of data; false after saying why.
+bool WriteOutput(const char* output, const unsigned char* data, int length) {
+  platform::Directory directory;
+  FileReplacement out;
+  outName = OpenOutputDirectory(output, &directory);
+  bool written = outName != nullptr;
+  if (written && *outName == '\0') {
+    errno = EISDIR;
+    written = false;
+  }
+  if (written) {
+    RemoveAbandonedTemporaries(directory, IsOutName);
+    written = out.Begin(directory, outName) && out.Write(data, static_cast<size_t>(length)) &&
+              out.Commit();
+  }
+  if (!written) {
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, std::strerror(errno));
+  }
+  return written;
+}
+
+// What a forced conversion wrote where the load was not whole.
+void WarnOfFaults(const Conversion& conversion, int index) {
+  const char* input = ShownInputName(conversion.input);
+  const SectorCount& sectors = loaded.sectors;
+  int notRead = sectors.asked - sectors.read;
+  if (!loaded.selected) {
+    platform::PrintError("%s: warning: image %d of %s cannot be selected: %s holds only zero "
+                         "bytes\n",
+                         kProgram, index, input, conversion.output);
+  } else if (notRead > 0 && sectors.readErrors > 0) {
+    platform::PrintError("%s: warning: %s: %d of %d sectors not read (missing or short), %d "
+                         "recorded with a read error: %s holds zero bytes where nothing was "
+                         "read and suspect bytes where a read error is recorded\n",
+                         kProgram, input, notRead, sectors.asked, sectors.readErrors,
+                         conversion.output);
+  } else if (notRead > 0) {
+    platform::PrintError("%s: warning: %s: %d of %d sectors not read (missing or short): %s "
+                         "holds zero bytes where nothing was read\n",
+                         kProgram, input, notRead, sectors.asked, conversion.output);
+  } else {
+    platform::PrintError("%s: warning: %s: %d of %d sectors recorded with a read error: %s "
+                         "holds their suspect bytes\n",
+                         kProgram, input, sectors.readErrors, sectors.asked, conversion.output);
+  }
+}
+
+int FromD88(const Conversion& conversion) {
+  InputFailure failure;
+  if (!OpenContainer(image, conversion.input, &failure)) {
+    ReportOpenFailure(kProgram, conversion.input, failure);
+    return kFailed;
+  }
+  int index = ChooseImage(conversion, image.GetImageCount());
+  if (index < 0) return kFailed;
+  if (!LoadImage(image, index, &loaded)) return CannotRead(conversion.input, image.GetReadError());
+  if (!loaded.Whole()) {
+    std::fflush(stdout);  // the lines of earlier conversions before the check's
+    CheckDiskLoad(image, index, stderr);
+    if (image.GetReadError() != 0) return CannotRead(conversion.input, image.GetReadError());
+    if (!conversion.force) {
+      platform::PrintError("%s: %s: sectors that zelvorin loads are missing, short or recorded "
+                           "with a read error; nothing written (--force writes the loaded bytes "
+                           "anyway)\n",
+                           kProgram, ShownInputName(conversion.input));
+      return kRefused;
+    }
+    WarnOfFaults(conversion, index);
+  }
+  image.Open(nullptr);  // the input is closed before its output is made
+  if (!WriteOutput(conversion.output, loaded.bytes, kDiskBytes)) return kFailed;
+  PrintTo(stdout, "%s: %s: raw image of image %d of %s, %d bytes\n", kProgram, conversion.output,
+          index, ShownInputName(conversion.input), kDiskBytes);
+  return kConverted;
+}
+
+// What a raw input lacks or holds beyond the disk.
+void WarnOfLength(const Conversion& conversion) {
+  const char* input = ShownInputName(conversion.input);
+  if (raw.longer) {
+    platform::PrintError("%s: warning: %s holds more than %d bytes: the bytes past %d are "
+                         "ignored\n",
+                         kProgram, input, kDiskBytes, kDiskBytes);
+  }
+  if (raw.length == kDiskBytes) return;
+  int whole = raw.length / kSectorBytes, part = raw.length % kSectorBytes;
+  int slot = whole, left = kDiskSlots - whole - (part > 0 ? 1 : 0);
+  char what[128];
+  if (part > 0) {
+    std::snprintf(what, sizeof what, "track %d R %d is short (%d of %d bytes) and the %d "
+                  "sector%s after it left out",
+                  slot / kSectorsPerTrack, slot % kSectorsPerTrack + 1, part, kSectorBytes, left,
+                  left == 1 ? "" : "s");
+  } else {
+    std::snprintf(what, sizeof what, "the %d sectors from track %d R %d on are left out", left,
+                  slot / kSectorsPerTrack, slot % kSectorsPerTrack + 1);
+  }
+  platform::PrintError("%s: warning: %s holds %d of %d bytes: in %s, %s\n", kProgram, input,
+                       raw.length, kDiskBytes, conversion.output, what);
+}
+
+int FromRaw(const Conversion& conversion) {
+  bool standardInput = std::strcmp(conversion.input, "-") == 0;
+  std::FILE* in = standardInput ? platform::OpenStandardInput()
+                                : platform::OpenForReading(conversion.input);
+  if (in == nullptr) {
+    platform::PrintError("%s: cannot open %s: %s\n", kProgram, ShownInputName(conversion.input),
+                         std::strerror(errno));
+    return kFailed;
+  }
+  // A raw dump is a container of one image.
+  if (ChooseImage(conversion, 1) < 0) {
+    std::fclose(in);
+    return kFailed;
+  }
+  bool read = ReadRawDisk(in, &raw);
+  int error = errno;
+  std::fclose(in);
+  if (!read) return CannotRead(conversion.input, error);
+  WarnOfLength(conversion);
+  int length = MakeContainer(raw, conversion.input, container);
+  if (!WriteOutput(conversion.output, container, length)) return kFailed;
+  int sectors = (raw.length + kSectorBytes - 1) / kSectorBytes;
+  PrintTo(stdout, "%s: %s: D88 container of %s, %d sector%s, %d bytes\n", kProgram,
+          conversion.output, ShownInputName(conversion.input), sectors, sectors == 1 ? "" : "s",
+          length);
+  return kConverted;
+}
+
+}  // namespace
+
+bool LoadImage(DiskImage& image, int index, LoadedDisk* disk) {
+  std::memset(disk->bytes, 0, sizeof disk->bytes);
+  disk->sectors = SectorCount{};
+  disk->selected = SelectForExtraction(image, index);
+  return LoadDisk(image, disk->bytes, &disk->sectors);
+}
+
+int MakeContainer(const RawDisk& raw, const char* path, unsigned char* out) {
+  char name[d88::kNameLength + 1];
+  ImageNameFor(path, name);
+  return WriteStandardImage(raw.bytes, raw.length, name, out);
+}
+
+int Convert(const Conversion& conversion) {
+  return conversion.from == DiskForm::kD88 ? FromD88(conversion) : FromRaw(conversion);
+}

@@ -1,0 +1,58 @@
+// What zelvorin-convert does with one input: a D88 image becomes the
+// 327,680 bytes zelvorin loads from it (refused if a sector of the load is
+// missing, short or recorded with a read error, unless forced), and a raw
+// dump becomes one standard D88 image from which zelvorin loads those same
+// bytes and the check finds the same sectors missing and short.
+//
+// LoadImage and MakeContainer are the steps, in memory; Convert is a
+// whole conversion as the program makes it: it reads the input, writes
+// the output through a FileReplacement, says everything
+// ("zelvorin-convert: ...", the check's lines on standard error, one line
+// on standard output per output written) and returns the exit status.
+// The buffers are static: one conversion at a time.
+#ifndef ZELVORIN_CONVERT_CONVERSION_H_
+#define ZELVORIN_CONVERT_CONVERSION_H_
+
+#include "common/disk_geometry.h"
+#include "common/extraction.h"
+#include "convert/disk_form.h"
+#include "convert/raw_input.h"
+#include "convert/standard_image.h"
+#include "diskimage/disk_image.h"
+
+// The load of an image, as zelvorin makes it.
+struct LoadedDisk {
+  unsigned char bytes[kDiskBytes];  // zero where nothing was read
+  bool selected = false;
+  SectorCount sectors;
+  // Every sector read whole and none recorded with a read error: the
+  // bytes are the disk's.
+  bool Whole() const {
+    return selected && sectors.read == sectors.asked && sectors.readErrors == 0;
+  }
+};
+
+// Selects image index of the open image and loads it into disk (zeroed
+// first); false if a read of the container failed with an error.
+bool LoadImage(DiskImage& image, int index, LoadedDisk* disk);
+
+// The standard D88 image of raw (WriteStandardImage) named after path
+// (ImageNameFor), into out; its length.
+int MakeContainer(const RawDisk& raw, const char* path, unsigned char* out);
+
+// Exit statuses of a conversion.
+constexpr int kConverted = 0;
+constexpr int kFailed = 1;   // the input or the output could not be read or written
+constexpr int kRefused = 2;  // sectors at fault; nothing written
+
+struct Conversion {
+  const char* input;  // "-": standard input
+  DiskForm from;      // its form; the output has the other
+  const char* output;
+  const char* image;  // -i as given (decimal, checked); nullptr: image 0
+  bool force;         // write a D88's load even with sectors at fault
+};
+
+int Convert(const Conversion& conversion);
+
+#endif  // ZELVORIN_CONVERT_CONVERSION_H_

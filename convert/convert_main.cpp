@@ -1,0 +1,256 @@
+// zelvorin-convert [OPTION]... IN OUT, or --batch --to=FORM IN...:
+// converts between a D88 container and a raw dump of the standard 2D disk,
+// each way so that zelvorin loads the same 327,680 bytes from both.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/command_line.h"
+#include "common/standard_output.h"
+#include "convert/batch_plan.h"
+#include "convert/conversion.h"
+#include "convert/disk_form.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kProgram[] = "zelvorin-convert";
+
+const char kUsageLine[] =
+    "Usage: zelvorin-convert [-i N] [--force] [--from=FORM] [--to=FORM] IN OUT\n"
+    "       zelvorin-convert --batch --to=FORM [--replace] [--force] IN...\n";
+
+const char kHelp[] =
+    "Usage: zelvorin-convert [OPTION]... IN OUT\n"
+    "       zelvorin-convert --batch --to=FORM [OPTION]... IN...\n"
+    "Converts a disk between its two forms: a D88 container (FORM d88; names\n"
+    "ending in .d88 or .d77) and a raw dump of the standard 2D disk, its 80 tracks\n"
+    "of 16 sectors of 256 bytes in order with no header (FORM raw; names ending in\n"
+    ".2d), so that zelvorin loads the same 327,680 bytes from both. A D88 becomes\n"
+    "the bytes zelvorin loads from its image N; a raw dump becomes one standard\n"
+    "image named after IN, without the sectors the dump does not hold. A file's\n"
+    "form is the option's, else its name's, in any case. IN - is standard input\n"
+    "(give --from); an existing OUT is replaced.\n"
+    "\n"
+    "  -i, --image=N   convert image N of a D88 (0-based; default 0)\n"
+    "      --from=FORM IN's form: d88 or raw\n"
+    "      --to=FORM   OUT's form: d88 or raw\n"
+    "      --force     write a D88's load even where a sector is missing, short or\n"
+    "                  recorded with a read error (zero or suspect bytes there)\n"
+    "      --batch     convert each IN to a file beside it, its extension replaced\n"
+    "                  (x.2d -> x.d88); nothing is written if an output exists, is\n"
+    "                  an input, or is the output of two inputs\n"
+    "      --replace   with --batch: replace outputs that exist\n"
+    "      --help      show this help and exit\n"
+    "      --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 if every output was written; 1 on a wrong command line, a\n"
+    "refused batch, or an input or output that cannot be read or written; 2 if a\n"
+    "D88 was not converted because sectors of its load are at fault (nothing\n"
+    "written for it). A batch gives 1 if any input or output failed, else 2 if\n"
+    "any was refused, else 0.\n";
+
+struct Options {
+  const char* image = nullptr;
+  DiskForm from = DiskForm::kUnknown;  // kUnknown: by the name
+  DiskForm to = DiskForm::kUnknown;
+  bool force = false;
+  bool batch = false;
+  bool replace = false;
+  char** operands = nullptr;
+  int operandCount = 0;
+  char reason[2 * platform::kMaxPath] = "";
+};
+
+enum class Parsed { kRun, kHelp, kVersion, kUsage };
+
+bool ParseForm(const char* value, const char* option, DiskForm* form, char* reason, int size) {
+  *form = FormFromOption(value);
+  if (*form != DiskForm::kUnknown) return true;
+  std::snprintf(reason, size, "invalid form '%s' for %s (d88 or raw)", value, option);
+  return false;
+}
+
+// Checks IN and OUT of the form without --batch; false with the reason.
+bool CheckPair(Options* options, char* reason, int size) {
+  if (options->operandCount == 0) {
+    std::snprintf(reason, size, "missing IN and OUT");
+    return false;
+  }
+  const char* in = options->operands[0];
+  if (options->operandCount == 1) {
+    std::snprintf(reason, size, "missing OUT after '%s'", in);
+    return false;
+  }
+  if (options->operandCount > 2) {
+    std::snprintf(reason, size, "extra operand '%s'", options->operands[2]);
+    return false;
+  }
+  const char* out = options->operands[1];
+  bool standardInput = std::strcmp(in, "-") == 0;
+  if (std::strcmp(out, "-") == 0) {
+    std::snprintf(reason, size, "OUT cannot be standard output: name a file");
+  } else if (*out == '\0') {
+    std::snprintf(reason, size, "OUT needs a file name, not ''");
+  } else if (standardInput && options->from == DiskForm::kUnknown) {
+    std::snprintf(reason, size, "standard input needs --from=d88 or --from=raw");
+  } else if (options->from == DiskForm::kUnknown &&
+             (options->from = FormFromName(in)) == DiskForm::kUnknown) {
+    std::snprintf(reason, size,
+                  "the name '%s' does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
+                  "--from=raw",
+                  in);
+  } else if (options->to == DiskForm::kUnknown &&
+             (options->to = FormFromName(out)) == DiskForm::kUnknown) {
+    std::snprintf(reason, size,
+                  "the name '%s' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
+                  "--to=raw",
+                  out);
+  } else if (options->from == options->to) {
+    std::snprintf(reason, size, "IN and OUT are both %s: nothing to convert",
+                  FormName(options->from));
+  } else if (standardInput ? platform::IsStandardInput(out) : platform::SameFile(in, out)) {
+    std::snprintf(reason, size, "'%s' is the input itself: a conversion never changes its input",
+                  out);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+Parsed ParseCommandLine(int argc, char** argv, Options* options) {
+  enum { kFrom = 256, kTo, kForce, kBatch, kReplace, kHelpOption, kVersionOption };
+  static const option kLongOptions[] = {
+      {"image", required_argument, nullptr, 'i'},
+      {"from", required_argument, nullptr, kFrom},
+      {"to", required_argument, nullptr, kTo},
+      {"force", no_argument, nullptr, kForce},
+      {"batch", no_argument, nullptr, kBatch},
+      {"replace", no_argument, nullptr, kReplace},
+      {"help", no_argument, nullptr, kHelpOption},
+      {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  char* reason = options->reason;
+  const int size = sizeof options->reason;
+  Parsed parsed = Parsed::kRun;
+  // The leading ':' keeps getopt quiet, as in zelvorin.
+  for (int option; (option = getopt_long(argc, argv, ":i:", kLongOptions, nullptr)) != -1;) {
+    switch (option) {
+      case 'i':
+        options->image = optarg;
+        break;
+      case kFrom:
+        if (!ParseForm(optarg, "--from", &options->from, reason, size)) return Parsed::kUsage;
+        break;
+      case kTo:
+        if (!ParseForm(optarg, "--to", &options->to, reason, size)) return Parsed::kUsage;
+        break;
+      case kForce:
+        options->force = true;
+        break;
+      case kBatch:
+        options->batch = true;
+        break;
+      case kReplace:
+        options->replace = true;
+        break;
+      case kHelpOption:
+        parsed = Parsed::kHelp;
+        break;
+      case kVersionOption:
+        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
+        break;
+      default:
+        DescribeOptionError(option, argv[optind - 1], optopt, reason, size);
+        return Parsed::kUsage;
+    }
+  }
+  if (parsed != Parsed::kRun) return parsed;
+  options->operands = argv + optind;
+  options->operandCount = argc - optind;
+  int index;
+  if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
+    std::snprintf(reason, size, "invalid image number '%s'", options->image);
+  } else if (!options->batch) {
+    if (options->replace) {
+      std::snprintf(reason, size, "--replace is for --batch (OUT is always replaced)");
+    } else if (CheckPair(options, reason, size)) {
+      return Parsed::kRun;
+    }
+  } else if (options->to == DiskForm::kUnknown) {
+    std::snprintf(reason, size, "--batch needs --to=d88 or --to=raw");
+  } else if (options->operandCount == 0) {
+    std::snprintf(reason, size, "missing IN");
+  } else if (options->operandCount > BatchPlan::kMaxInputs) {
+    std::snprintf(reason, size, "more than %d inputs: give them in several runs",
+                  BatchPlan::kMaxInputs);
+  } else if (options->from == options->to) {
+    std::snprintf(reason, size, "--from and --to are both %s: nothing to convert",
+                  FormName(options->to));
+  } else {
+    return Parsed::kRun;
+  }
+  return Parsed::kUsage;
+}
+
+BatchPlan plan;  // about 4.3 MB: static storage
+
+int RunBatch(const Options& options) {
+  int refused = plan.Plan(options.operands, options.operandCount, options.from, options.to,
+                          options.replace);
+  if (refused > 0) {
+    char text[3 * platform::kMaxPath];
+    for (int i = 0; i < plan.Count(); ++i) {
+      if (plan.At(i).refusal == BatchPlan::Refusal::kNone) continue;
+      plan.Describe(i, text, sizeof text);
+      platform::PrintError("%s: %s\n", kProgram, text);
+    }
+    platform::PrintError("%s: nothing written: %d of %d input%s refused\n", kProgram, refused,
+                         plan.Count(), plan.Count() == 1 ? "" : "s");
+    return kFailed;
+  }
+  int failed = 0, faulty = 0;
+  for (int i = 0; i < plan.Count(); ++i) {
+    const BatchPlan::Item& item = plan.At(i);
+    int status = Convert({item.input, item.from, item.output, options.image, options.force});
+    failed += status == kFailed;
+    faulty += status == kRefused;
+  }
+  int converted = plan.Count() - failed - faulty;
+  PrintTo(stdout, "%s: %d of %d input%s converted", kProgram, converted, plan.Count(),
+          plan.Count() == 1 ? "" : "s");
+  if (faulty > 0) PrintTo(stdout, ", %d refused for sectors at fault", faulty);
+  if (failed > 0) PrintTo(stdout, ", %d failed", failed);
+  PrintTo(stdout, "\n");
+  if (!FlushStandardOutput(kProgram)) return kFailed;
+  return failed > 0 ? kFailed : faulty > 0 ? kRefused : kConverted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TakeArguments(&argc, &argv);
+  platform::UseBinaryStandardStreams();
+  Options options;
+  switch (ParseCommandLine(argc, argv, &options)) {
+    case Parsed::kHelp:
+      PrintTo(stdout, "%s", kHelp);
+      return FlushStandardOutput(kProgram) ? 0 : 1;
+    case Parsed::kVersion:
+      return PrintVersion(kProgram);
+    case Parsed::kUsage:
+      PrintUsageError(kProgram, kUsageLine, options.reason);
+      return 1;
+    case Parsed::kRun:
+      break;
+  }
+  platform::ReportWriteFailuresAsErrors();
+  platform::RemoveOnInterrupt();
+  if (options.batch) return RunBatch(options);
+  int status = Convert({options.operands[0], options.from, options.operands[1], options.image,
+                        options.force});
+  if (!FlushStandardOutput(kProgram)) return kFailed;
+  return status;
+}
