@@ -68,6 +68,19 @@ read -r run split mid low high <<<"$(prepare="sh -c 'rm -rf out && mkdir out'" c
   "$build/zelvorin -d out ../worst.d88" "split -n $records -a 4 ../records.bin out/part")"
 echo "  into an empty directory: zelvorin $run ms, split $split ms: ratio $mid, rounds $low-$high"
 
+# Converting the standard disk each way, against cp of the input.
+cd "$work"
+mkdir convert && cd convert
+"$build/zelvorin-convert" ../standard.d88 standard.2d >/dev/null
+runs=200 rounds=7
+read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert ../standard.d88 out.2d" \
+  "cp ../standard.d88 copy.d88")"
+echo "converting the standard disk, D88 to raw: zelvorin-convert $run ms, cp $cp ms:" \
+  "ratio $mid, rounds $low-$high (target <= 2)"
+read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert standard.2d out.d88" \
+  "cp standard.2d copy.2d")"
+echo "  raw to D88: zelvorin-convert $run ms, cp $cp ms: ratio $mid, rounds $low-$high (target <= 2)"
+
 # Packing the worst case with every file changed, against extracting it
 # and copying the container.
 cd "$work"

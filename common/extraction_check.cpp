@@ -274,9 +274,12 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
   return got == run.bytes && clean;
 }
 
+// 550 KB, so not on the stack; at namespace scope, so that no guard of a
+// local static (and no C++ runtime) is needed.
+CheckState state;
+
 // The check of the load, and (withExtracts) of the runs after it.
 bool Check(DiskImage& image, int index, bool withExtracts, std::FILE* out) {
-  static CheckState state;  // 550 KB, so not on the stack
   state.Begin(&image);
   PrintTo(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
   if (!SelectForExtraction(image, index)) {

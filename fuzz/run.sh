@@ -14,10 +14,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zelvorin-fuzz.XXXXXX")
 echo "fuzz: work directory $work"
 mkdir "$work/scratch"
 export ZELVORIN_FUZZ_SCRATCH=$work/scratch
-for target in reader extraction pack patch; do
+for target in reader extraction pack patch convert; do
   case "$target" in
     reader) seeds=$root/fuzz/corpus/reader ;;
-    *) seeds=$root/fuzz/corpus/extract ;;  # the pack and the patch edit what a run extracts
+    *) seeds=$root/fuzz/corpus/extract ;;  # the others work on what a run reads
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp "$seeds"/* "$work/$target/corpus/"
