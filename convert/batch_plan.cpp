@@ -105,8 +105,8 @@ void BatchPlan::JudgeExisting(bool replace) {
   static bool identified[kMaxInputs];
   for (int i = 0; i < count_; ++i) {
     const Item& item = items_[i];
-    identified[i] = item.refusal != Refusal::kStandardInput &&
-                    platform::IdentifyFile(item.input, &inputIds[i]);
+    identified[i] =
+        item.refusal != Refusal::kStandardInput && platform::IdentifyFile(item.input, &inputIds[i]);
   }
   for (int i = 0; i < count_; ++i) {
     const Item& item = items_[i];
@@ -151,8 +151,7 @@ void BatchPlan::Describe(int i, char* text, int size) const {
       break;
     case Refusal::kOutputIsInput:
       if (item.other == i) {
-        std::snprintf(text, size, "%s: its output %s is the input itself", item.input,
-                      item.output);
+        std::snprintf(text, size, "%s: its output %s is the input itself", item.input, item.output);
       } else {
         std::snprintf(text, size, "%s: its output %s is the input %s", item.input, item.output,
                       other);

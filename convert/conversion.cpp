@@ -74,23 +74,26 @@ void WarnOfFaults(const Conversion& conversion, int index) {
   const SectorCount& sectors = loaded.sectors;
   int notRead = sectors.asked - sectors.read;
   if (!loaded.selected) {
-    platform::PrintError("%s: warning: image %d of %s cannot be selected: %s holds only zero "
-                         "bytes\n",
-                         kProgram, index, input, conversion.output);
+    platform::PrintError(
+        "%s: warning: image %d of %s cannot be selected: %s holds only zero "
+        "bytes\n",
+        kProgram, index, input, conversion.output);
   } else if (notRead > 0 && sectors.readErrors > 0) {
-    platform::PrintError("%s: warning: %s: %d of %d sectors not read (missing or short), %d "
-                         "recorded with a read error: %s holds zero bytes where nothing was "
-                         "read and suspect bytes where a read error is recorded\n",
-                         kProgram, input, notRead, sectors.asked, sectors.readErrors,
-                         conversion.output);
+    platform::PrintError(
+        "%s: warning: %s: %d of %d sectors not read (missing or short), %d "
+        "recorded with a read error: %s holds zero bytes where nothing was "
+        "read and suspect bytes where a read error is recorded\n",
+        kProgram, input, notRead, sectors.asked, sectors.readErrors, conversion.output);
   } else if (notRead > 0) {
-    platform::PrintError("%s: warning: %s: %d of %d sectors not read (missing or short): %s "
-                         "holds zero bytes where nothing was read\n",
-                         kProgram, input, notRead, sectors.asked, conversion.output);
+    platform::PrintError(
+        "%s: warning: %s: %d of %d sectors not read (missing or short): %s "
+        "holds zero bytes where nothing was read\n",
+        kProgram, input, notRead, sectors.asked, conversion.output);
   } else {
-    platform::PrintError("%s: warning: %s: %d of %d sectors recorded with a read error: %s "
-                         "holds their suspect bytes\n",
-                         kProgram, input, sectors.readErrors, sectors.asked, conversion.output);
+    platform::PrintError(
+        "%s: warning: %s: %d of %d sectors recorded with a read error: %s "
+        "holds their suspect bytes\n",
+        kProgram, input, sectors.readErrors, sectors.asked, conversion.output);
   }
 }
 
@@ -108,10 +111,11 @@ int FromD88(const Conversion& conversion) {
     CheckDiskLoad(image, index, stderr);
     if (image.GetReadError() != 0) return CannotRead(conversion.input, image.GetReadError());
     if (!conversion.force) {
-      platform::PrintError("%s: %s: sectors that zelvorin loads are missing, short or recorded "
-                           "with a read error; nothing written (--force writes the loaded bytes "
-                           "anyway)\n",
-                           kProgram, ShownInputName(conversion.input));
+      platform::PrintError(
+          "%s: %s: sectors that zelvorin loads are missing, short or recorded "
+          "with a read error; nothing written (--force writes the loaded bytes "
+          "anyway)\n",
+          kProgram, ShownInputName(conversion.input));
       return kRefused;
     }
     WarnOfFaults(conversion, index);
@@ -127,16 +131,18 @@ int FromD88(const Conversion& conversion) {
 void WarnOfLength(const Conversion& conversion) {
   const char* input = ShownInputName(conversion.input);
   if (raw.longer) {
-    platform::PrintError("%s: warning: %s holds more than %d bytes: the bytes past %d are "
-                         "ignored\n",
-                         kProgram, input, kDiskBytes, kDiskBytes);
+    platform::PrintError(
+        "%s: warning: %s holds more than %d bytes: the bytes past %d are "
+        "ignored\n",
+        kProgram, input, kDiskBytes, kDiskBytes);
   }
   if (raw.length == kDiskBytes) return;
   int whole = raw.length / kSectorBytes, part = raw.length % kSectorBytes;
   int slot = whole, left = kDiskSlots - whole - (part > 0 ? 1 : 0);
   char what[128];
   if (part > 0) {
-    std::snprintf(what, sizeof what, "track %d R %d is short (%d of %d bytes) and the %d "
+    std::snprintf(what, sizeof what,
+                  "track %d R %d is short (%d of %d bytes) and the %d "
                   "sector%s after it left out",
                   slot / kSectorsPerTrack, slot % kSectorsPerTrack + 1, part, kSectorBytes, left,
                   left == 1 ? "" : "s");
@@ -150,8 +156,8 @@ void WarnOfLength(const Conversion& conversion) {
 
 int FromRaw(const Conversion& conversion) {
   bool standardInput = std::strcmp(conversion.input, "-") == 0;
-  std::FILE* in = standardInput ? platform::OpenStandardInput()
-                                : platform::OpenForReading(conversion.input);
+  std::FILE* in =
+      standardInput ? platform::OpenStandardInput() : platform::OpenForReading(conversion.input);
   if (in == nullptr) {
     platform::PrintError("%s: cannot open %s: %s\n", kProgram, ShownInputName(conversion.input),
                          std::strerror(errno));

@@ -49,7 +49,7 @@ const char kHelp[] =
     "refused batch, or an input or output that cannot be read or written; 2 if a\n"
     "D88 was not converted because sectors of its load are at fault (nothing\n"
     "written for it). A batch gives 1 if any input or output failed, else 2 if\n"
-    "any was refused, else 0.\n";
+    "any D88 was not converted so, else 0.\n";
 
 struct Options {
   const char* image = nullptr;
@@ -198,8 +198,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 BatchPlan plan;  // about 4.3 MB: static storage
 
 int RunBatch(const Options& options) {
-  int refused = plan.Plan(options.operands, options.operandCount, options.from, options.to,
-                          options.replace);
+  int refused =
+      plan.Plan(options.operands, options.operandCount, options.from, options.to, options.replace);
   if (refused > 0) {
     char text[3 * platform::kMaxPath];
     for (int i = 0; i < plan.Count(); ++i) {
@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (options.batch) return RunBatch(options);
-  int status = Convert({options.operands[0], options.from, options.operands[1], options.image,
-                        options.force});
+  int status = Convert(
+      {options.operands[0], options.from, options.operands[1], options.image, options.force});
   if (!FlushStandardOutput(kProgram)) return kFailed;
   return status;
 }

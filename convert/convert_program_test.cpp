@@ -89,36 +89,51 @@ TEST_F(ConvertTest, WrongCommandLines) {
           {"three operands", {"a.d88", "b.2d", "c.2d"}, Usage("extra operand 'c.2d'")},
           {"OUT -", {"a.d88", "-"}, Usage("OUT cannot be standard output: name a file")},
           {"OUT ''", {"a.d88", ""}, Usage("OUT needs a file name, not ''")},
-          {"IN - without --from", {"-", "b.2d"},
+          {"IN - without --from",
+           {"-", "b.2d"},
            Usage("standard input needs --from=d88 or --from=raw")},
-          {"IN of no form", {"a.img", "b.2d"},
+          {"IN of no form",
+           {"a.img", "b.2d"},
            Usage("the name 'a.img' does not tell its form (.d88, .d77 or .2d): give --from=d88 "
                  "or --from=raw")},
-          {"OUT of no form", {"a.d88", "b.img"},
+          {"OUT of no form",
+           {"a.d88", "b.img"},
            Usage("the name 'b.img' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
                  "--to=raw")},
-          {"both D88 by name", {"a.d88", "b.D77"}, Usage("IN and OUT are both d88: nothing to convert")},
-          {"both raw, one by option", {"--to=raw", "a.2d", "b.d88"},
+          {"both D88 by name",
+           {"a.d88", "b.D77"},
+           Usage("IN and OUT are both d88: nothing to convert")},
+          {"both raw, one by option",
+           {"--to=raw", "a.2d", "b.d88"},
            Usage("IN and OUT are both raw: nothing to convert")},
-          {"OUT is IN", {"--to=raw", "a.d88", "./a.d88"},
+          {"OUT is IN",
+           {"--to=raw", "a.d88", "./a.d88"},
            Usage("'./a.d88' is the input itself: a conversion never changes its input")},
-          {"a form misspelt", {"--from=2d", "a", "b.d88"},
+          {"a form misspelt",
+           {"--from=2d", "a", "b.d88"},
            Usage("invalid form '2d' for --from (d88 or raw)")},
-          {"a form in capitals", {"--to=D88", "a.2d", "b"},
+          {"a form in capitals",
+           {"--to=D88", "a.2d", "b"},
            Usage("invalid form 'D88' for --to (d88 or raw)")},
           {"an image number", {"-i", "x", "a.d88", "b.2d"}, Usage("invalid image number 'x'")},
-          {"--replace alone", {"--replace", "a.d88", "b.2d"},
+          {"--replace alone",
+           {"--replace", "a.d88", "b.2d"},
            Usage("--replace is for --batch (OUT is always replaced)")},
-          {"--batch without --to", {"--batch", "a.2d"},
+          {"--batch without --to",
+           {"--batch", "a.2d"},
            Usage("--batch needs --to=d88 or --to=raw")},
           {"--batch without IN", {"--batch", "--to=d88"}, Usage("missing IN")},
-          {"--batch of one form", {"--batch", "--to=d88", "--from=d88", "a.2d"},
+          {"--batch of one form",
+           {"--batch", "--to=d88", "--from=d88", "a.2d"},
            Usage("--from and --to are both d88: nothing to convert")},
-          {"an unknown option", {"--bogus", "a.d88", "b.2d"},
+          {"an unknown option",
+           {"--bogus", "a.d88", "b.2d"},
            Usage("unrecognized option '--bogus'")},
-          {"--from without its form", {"a.d88", "b.2d", "--from"},
+          {"--from without its form",
+           {"a.d88", "b.2d", "--from"},
            Usage("option '--from' requires an argument")},
-          {"--force with a value", {"--force=yes", "a.d88", "b.2d"},
+          {"--force with a value",
+           {"--force=yes", "a.d88", "b.2d"},
            Usage("option '--force' doesn't allow an argument")},
       });
   EXPECT_EQ((Files{{"a.d88", Text(Build(Disk()))}}), dir_.Files());
@@ -135,7 +150,8 @@ TEST_F(ConvertTest, RawToD88ToRawGivesTheSameBytes) {
   EXPECT_EQ("", toD88.err);
   Bytes d88 = Read("game.d88");
   ASSERT_EQ(348848u, d88.size());
-  EXPECT_EQ(Text(Bytes{'g', 'a', 'm', 'e', '.', '2', 'd', 0}), Text(Bytes(d88.begin(), d88.begin() + 8)));
+  EXPECT_EQ(Text(Bytes{'g', 'a', 'm', 'e', '.', '2', 'd', 0}),
+            Text(Bytes(d88.begin(), d88.begin() + 8)));
   RunResult toRaw = Run({"game.d88", "again.2D"});
   EXPECT_EQ(0, toRaw.exitStatus);
   EXPECT_EQ("zelvorin-convert: again.2D: raw image of image 0 of game.d88, 327680 bytes\n",
@@ -164,9 +180,9 @@ TEST_F(ConvertTest, D88ToRawToD88ExtractsTheSame) {
 // loaded bytes written, zero where nothing was read, and said so.
 TEST_F(ConvertTest, FaultRefusedAndForced) {
   Image disk = StandardDisk();
-  At(disk, 3, 5).r = 17;                // R 5-16 of track 3 not read
-  At(disk, 10, 1).status = 0xB0;        // read, but suspect
-  At(disk, 79, 16).data.resize(100);    // short
+  At(disk, 3, 5).r = 17;              // R 5-16 of track 3 not read
+  At(disk, 10, 1).status = 0xB0;      // read, but suspect
+  At(disk, 79, 16).data.resize(100);  // short
   WriteFile(dir_ / "bad.d88", Build(disk));
   WriteFile(dir_ / "bad.2d", Bytes{'o', 'l', 'd'});
   const std::string check =
@@ -198,7 +214,8 @@ TEST_F(ConvertTest, FaultRefusedAndForced) {
             forced.err);
   Bytes raw = Read("bad.2d");
   ASSERT_EQ(327680u, raw.size());
-  EXPECT_TRUE(Bytes(12 * 256, 0) == Bytes(raw.begin() + 3 * 4096 + 4 * 256, raw.begin() + 4 * 4096));
+  EXPECT_TRUE(Bytes(12 * 256, 0) ==
+              Bytes(raw.begin() + 3 * 4096 + 4 * 256, raw.begin() + 4 * 4096));
   Bytes suspect = SectorPattern(10, 1);
   EXPECT_TRUE(suspect == Bytes(raw.begin() + 10 * 4096, raw.begin() + 10 * 4096 + 256));
   Bytes shortSector = SectorPattern(79, 16);
@@ -303,9 +320,10 @@ TEST_F(ConvertTest, StandardInput) {
   pipe.stdinData = Text(RawPattern());
   RunResult raw = Run({"--from=raw", "-", "x.d88"}, pipe);
   EXPECT_EQ(0, raw.exitStatus);
-  EXPECT_EQ("zelvorin-convert: x.d88: D88 container of standard input, 1280 sectors, 348848 "
-            "bytes\n",
-            raw.out);
+  EXPECT_EQ(
+      "zelvorin-convert: x.d88: D88 container of standard input, 1280 sectors, 348848 "
+      "bytes\n",
+      raw.out);
   Bytes d88 = Read("x.d88");
   ASSERT_EQ(348848u, d88.size());
   EXPECT_EQ(0, d88[0]) << "no name";
@@ -323,15 +341,20 @@ TEST_F(ConvertTest, ImageNumbers) {
   ExpectCommandFailures(
       dir_.path(), ZELVORIN_CONVERT_PATH,
       {
-          {"past the chain", {"-i", "2", "chain.d88", "y.2d"},
+          {"past the chain",
+           {"-i", "2", "chain.d88", "y.2d"},
            "zelvorin-convert: no image 2 in chain.d88, which holds 2 images (0-1)\n"},
-          {"a dump holds one", {"-i", "1", "x.2d", "y.d88"},
+          {"a dump holds one",
+           {"-i", "1", "x.2d", "y.d88"},
            "zelvorin-convert: no image 1 in x.2d, which holds 1 image (0)\n"},
-          {"no such file", {"none.d88", "y.2d"},
+          {"no such file",
+           {"none.d88", "y.2d"},
            "zelvorin-convert: cannot open none.d88: No such file or directory\n"},
-          {"no such dump", {"none.2d", "y.d88"},
+          {"no such dump",
+           {"none.2d", "y.d88"},
            "zelvorin-convert: cannot open none.2d: No such file or directory\n"},
-          {"no such directory", {"x.2d", "none/y.d88"},
+          {"no such directory",
+           {"x.2d", "none/y.d88"},
            "zelvorin-convert: cannot write none/y.d88: No such file or directory\n"},
       });
   RunResult second = Run({"-i", "1", "chain.d88", "second.2d"});

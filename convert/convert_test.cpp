@@ -1,8 +1,6 @@
 // The conversion's rules as a library: forms and names, the standard image
 // pinned byte by byte, the round trips through the reader, and the batch's
 // plan, each case one fault.
-#include "convert/conversion.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "common/extraction_plan.h"
 #include "common/run_outputs.h"
 #include "convert/batch_plan.h"
+#include "convert/conversion.h"
 #include "convert/disk_form.h"
 #include "convert/raw_input.h"
 #include "convert/standard_image.h"
@@ -32,16 +31,16 @@ TEST(DiskFormTest, FormFromName) {
     DiskForm want;
   };
   const Case kCases[] = {
-      {"a.d88", DiskForm::kD88},         {"A.D88", DiskForm::kD88},
-      {"a.D77", DiskForm::kD88},         {"dir/a.d77", DiskForm::kD88},
-      {"a.2d", DiskForm::kRaw},          {"a.2D", DiskForm::kRaw},
-      {"x.d88/a.2d", DiskForm::kRaw},    {"a.img", DiskForm::kUnknown},
-      {"a", DiskForm::kUnknown},         {"a.d88.bak", DiskForm::kUnknown},
-      {"a.d8", DiskForm::kUnknown},      {"a.d888", DiskForm::kUnknown},
-      {"a.2dd", DiskForm::kUnknown},     {"a.", DiskForm::kUnknown},
-      {".2d", DiskForm::kUnknown},       {"dir/.d88", DiskForm::kUnknown},
-      {"x.2d/a", DiskForm::kUnknown},    {"-", DiskForm::kUnknown},
-      {"", DiskForm::kUnknown},          {"a.2d8", DiskForm::kUnknown},
+      {"a.d88", DiskForm::kD88},      {"A.D88", DiskForm::kD88},
+      {"a.D77", DiskForm::kD88},      {"dir/a.d77", DiskForm::kD88},
+      {"a.2d", DiskForm::kRaw},       {"a.2D", DiskForm::kRaw},
+      {"x.d88/a.2d", DiskForm::kRaw}, {"a.img", DiskForm::kUnknown},
+      {"a", DiskForm::kUnknown},      {"a.d88.bak", DiskForm::kUnknown},
+      {"a.d8", DiskForm::kUnknown},   {"a.d888", DiskForm::kUnknown},
+      {"a.2dd", DiskForm::kUnknown},  {"a.", DiskForm::kUnknown},
+      {".2d", DiskForm::kUnknown},    {"dir/.d88", DiskForm::kUnknown},
+      {"x.2d/a", DiskForm::kUnknown}, {"-", DiskForm::kUnknown},
+      {"", DiskForm::kUnknown},       {"a.2d8", DiskForm::kUnknown},
   };
   for (const Case& t : kCases) EXPECT_EQ(t.want, FormFromName(t.path)) << t.path;
 }
@@ -62,14 +61,10 @@ TEST(DiskFormTest, BatchOutputName) {
     const char* want;
   };
   const Case kCases[] = {
-      {"x.2d", DiskForm::kD88, "x.d88"},
-      {"dir/x.D88", DiskForm::kRaw, "dir/x.2d"},
-      {"x.d77", DiskForm::kRaw, "x.2d"},
-      {"x.tar.2d", DiskForm::kD88, "x.tar.d88"},
-      {"x", DiskForm::kD88, "x.d88"},
-      {"a.b/x", DiskForm::kRaw, "a.b/x.2d"},
-      {".2d", DiskForm::kD88, ".2d.d88"},
-      {"x.", DiskForm::kRaw, "x.2d"},
+      {"x.2d", DiskForm::kD88, "x.d88"},  {"dir/x.D88", DiskForm::kRaw, "dir/x.2d"},
+      {"x.d77", DiskForm::kRaw, "x.2d"},  {"x.tar.2d", DiskForm::kD88, "x.tar.d88"},
+      {"x", DiskForm::kD88, "x.d88"},     {"a.b/x", DiskForm::kRaw, "a.b/x.2d"},
+      {".2d", DiskForm::kD88, ".2d.d88"}, {"x.", DiskForm::kRaw, "x.2d"},
   };
   for (const Case& t : kCases) {
     char out[64];
@@ -89,8 +84,8 @@ TEST(DiskFormTest, ImageNameFor) {
   };
   const Case kCases[] = {
       {"dir/GAME DISK.2d", "GAME DISK.2d"},
-      {"0123456789abcdef", "0123456789abcdef"},    // 16 bytes: whole
-      {"0123456789abcdefg", "0123456789abcdef"},   // 17: cut to 16
+      {"0123456789abcdef", "0123456789abcdef"},   // 16 bytes: whole
+      {"0123456789abcdefg", "0123456789abcdef"},  // 17: cut to 16
       {"-", ""},
       {"", ""},
       // Six characters of three bytes: the sixth would be cut at its
@@ -149,8 +144,8 @@ TEST(StandardImageTest, WholeDiskKnownAnswers) {
   EXPECT_EQ(Bytes(20, 0), Bytes(d88.begin() + 8, d88.begin() + 0x1C))
       << "name padding, write protect 0x1A, media 0x1B";
   EXPECT_EQ(348848, Le32(d88, 0x1C));
-  EXPECT_EQ(0x2B0, Le32(d88, 0x20));                  // track 0
-  EXPECT_EQ(0x2B0 + 4352, Le32(d88, 0x24));           // track 1
+  EXPECT_EQ(0x2B0, Le32(d88, 0x20));         // track 0
+  EXPECT_EQ(0x2B0 + 4352, Le32(d88, 0x24));  // track 1
   EXPECT_EQ(0x2B0 + 79 * 4352, Le32(d88, 0x20 + 79 * 4));
   for (int t = 80; t < 164; ++t) EXPECT_EQ(0, Le32(d88, 0x20 + 4 * t)) << t;
   // Track 0 R 1 and track 1 (C 0, H 1) R 2, header and data.
@@ -173,9 +168,9 @@ TEST(StandardImageTest, ShortDumps) {
   struct Case {
     int rawLength;
     long imageSize;
-    int lastTrack;        // -1: none
-    int lastRecords;      // the last track's record count
-    int lastDataLength;   // of its last record
+    int lastTrack;       // -1: none
+    int lastRecords;     // the last track's record count
+    int lastDataLength;  // of its last record
   };
   const Case kCases[] = {
       {0, 688, -1, 0, 0},
@@ -297,8 +292,7 @@ TEST_F(RoundTripTest, LoadFaults) {
       {"whole", [](Image&) {}, true, 1280, 0},
       {"R 5 of track 3 missing: the rest of the track is not read",
        [](Image& d) { At(d, 3, 5).r = 17; }, true, 1268, 0},
-      {"R 16 of track 79 short",
-       [](Image& d) { At(d, 79, 16).data.resize(255); }, true, 1279, 0},
+      {"R 16 of track 79 short", [](Image& d) { At(d, 79, 16).data.resize(255); }, true, 1279, 0},
       {"a data CRC error", [](Image& d) { At(d, 10, 1).status = 0xB0; }, true, 1280, 1},
       {"deleted data is no fault", [](Image& d) { At(d, 10, 1).status = 0x10; }, true, 1280, 0},
       {"no track 80 or more is read", [](Image& d) { d.tracks.resize(80); }, true, 1280, 0},
@@ -436,43 +430,111 @@ TEST_F(BatchPlanTest, Refusals) {
   };
   const DiskForm d88 = DiskForm::kD88, raw = DiskForm::kRaw, none = DiskForm::kUnknown;
   const Case kCases[] = {
-      {"an output exists", {"a.2d", "a.d88", "b.2d"}, {}, {"a.2d", "b.2d"}, d88, false, none,
+      {"an output exists",
+       {"a.2d", "a.d88", "b.2d"},
+       {},
+       {"a.2d", "b.2d"},
+       d88,
+       false,
+       none,
        "a.2d: its output a.d88 exists (--replace replaces it)\n"},
       {"--replace replaces it", {"a.2d", "a.d88"}, {}, {"a.2d"}, d88, true, none, ""},
-      {"a directory in the way exists too", {"a.2d"}, {"a.d88"}, {"a.2d"}, d88, false, none,
+      {"a directory in the way exists too",
+       {"a.2d"},
+       {"a.d88"},
+       {"a.2d"},
+       d88,
+       false,
+       none,
        "a.2d: its output a.d88 exists (--replace replaces it)\n"},
-      {"two inputs, one output", {"a.2d", "a.2D"}, {}, {"a.2d", "a.2D"}, d88, false, none,
+      {"two inputs, one output",
+       {"a.2d", "a.2D"},
+       {},
+       {"a.2d", "a.2D"},
+       d88,
+       false,
+       none,
        "a.2d: its output a.d88 is also the output of a.2D\n"
        "a.2D: its output a.d88 is also the output of a.2d\n"},
-      {"one input twice", {"a.2d"}, {}, {"a.2d", "a.2d"}, d88, false, none,
+      {"one input twice",
+       {"a.2d"},
+       {},
+       {"a.2d", "a.2d"},
+       d88,
+       false,
+       none,
        "a.2d: its output a.d88 is also the output of a.2d\n"
        "a.2d: its output a.d88 is also the output of a.2d\n"},
-      {"one output, its directory spelled two ways", {"a.2d"}, {}, {"a.2d", "./a.2d"}, d88,
-       false, none,
+      {"one output, its directory spelled two ways",
+       {"a.2d"},
+       {},
+       {"a.2d", "./a.2d"},
+       d88,
+       false,
+       none,
        "a.2d: its output a.d88 is also the output of ./a.2d\n"
        "./a.2d: its output ./a.d88 is also the output of a.2d\n"},
-      {"one output in two directories is two", {"a.2d", "sub/a.2d"}, {"sub"},
-       {"a.2d", "sub/a.2d"}, d88, false, none, ""},
-      {"an output that is an input", {"a.d88", "b.2d"}, {}, {"a.d88", "b.2d", "a.2d"}, raw,
-       false, none,
+      {"one output in two directories is two",
+       {"a.2d", "sub/a.2d"},
+       {"sub"},
+       {"a.2d", "sub/a.2d"},
+       d88,
+       false,
+       none,
+       ""},
+      {"an output that is an input",
+       {"a.d88", "b.2d"},
+       {},
+       {"a.d88", "b.2d", "a.2d"},
+       raw,
+       false,
+       none,
        "a.d88: its output a.2d is the input a.2d\n"
        "b.2d is raw already: nothing to convert\n"
        "a.2d is raw already: nothing to convert\n"},
-      {"an output that is an input not yet there", {"a.d88"}, {}, {"a.d88", "a.2d"}, raw, false,
+      {"an output that is an input not yet there",
+       {"a.d88"},
+       {},
+       {"a.d88", "a.2d"},
+       raw,
+       false,
        d88,
        "a.d88: its output a.2d is the input a.2d\n"
        "a.2d: its output a.2d is the input itself\n"},
-      {"an existing output that is an input, --replace or not", {"a.d88", "a.2d"}, {},
-       {"a.d88", "a.2d"}, raw, true, d88,
+      {"an existing output that is an input, --replace or not",
+       {"a.d88", "a.2d"},
+       {},
+       {"a.d88", "a.2d"},
+       raw,
+       true,
+       d88,
        "a.d88: its output a.2d is the input a.2d\n"
        "a.2d: its output a.2d is the input itself\n"},
-      {"standard input", {}, {}, {"-"}, d88, false, raw,
+      {"standard input",
+       {},
+       {},
+       {"-"},
+       d88,
+       false,
+       raw,
        "'-': standard input cannot be converted in a batch\n"},
-      {"a name that tells no form", {"a.img"}, {}, {"a.img"}, d88, false, none,
+      {"a name that tells no form",
+       {"a.img"},
+       {},
+       {"a.img"},
+       d88,
+       false,
+       none,
        "a.img: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
        "--from=raw\n"},
       {"--from tells it", {"a.img"}, {}, {"a.img"}, d88, false, raw, ""},
-      {"the form asked for already", {"a.d77"}, {}, {"a.d77"}, d88, false, none,
+      {"the form asked for already",
+       {"a.d77"},
+       {},
+       {"a.d77"},
+       d88,
+       false,
+       none,
        "a.d77 is d88 already: nothing to convert\n"},
   };
   for (const Case& t : kCases) {

@@ -43,9 +43,12 @@ DiskForm FormFromName(const char* path) {
 
 const char* FormName(DiskForm form) {
   switch (form) {
-    case DiskForm::kD88: return "d88";
-    case DiskForm::kRaw: return "raw";
-    case DiskForm::kUnknown: break;
+    case DiskForm::kD88:
+      return "d88";
+    case DiskForm::kRaw:
+      return "raw";
+    case DiskForm::kUnknown:
+      break;
   }
   return "unknown";
 }

@@ -18,8 +18,8 @@ int WriteStandardImage(const unsigned char* raw, int rawLength, const char* name
     int records = (held + kSectorBytes - 1) / kSectorBytes;
     PutLe32(out + kTrackTableOffset + t * kTrackEntrySize, length);
     for (int i = 0; i < records; ++i) {
-      int dataLength = held - i * kSectorBytes < kSectorBytes ? held - i * kSectorBytes
-                                                              : kSectorBytes;
+      int dataLength =
+          held - i * kSectorBytes < kSectorBytes ? held - i * kSectorBytes : kSectorBytes;
       unsigned char* header = out + length;
       std::memset(header, 0, kSectorHeaderSize);
       header[kCylinderOffset] = static_cast<unsigned char>(t / 2);
