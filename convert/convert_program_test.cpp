@@ -175,6 +175,28 @@ TEST_F(ConvertTest, D88ToRawToD88ExtractsTheSame) {
   EXPECT_FALSE(Read("game.d88") == Read("copy.dsk"));
 }
 
+// The real disks: each complete one the same files again; the truncated
+// one refused.
+TEST_F(ConvertTest, RealDisks) {
+  for (const char* name : {"legacy89diskkit_phase2_test", "legacy89diskkit_test_improved"}) {
+    SCOPED_TRACE(name);
+    WriteFile(dir_ / "real.d88", ReadFile(std::string(REALDISKS_DIR) + "/" + name + ".d88"));
+    ASSERT_EQ(0, Run({"real.d88", "real.2d"}).exitStatus);
+    ASSERT_EQ(0, Run({"real.2d", "again.d88"}).exitStatus);
+    auto original = Extract("real.d88");
+    auto again = Extract("again.d88");
+    EXPECT_EQ(original.first, again.first);
+    EXPECT_TRUE(original.second == again.second);
+  }
+  RunResult truncated =
+      Run({std::string(REALDISKS_DIR) + "/legacy89diskkit_test_truncated.d88", "truncated.2d"});
+  EXPECT_EQ(2, truncated.exitStatus);
+  EXPECT_EQ(0u, truncated.err.find("extraction check of image 0 (sectors 1-16, N 1):\n"
+                                   "  load: 1265 of 1280 sectors read; not read:\n"
+                                   "    track 79 R 2-16 (R 2 missing)\n"));
+  EXPECT_TRUE(Read("truncated.2d").empty());
+}
+
 // A D88 whose load is at fault: refused, naming the sectors as the check
 // does, and nothing written (an OUT there stays as it was); forced, the
 // loaded bytes written, zero where nothing was read, and said so.
