@@ -1,0 +1,113 @@
+// The start of a program in a console window of its own (Windows Explorer),
+// with the console's facts given in memory.
+#include "common/window_start.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// Plans the start for args and gives the arguments it runs with.
+Arguments Planned(bool ownWindow, const char* noPause, Arguments args, bool extractBeside,
+                  bool* wait) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+  static WindowStart start;
+  start = WindowStart();
+  PlanWindowStart(ownWindow, noPause, static_cast<int>(args.size()), argv.data(), extractBeside,
+                  &start);
+  *wait = start.wait;
+  EXPECT_EQ(nullptr, start.argv[start.argc]);
+  return Arguments(start.argv, start.argv + start.argc);
+}
+
+const char kProgram[] = "C:\\Program Files\\zelvorin\\zelvorin.exe";
+const char kDropped[] = "C:\\Users\\ao\\Desktop\\disk.d88";
+
+TEST(WindowStartTest, AContainerDroppedOnZelvorinGoesIntoAFolderBesideIt) {
+  bool wait = false;
+  EXPECT_EQ((Arguments{kProgram, "-d", "C:\\Users\\ao\\Desktop\\disk", "--", kDropped}),
+            Planned(true, nullptr, {kProgram, kDropped}, true, &wait));
+  EXPECT_TRUE(wait);
+}
+
+TEST(WindowStartTest, Table) {
+  struct Case {
+    const char* what;
+    bool ownWindow;
+    const char* noPause;
+    Arguments args;
+    bool extractBeside;
+    bool wait;
+    Arguments want;
+  } cases[] = {
+      {"a double-click: the help", true, nullptr, {kProgram}, true, true, {kProgram, "--help"}},
+      {"a double-click on a program that does not extract", true, nullptr, {kProgram}, false, true,
+       {kProgram, "--help"}},
+      {"a container dropped on a program that does not extract", true, nullptr,
+       {kProgram, kDropped}, false, true, {kProgram, kDropped}},
+      {"two containers dropped: as given", true, nullptr, {kProgram, kDropped, "b.d88"}, true,
+       true, {kProgram, kDropped, "b.d88"}},
+      {"a lone option is no container", true, nullptr, {kProgram, "--version"}, true, true,
+       {kProgram, "--version"}},
+      {"ZELVORIN_NO_PAUSE set, even empty", true, "", {kProgram, kDropped}, true, false,
+       {kProgram, kDropped}},
+      {"ZELVORIN_NO_PAUSE set, no arguments", true, "1", {kProgram}, true, false, {kProgram}},
+      {"from a console or a script", false, nullptr, {kProgram, kDropped}, true, false,
+       {kProgram, kDropped}},
+      {"from a console, no arguments", false, nullptr, {kProgram}, true, false, {kProgram}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    bool wait = !t.wait;
+    EXPECT_EQ(t.want, Planned(t.ownWindow, t.noPause, t.args, t.extractBeside, &wait));
+    EXPECT_EQ(t.wait, wait);
+  }
+}
+
+// A folder name that does not fit is left empty, for the program to refuse,
+// never the directory the program was started in.
+TEST(WindowStartTest, AFolderThatDoesNotFitIsEmpty) {
+  std::string fits(platform::kMaxPath - 1 - 6, 'a');  // with "_files", kMaxPath - 1
+  bool wait = false;
+  EXPECT_EQ((Arguments{kProgram, "-d", fits + "_files", "--", fits}),
+            Planned(true, nullptr, {kProgram, fits}, true, &wait));
+  std::string tooLong = fits + "a";
+  EXPECT_EQ((Arguments{kProgram, "-d", "", "--", tooLong}),
+            Planned(true, nullptr, {kProgram, tooLong}, true, &wait));
+}
+
+TEST(WindowStartTest, FolderBeside) {
+  struct Case {
+    const char* container;
+    const char* want;
+  } cases[] = {
+      {"C:\\disks\\disk.d88", "C:\\disks\\disk"},
+      {"C:\\disks\\disk.old.d88", "C:\\disks\\disk.old"},
+      {"C:\\disks.d\\disk", "C:\\disks.d\\disk_files"},
+      {"C:/disks.d/disk", "C:/disks.d/disk_files"},
+      {"C:\\disks\\.d88", "C:\\disks\\.d88_files"},
+      {"C:disk.d88", "C:disk"},
+      {"disk.d88", "disk"},
+      {"\\\\?\\C:\\disks\\disk.d88", "\\\\?\\C:\\disks\\disk"},
+      {"\\\\server\\share\\disk.d88", "\\\\server\\share\\disk"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.container);
+    char folder[platform::kMaxPath];
+    ASSERT_TRUE(FolderBeside(t.container, folder, sizeof folder));
+    EXPECT_STREQ(t.want, folder);
+  }
+  // "a" and its NUL need two bytes.
+  char folder[2];
+  EXPECT_TRUE(FolderBeside("a.d88", folder, 2));
+  EXPECT_STREQ("a", folder);
+  EXPECT_FALSE(FolderBeside("ab.d88", folder, 2));
+}
+
+}  // namespace
