@@ -38,8 +38,8 @@ bool FolderBeside(const char* container, char* folder, int size) {
   return written >= 0 && written < size;
 }
 
-void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv,
-                     bool extractBeside, WindowStart* start) {
+void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv, bool extractBeside,
+                     WindowStart* start) {
   start->wait = ownWindow && noPause == nullptr;
   start->argc = argc;
   start->argv = argv;

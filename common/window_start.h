@@ -13,11 +13,11 @@
 
 // How a program is to run.
 struct WindowStart {
-  bool wait = false;  // wait for Enter before the window closes
-  int argc = 0;       // the arguments to run with: the given ones or
-  char** argv = nullptr;  // those below
+  bool wait = false;                     // wait for Enter before the window closes
+  int argc = 0;                          // the arguments to run with: the given
+  char** argv = nullptr;                 // ones, or arguments
   char folder[platform::kMaxPath] = "";  // the folder beside the container
-  char* arguments[6] = {};
+  char* arguments[6] = {};               // what the start puts in their place
 };
 
 // The folder for container's files: beside it, named after it without its
@@ -34,8 +34,8 @@ bool FolderBeside(const char* container, char* folder, int size);
 // (extractBeside), a lone container (IsSinglePath) becomes
 // "-d FOLDER -- CONTAINER" with FolderBeside's folder, or an empty FOLDER,
 // which the program refuses, if that does not fit.
-void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv,
-                     bool extractBeside, WindowStart* start);
+void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv, bool extractBeside,
+                     WindowStart* start);
 
 // For main, right after platform::TakeArguments: plans the start from the
 // system and the environment, replaces the arguments as planned and, if

@@ -36,7 +36,10 @@ TEST(WindowStartTest, AContainerDroppedOnZelvorinGoesIntoAFolderBesideIt) {
   EXPECT_TRUE(wait);
 }
 
+// Each row: the facts, the arguments given (P the program, D a dropped
+// container), and the start planned from them.
 TEST(WindowStartTest, Table) {
+  const std::string P = kProgram, D = kDropped;
   struct Case {
     const char* what;
     bool ownWindow;
@@ -46,21 +49,15 @@ TEST(WindowStartTest, Table) {
     bool wait;
     Arguments want;
   } cases[] = {
-      {"a double-click: the help", true, nullptr, {kProgram}, true, true, {kProgram, "--help"}},
-      {"a double-click on a program that does not extract", true, nullptr, {kProgram}, false, true,
-       {kProgram, "--help"}},
-      {"a container dropped on a program that does not extract", true, nullptr,
-       {kProgram, kDropped}, false, true, {kProgram, kDropped}},
-      {"two containers dropped: as given", true, nullptr, {kProgram, kDropped, "b.d88"}, true,
-       true, {kProgram, kDropped, "b.d88"}},
-      {"a lone option is no container", true, nullptr, {kProgram, "--version"}, true, true,
-       {kProgram, "--version"}},
-      {"ZELVORIN_NO_PAUSE set, even empty", true, "", {kProgram, kDropped}, true, false,
-       {kProgram, kDropped}},
-      {"ZELVORIN_NO_PAUSE set, no arguments", true, "1", {kProgram}, true, false, {kProgram}},
-      {"from a console or a script", false, nullptr, {kProgram, kDropped}, true, false,
-       {kProgram, kDropped}},
-      {"from a console, no arguments", false, nullptr, {kProgram}, true, false, {kProgram}},
+      {"double-click: the help", true, nullptr, {P}, true, true, {P, "--help"}},
+      {"double-click, not zelvorin", true, nullptr, {P}, false, true, {P, "--help"}},
+      {"one dropped, not zelvorin", true, nullptr, {P, D}, false, true, {P, D}},
+      {"two dropped: as given", true, nullptr, {P, D, "b.d88"}, true, true, {P, D, "b.d88"}},
+      {"a lone option", true, nullptr, {P, "--version"}, true, true, {P, "--version"}},
+      {"ZELVORIN_NO_PAUSE empty", true, "", {P, D}, true, false, {P, D}},
+      {"ZELVORIN_NO_PAUSE, none given", true, "1", {P}, true, false, {P}},
+      {"from a console or a script", false, nullptr, {P, D}, true, false, {P, D}},
+      {"from a console, none given", false, nullptr, {P}, true, false, {P}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);

@@ -182,8 +182,7 @@ void WriteStandardError(const char* message, size_t length) {
   }
   for (int done = 0; done < units;) {
     DWORD written = 0;
-    if (!WriteConsoleW(console, wide + done, static_cast<DWORD>(units - done), &written,
-                       nullptr) ||
+    if (!WriteConsoleW(console, wide + done, static_cast<DWORD>(units - done), &written, nullptr) ||
         written == 0)
       return;
     done += static_cast<int>(written);

@@ -52,8 +52,8 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
       out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
     int err = options.stderrToTerminal ? terminalSide
-              : options.stderrToStdout     ? dup(out)
-                                           : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+              : options.stderrToStdout ? dup(out)
+                                       : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (terminal >= 0) close(terminal);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.c_str()) != 0) {
@@ -99,7 +99,8 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
     // never fills and holds the child up.
     close(terminalSide);
     char chunk[4096];
-    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) terminalBytes.append(chunk, got);
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;)
+      terminalBytes.append(chunk, got);
     close(terminal);
   }
   if (pid > 0 && options.whileRunning) options.whileRunning(pid);
