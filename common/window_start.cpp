@@ -12,14 +12,16 @@ char kHelpOption[] = "--help";
 char kDirectoryOption[] = "-d";
 char kEndOfOptions[] = "--";
 
-void WaitForEnter() {
-  std::fflush(stdout);
-  platform::PrintError("Press Enter to close this window.");
-  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-  }
-}
+void WaitForEnterOnExit() { WaitForEnter(stdin); }
 
 }  // namespace
+
+void WaitForEnter(std::FILE* in) {
+  std::fflush(stdout);
+  platform::PrintError("Press Enter to close this window.");
+  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
+  }
+}
 
 bool FolderBeside(const char* container, char* folder, int size) {
   const char* name = container;
@@ -70,5 +72,5 @@ void PrepareWindowStart(int* argc, char*** argv, bool extractBeside) {
                   extractBeside, &start);
   *argc = start.argc;
   *argv = start.argv;
-  if (start.wait) std::atexit(WaitForEnter);
+  if (start.wait) std::atexit(WaitForEnterOnExit);
 }

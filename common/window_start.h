@@ -9,6 +9,8 @@
 #ifndef ZELVORIN_COMMON_WINDOW_START_H_
 #define ZELVORIN_COMMON_WINDOW_START_H_
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 // How a program is to run.
@@ -36,6 +38,10 @@ bool FolderBeside(const char* container, char* folder, int size);
 // which the program refuses, if that does not fit.
 void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv, bool extractBeside,
                      WindowStart* start);
+
+// Says "Press Enter to close this window." on standard error, after what
+// standard output holds, and reads in up to its first line feed or its end.
+void WaitForEnter(std::FILE* in);
 
 // For main, right after platform::TakeArguments: plans the start from the
 // system and the environment, replaces the arguments as planned and, if

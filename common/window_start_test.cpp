@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ Arguments Planned(bool ownWindow, const char* noPause, Arguments args, bool extr
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
+  // The plan ends the arguments it makes itself.
   static WindowStart start;
   start = WindowStart();
+  static char stale[] = "stale";
+  for (char*& argument : start.arguments) argument = stale;
   PlanWindowStart(ownWindow, noPause, static_cast<int>(args.size()), argv.data(), extractBeside,
                   &start);
   *wait = start.wait;
@@ -77,6 +81,24 @@ TEST(WindowStartTest, AFolderThatDoesNotFitIsEmpty) {
   std::string tooLong = fits + "a";
   EXPECT_EQ((Arguments{kProgram, "-d", "", "--", tooLong}),
             Planned(true, nullptr, {kProgram, tooLong}, true, &wait));
+}
+
+// The prompt, then a wait that ends at the first line feed (Enter on a
+// console gives CR LF) or at the end of the input.
+TEST(WindowStartTest, WaitForEnter) {
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(nullptr, in);
+  std::fputs("typed\r\nafter", in);
+  std::rewind(in);
+  testing::internal::CaptureStderr();
+  WaitForEnter(in);
+  EXPECT_EQ("Press Enter to close this window.", testing::internal::GetCapturedStderr());
+  EXPECT_EQ('a', std::fgetc(in));
+  testing::internal::CaptureStderr();
+  WaitForEnter(in);  // the rest, to its end
+  EXPECT_EQ("Press Enter to close this window.", testing::internal::GetCapturedStderr());
+  EXPECT_EQ(EOF, std::fgetc(in));
+  std::fclose(in);
 }
 
 TEST(WindowStartTest, FolderBeside) {
