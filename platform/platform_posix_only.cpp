@@ -2,12 +2,12 @@
 // (posix_system.h); the web build has platform_web.cpp instead.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix_system.h"
@@ -39,10 +39,8 @@ bool StandardErrorShowsUtf8() {
     if (isatty(STDERR_FILENO)) {
       // Only the character set is asked of the environment's locale; the
       // program goes on in the C locale, as it always has.
-      if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        const char* codeset = nl_langinfo(CODESET);
-        shows = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
-      }
+      if (std::setlocale(LC_CTYPE, "") != nullptr)
+        shows = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
       std::setlocale(LC_CTYPE, "C");
     }
   }
