@@ -108,6 +108,7 @@ TEST(WindowStartTest, FolderBeside) {
   } cases[] = {
       {"C:\\disks\\disk.d88", "C:\\disks\\disk"},
       {"C:\\disks\\disk.old.d88", "C:\\disks\\disk.old"},
+      {"C:\\disks\\a.d88", "C:\\disks\\a"},
       {"C:\\disks.d\\disk", "C:\\disks.d\\disk_files"},
       {"C:/disks.d/disk", "C:/disks.d/disk_files"},
       {"C:\\disks\\.d88", "C:\\disks\\.d88_files"},
