@@ -8,6 +8,7 @@
 
 #include "common/command_line.h"
 #include "common/standard_output.h"
+#include "common/window_start.h"
 #include "convert/batch_plan.h"
 #include "convert/conversion.h"
 #include "convert/disk_form.h"
@@ -232,6 +233,7 @@ int RunBatch(const Options& options) {
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
+  PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   Options options;
   switch (ParseCommandLine(argc, argv, &options)) {
