@@ -139,16 +139,22 @@ void WarnOfLength(const Conversion& conversion) {
   if (raw.length == kDiskBytes) return;
   int whole = raw.length / kSectorBytes, part = raw.length % kSectorBytes;
   int slot = whole, left = kDiskSlots - whole - (part > 0 ? 1 : 0);
+  int track = slot / kSectorsPerTrack, r = slot % kSectorsPerTrack + 1;
   char what[128];
-  if (part > 0) {
+  if (part > 0 && left == 0) {
+    std::snprintf(what, sizeof what, "track %d R %d is short (%d of %d bytes)", track, r, part,
+                  kSectorBytes);
+  } else if (part > 0) {
     std::snprintf(what, sizeof what,
-                  "track %d R %d is short (%d of %d bytes) and the %d "
-                  "sector%s after it left out",
-                  slot / kSectorsPerTrack, slot % kSectorsPerTrack + 1, part, kSectorBytes, left,
-                  left == 1 ? "" : "s");
+                  "track %d R %d is short (%d of %d bytes) and the %d sector%s after it %s left "
+                  "out",
+                  track, r, part, kSectorBytes, left, left == 1 ? "" : "s",
+                  left == 1 ? "is" : "are");
+  } else if (left == 1) {
+    std::snprintf(what, sizeof what, "track %d R %d is left out", track, r);
   } else {
     std::snprintf(what, sizeof what, "the %d sectors from track %d R %d on are left out", left,
-                  slot / kSectorsPerTrack, slot % kSectorsPerTrack + 1);
+                  track, r);
   }
   platform::PrintError("%s: warning: %s holds %d of %d bytes: in %s, %s\n", kProgram, input,
                        raw.length, kDiskBytes, conversion.output, what);

@@ -293,10 +293,22 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   const Case kCases[] = {
       {327679,
        "zelvorin-convert: warning: x.2d holds 327679 of 327680 bytes: in x.d88, track 79 R 16 "
-       "is short (255 of 256 bytes) and the 0 sectors after it left out\n",
+       "is short (255 of 256 bytes)\n",
        348847,
        "  load: 1279 of 1280 sectors read; not read:\n"
        "    track 79 R 16 (short, 255 of 256 bytes)\n"},
+      {327424,
+       "zelvorin-convert: warning: x.2d holds 327424 of 327680 bytes: in x.d88, track 79 R 16 "
+       "is left out\n",
+       348848 - 272,
+       "  load: 1279 of 1280 sectors read; not read:\n"
+       "    track 79 R 16 (missing)\n"},
+      {327423,
+       "zelvorin-convert: warning: x.2d holds 327423 of 327680 bytes: in x.d88, track 79 R 15 "
+       "is short (255 of 256 bytes) and the 1 sector after it is left out\n",
+       348848 - 272 - 1,
+       "  load: 1278 of 1280 sectors read; not read:\n"
+       "    track 79 R 15-16 (R 15 short, 255 of 256 bytes)\n"},
       {327680, "", 348848, "  load: 1280 of 1280 sectors read\n"},
       {327681,
        "zelvorin-convert: warning: x.2d holds more than 327680 bytes: the bytes past 327680 are "
