@@ -411,11 +411,39 @@ TEST_F(ConvertTest, OutputsReplaced) {
     EXPECT_EQ("kept", Text(Read("target")));
     EXPECT_EQ(348848u, Read("link.d88").size());
   }
+  // A temporary for OUT that an ended run left goes; one for another name
+  // stays.
+  const std::string leftover = ".out.d88.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  const std::string other = ".x.d88.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  for (const std::string& name : {leftover, other}) {
+    WriteFile(dir_ / name, Bytes{1});
+    ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+  }
+  ASSERT_EQ(0, Run({"x.2d", "out.d88"}).exitStatus);
+  EXPECT_TRUE(Read(leftover).empty());
+  EXPECT_FALSE(Read(other).empty());
   ASSERT_TRUE(MakeDirectory(dir_ / "dir.d88"));
   RunResult run = Run({"x.2d", "dir.d88"});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-convert: cannot write dir.d88: Is a directory\n", run.err);
   EXPECT_TRUE(ListDirectory(dir_ / "dir.d88").empty());
+}
+
+// The line on standard output is part of the run: one that cannot be
+// written is a failure, though OUT is written.
+TEST_F(ConvertTest, StandardOutputThatCannotBeWritten) {
+  if (FullDevice().empty()) GTEST_SKIP() << "no full device";
+  WriteFile(dir_ / "x.2d", RawPattern());
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"x.2d", "x.d88"},
+        std::vector<std::string>{"--batch", "--replace", "--to=d88", "x.2d"}}) {
+    RunOptions options;
+    options.stdoutPath = FullDevice();
+    RunResult run = Run(args, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("zelvorin-convert: cannot write standard output: No space left on device\n", run.err);
+    EXPECT_EQ(348848u, Read("x.d88").size());
+  }
 }
 
 class BatchTest : public ConvertTest {
@@ -450,7 +478,31 @@ TEST_F(BatchTest, ConvertsEachBesideIt) {
   EXPECT_EQ(5040u, Read("sub/b.d88").size());
   RunResult again = Run({"--batch", "--to=raw", "--replace", "a.d88"});
   EXPECT_EQ(0, again.exitStatus) << again.err;
+  EXPECT_EQ(
+      "zelvorin-convert: a.2d: raw image of image 0 of a.d88, 327680 bytes\n"
+      "zelvorin-convert: 1 of 1 input converted\n",
+      again.out);
   EXPECT_TRUE(RawPattern() == Read("a.2d"));
+  ExpectRefused({"--batch", "--to=raw", "a.d88"},
+                "zelvorin-convert: a.d88: its output a.2d exists (--replace replaces it)\n"
+                "zelvorin-convert: nothing written: 1 of 1 input refused\n");
+}
+
+// A name in Japanese reaches the program and its messages whole, and
+// names the image.
+TEST_F(BatchTest, JapaneseNames) {
+  const std::string disk = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF";  // disk
+  WriteFile(dir_ / (disk + ".2d"), RawPattern());
+  RunResult run = Run({"--batch", "--to=d88", disk + ".2d"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("zelvorin-convert: " + disk + ".d88: D88 container of " + disk +
+                ".2d, 1280 sectors, 348848 bytes\n"
+                "zelvorin-convert: 1 of 1 input converted\n",
+            run.out);
+  Bytes d88 = Read(disk + ".d88");
+  ASSERT_EQ(348848u, d88.size());
+  EXPECT_EQ(disk + ".2d", std::string(d88.begin(), d88.begin() + 15));
+  EXPECT_EQ(0, d88[15]);
 }
 
 TEST_F(BatchTest, RefusedBeforeAnythingIsWritten) {
@@ -499,6 +551,14 @@ TEST_F(BatchTest, StatusOfTheWorst) {
       failed.out);
   EXPECT_EQ(0u, failed.err.find("zelvorin-convert: cannot open none.d88: No such file or "
                                 "directory\nextraction check of image 0"));
+  // In one file, each line where it happened: the first output's line
+  // before the second input's check.
+  RunOptions together;
+  together.stderrToStdout = true;
+  RunResult both = Run({"--batch", "--to=raw", "--replace", "good.d88", "bad.d88"}, together);
+  EXPECT_EQ(2, both.exitStatus);
+  EXPECT_EQ(0u, both.out.find("zelvorin-convert: good.2d: raw image of image 0 of good.d88, "
+                              "327680 bytes\nextraction check of image 0"));
   RunResult forced = Run({"--batch", "--to=raw", "--replace", "--force", "bad.d88", "good.d88"});
   EXPECT_EQ(0, forced.exitStatus);
   EXPECT_EQ(327680u, Read("bad.2d").size());
