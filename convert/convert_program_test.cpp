@@ -348,6 +348,15 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   }
 }
 
+// A dump of one sector or less makes a container of one sector.
+TEST_F(ConvertTest, OneSector) {
+  WriteFile(dir_ / "x.2d", RawPattern(200));
+  RunResult run = Run({"x.2d", "x.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("zelvorin-convert: x.d88: D88 container of x.2d, 1 sector, 904 bytes\n", run.out);
+  EXPECT_EQ(904u, Read("x.d88").size());
+}
+
 TEST_F(ConvertTest, StandardInput) {
   RunOptions pipe;
   pipe.stdinFromPipe = true;

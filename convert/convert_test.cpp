@@ -518,6 +518,16 @@ TEST_F(BatchPlanTest, Refusals) {
        false,
        raw,
        "'-': standard input cannot be converted in a batch\n"},
+      {"the inputs after standard input judged too",
+       {"a.img"},
+       {},
+       {"-", "a.img"},
+       d88,
+       false,
+       none,
+       "'-': standard input cannot be converted in a batch\n"
+       "a.img: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
+       "--from=raw\n"},
       {"a name that tells no form",
        {"a.img"},
        {},
