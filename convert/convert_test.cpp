@@ -129,7 +129,10 @@ long Le32(const Bytes& b, size_t at) {
 
 unsigned char image[kMaxStandardImageBytes];
 
+// The image of raw's first length bytes, written over a buffer of other
+// bytes: every byte of it is the writer's.
 Bytes StandardImage(const Bytes& raw, int length, const char* name = "NAME") {
+  std::memset(image, 0xAA, sizeof image);
   int written = WriteStandardImage(raw.data(), length, name, image);
   return Bytes(image, image + written);
 }
