@@ -750,7 +750,7 @@ TEST_F(InfoTest, Failures) {
 TEST_F(InfoTest, HelpAndVersion) {
   RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--help"});
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n", run.out.substr(0, run.out.find('\n') + 1));
+  EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n", run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
@@ -761,7 +761,7 @@ TEST_F(InfoTest, HelpAndVersion) {
     SCOPED_TRACE(args[0]);
     run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, args);
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n",
+    EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n",
               run.out.substr(0, run.out.find('\n') + 1));
   }
   ExpectCommandFailures(dir_.path(), ZELVORIN_INFO_PATH,

@@ -422,7 +422,7 @@ TEST_F(PackTest, CommandLine) {
                            std::vector<std::string>{"--version", "--help"}}) {
     run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args);
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ(0u, run.out.find("Usage: zelvorin-pack [OPTION]... -o OUT D88FILE\n"));
+    EXPECT_EQ(0u, run.out.find("Usage: zelvorin-pack [OPTION]... -o OUT CONTAINER\n"));
   }
   struct Failure {
     std::vector<std::string> args;

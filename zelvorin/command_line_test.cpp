@@ -105,13 +105,13 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     std::vector<std::string> args;
     std::string outStart;
   } cases[] = {
-      {{"--help"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
-      {{"--strict", "--help", "x.d88"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--help"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
+      {{"--strict", "--help", "x.d88"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
       {{"--version"}, version},
       {{"--version", "x.d88", "y.d88"}, version},
       // Help wins over the version, whichever comes first.
-      {{"--help", "--version"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
-      {{"--version", "--help"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--help", "--version"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
+      {{"--version", "--help"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.args[0]);
