@@ -23,7 +23,7 @@ const char kAllComplete[] =
     "  DRIVER1.BIN: complete, 3072 bytes\n"
     "  DRIVER2.BIN: complete, 1024 bytes\n"
     "  DRIVER3.BIN: complete, 1792 bytes\n"
-    "  ZV000-ZV004: complete, 256 bytes\n"
+    "  ZV000-ZV004: complete, 120 bytes\n"
     "result: image 0 holds every sector zelvorin reads\n";
 
 std::string StandardTrackLines(int from, int to) {
@@ -84,7 +84,7 @@ TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
       "  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
       "  DRIVER2.BIN: 512 of 1024 bytes; track 77 (C 38 H 1 R 15) short, 100 of 256 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
-      "  ZV000-ZV004: complete, 256 bytes\n"
+      "  ZV000-ZV004: complete, 120 bytes\n"
       "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
 }
@@ -220,7 +220,7 @@ TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
       "  DRIVER1.BIN: complete, 3072 bytes\n"
       "  DRIVER2.BIN: complete, 1024 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
-      "  ZV000-ZV004: complete, 256 bytes\n"
+      "  ZV000-ZV004: complete, 120 bytes\n"
       "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
 }
@@ -326,7 +326,7 @@ TEST_F(InfoTest, SectorFlagsOfTheLastSectorOfEachExtract) {
     int bytes;
   } cases[] = {
       {"VOICE.BIN", 77, 3, 1024},   {"DRIVER1.BIN", 76, 15, 3072}, {"DRIVER2.BIN", 77, 16, 1024},
-      {"DRIVER3.BIN", 75, 7, 1792}, {"ZV000-ZV004", 77, 5, 256},
+      {"DRIVER3.BIN", 75, 7, 1792}, {"ZV000-ZV004", 77, 5, 120},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.extract);
@@ -753,7 +753,7 @@ TEST_F(InfoTest, HelpAndVersion) {
   EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n", run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
-  EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
+  EXPECT_EQ(VersionText("zelvorin-info"), run.out);
   // Help wins over the version in either order; a wrong command line wins
   // over both.
   for (std::vector<std::string> args : {std::vector<std::string>{"--help", "--version"},

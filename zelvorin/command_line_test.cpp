@@ -100,7 +100,7 @@ class CommandLineTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineTest, HelpAndVersion) {
-  const std::string version = std::string("zelvorin ") + ZELVORIN_VERSION + "\n";
+  const std::string version = VersionText("zelvorin");
   struct Case {
     std::vector<std::string> args;
     std::string outStart;
@@ -441,7 +441,7 @@ TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
       "  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
       "  DRIVER2.BIN: complete, 1024 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
-      "  ZV000-ZV004: complete, 256 bytes\n"
+      "  ZV000-ZV004: complete, 120 bytes\n"
       "zelvorin: sectors that the run reads are missing, short or recorded with a read error; "
       "nothing written\n",
       got.run.err);
@@ -463,8 +463,9 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
   EXPECT_EQ(quiet.files, warned.files);
   EXPECT_EQ(0, warned.run.exitStatus);
   // The load stops at R 14 of track index 79: R 14-16 are not read.
+  // They lie in the loaded disk, zero where nothing is read.
   EXPECT_EQ("zelvorin: warning: 3 of 1308 sectors not read (missing or short): the files hold "
-            "stale bytes there; 'zelvorin-info " + damaged + "' tells which\n",
+            "zero bytes there; zelvorin-info " + damaged + " tells which\n",
             warned.run.err);
 
   // A fixed extract that is not read whole counts too: the load of track
@@ -476,8 +477,9 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
   pipe.stdinFromPipe = true;
   Bytes bytes = Build(voice);
   pipe.stdinData.assign(bytes.begin(), bytes.end());
+  // The short sector's 255 bytes are in VOICE.BIN.
   EXPECT_EQ("zelvorin: warning: 15 of 1308 sectors not read (missing or short): the files hold "
-            "stale bytes there; 'zelvorin-info -' tells which\n",
+            "stale bytes there; zelvorin-info - tells which\n",
             RunFresh({"-"}, pipe).run.err);
 }
 
@@ -674,7 +676,7 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
     EXPECT_EQ(0, plain.run.exitStatus);
     EXPECT_EQ("zelvorin: warning: " + std::to_string(t.counted) +
                   " of 1308 sectors recorded with a read error: the files hold suspect bytes "
-                  "there; 'zelvorin-info " + path + "' tells which\n",
+                  "there; zelvorin-info " + path + " tells which\n",
               plain.run.err);
   }
   // Both kinds at once.
@@ -683,8 +685,8 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
   image.tracks[20].sectors.pop_back();
   std::string path = Store("both.d88", Build(image));
   EXPECT_EQ("zelvorin: warning: 1 of 1308 sectors not read (missing or short), 1 recorded with a "
-            "read error: the files hold stale or suspect bytes there; 'zelvorin-info " + path +
-                "' tells which\n",
+            "read error: the files hold zero or suspect bytes there; zelvorin-info " + path +
+                " tells which\n",
             RunFresh({path}).run.err);
 }
 
