@@ -225,6 +225,31 @@ TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
       check);
 }
 
+// What is told of sectors read (a read error) has a heading of its own
+// after the list of sectors not read, so it is not taken for one of them;
+// the short records' sector, not read, is 0 of the 120 bytes of its files.
+TEST_F(InfoTest, ReadErrorsAreNotListedAsNotRead) {
+  Image image = StandardDisk();
+  At(image, 10, 5).status = 0xB0;
+  At(image, 77, 5).r = 55;
+  RunResult run = RunOn(Build(image));
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ(
+      "extraction check of image 0 (sectors 1-16, N 1):\n"
+      "  load: 1268 of 1280 sectors read; not read:\n"
+      "    track 77 R 5-16 (R 5 missing)\n"
+      "  load: of the sectors read:\n"
+      "    track 10 R 5: status 0xB0 (data CRC error): recorded with a read error, its bytes "
+      "are suspect\n"
+      "  VOICE.BIN: complete, 1024 bytes\n"
+      "  DRIVER1.BIN: complete, 3072 bytes\n"
+      "  DRIVER2.BIN: complete, 1024 bytes\n"
+      "  DRIVER3.BIN: complete, 1792 bytes\n"
+      "  ZV000-ZV004: 0 of 120 bytes; track 77 (C 38 H 1 R 5) missing\n"
+      "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
+      run.out.substr(run.out.find("extraction check")));
+}
+
 // Header bytes 6-8 of each sector that zelvorin reads, at their literal
 // offsets (the builder's), one flag a case: a recorded read error is a
 // fault, the rest are notes.

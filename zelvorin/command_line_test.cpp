@@ -139,10 +139,12 @@ TEST_F(CommandLineTest, HelpOnStandardOutputThatCannotBeWritten) {
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", failed.run.err);
 }
 
-// A lone argument is a path even when it looks like an option.
+// A lone argument is a path even when it looks like an option, as long as
+// something of that name is there: a file, a directory, a link, even one
+// that leads nowhere; and so is every argument after --.
 TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
   Outcome want = Reference();
-  for (const char* name : {"-d", "--strict", "--image=1"}) {
+  for (const char* name : {"-d", "--strict", "--image=1", "--verbose", "-i", "--"}) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     WriteFile(dir / name, ReadFile(inputs_ / "disk.d88"));
@@ -151,6 +153,43 @@ TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
     got.files = dir.Files({name});
     ExpectSameOutcome(want, got);
   }
+  ScratchDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "--verbose"));
+  std::vector<CommandFailure> cases = {
+      {"a directory of that name", {"--verbose"},
+       std::string(kOpenFailure) + "zelvorin: cannot open --verbose: Is a directory\n"},
+      {"after --, a name that is not there", {"--", "-x"},
+       std::string(kOpenFailure) + "zelvorin: cannot open -x: No such file or directory\n"},
+  };
+  if (MakeSymlink("nowhere.d88", dir / "-q")) {
+    cases.push_back({"a link that leads nowhere", {"-q"},
+                     std::string(kOpenFailure) +
+                         "zelvorin: cannot open -q: No such file or directory\n"});
+  }
+  ExpectCommandFailures(dir.path(), ZELVORIN_PATH, cases);
+  ASSERT_TRUE(MakeDirectory(dir / "-C"));
+  ExpectCommandFailures(dir.path(), ZELVORIN_INFO_PATH,
+                        {{"zelvorin-info, a directory of that name", {"-C"},
+                          "zelvorin-info: cannot open -C: Is a directory\n"}});
+  EXPECT_EQ(Files{}, dir.Files({"--verbose", "-q", "-C"}));
+}
+
+// A lone argument that starts with '-' and names nothing is taken as an
+// option: the usage message says what is wrong with it.
+TEST_F(CommandLineTest, ALoneOptionThatNamesNothing) {
+  ExpectCommandFailures(
+      dir_.path(), ZELVORIN_PATH,
+      {{"an unknown long option", {"--verbose"},
+        UsageError("zelvorin", "unrecognized option '--verbose'")},
+       {"an option without its value", {"-i"},
+        UsageError("zelvorin", "option requires an argument -- 'i'")},
+       {"a flag", {"-q"}, UsageError("zelvorin", "missing container")},
+       {"the end of the options", {"--"}, UsageError("zelvorin", "missing container")}});
+  ExpectCommandFailures(
+      dir_.path(), ZELVORIN_INFO_PATH,
+      {{"an unknown option", {"-C"}, UsageError("zelvorin-info", "invalid option -- 'C'")},
+       {"a flag", {"--hash"}, UsageError("zelvorin-info", "missing container")}});
+  EXPECT_EQ(Files{}, dir_.Files());
 }
 
 // Standard input, a pipe and a FIFO give exactly the regular file's run.
@@ -483,6 +522,64 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
             RunFresh({"-"}, pipe).run.err);
 }
 
+// Where sectors are not read the warning says what the files hold there:
+// bytes of the read before (stale) unless every one of them is zero.
+TEST_F(CommandLineTest, WarningsSayWhatTheFilesHold) {
+  Image image = MarkedDisk("STALE");
+  At(image, 76, 4).r = 49;  // DRIVER1.BIN reads nothing: it holds VOICE.BIN's bytes
+  std::string path = Store("stale.d88", Build(image));
+  EXPECT_EQ("zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
+            "stale bytes there; zelvorin-info " + path + " tells which\n",
+            RunFresh({path}).run.err);
+  // The same sector of zero bytes: nothing else is left there.
+  Image zero = StandardDisk("ZERO");
+  for (Track& track : zero.tracks) {
+    for (Sector& sector : track.sectors) std::fill(sector.data.begin(), sector.data.end(), 0);
+  }
+  At(zero, 76, 4).r = 49;
+  path = Store("zero.d88", Build(zero));
+  EXPECT_EQ("zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
+            "zero bytes there; zelvorin-info " + path + " tells which\n",
+            RunFresh({path}).run.err);
+}
+
+// The command the warning names checks what the run read and can be
+// pasted into the shell: the path quoted as the shell needs it, the image
+// if it is not 0, and -- before a path that starts with '-'.
+TEST_F(CommandLineTest, TheWarningsCommandCanBePasted) {
+  Image damaged = MarkedDisk("DAMAGED");
+  damaged.tracks[79].sectors.pop_back();
+  const std::string warning =
+      "zelvorin: warning: 1 of 1308 sectors not read (missing or short): the files hold zero "
+      "bytes there; ";
+  ScratchDir dir;
+  WriteFile(dir / "my disk's.d88", Build(damaged));
+  WriteFile(dir / "-x.d88", Build(damaged));
+  WriteFile(dir / "chain.d88", Build({MarkedDisk("WHOLE"), damaged}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string command, windowsCommand;
+  } cases[] = {
+      {{"my disk's.d88"}, "zelvorin-info 'my disk'\\''s.d88'", "zelvorin-info \"my disk's.d88\""},
+      {{"-x.d88"}, "zelvorin-info -- -x.d88", "zelvorin-info -- -x.d88"},
+      {{"-i", "1", "chain.d88"}, "zelvorin-info -i 1 chain.d88", "zelvorin-info -i 1 chain.d88"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.command);
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, t.args);
+    EXPECT_EQ(0, run.exitStatus);
+    const std::string command = OnWindows() ? t.windowsCommand : t.command;
+    EXPECT_EQ(warning + command + " tells which\n", run.err);
+    if (OnWindows()) continue;
+    // Pasted into sh, it names the sector.
+    RunResult pasted = RunProgram(
+        dir.path(), "/bin/sh",
+        {"-c", std::string(ZELVORIN_INFO_PATH) + command.substr(std::string("zelvorin-info").size())});
+    EXPECT_EQ(2, pasted.exitStatus) << pasted.err;
+    EXPECT_NE(std::string::npos, pasted.out.find("\n    track 79 R 16 (missing)\n")) << pasted.out;
+  }
+}
+
 // Record files numbered at or past this run's count are another disk's.
 TEST_F(CommandLineTest, WarnsOfRecordFilesOfAnotherDisk) {
   Outcome want = Reference();  // one record: ZD000
@@ -649,6 +746,62 @@ TEST_F(CommandLineTest, ListingWritesNothing) {
             "record: not of this disk; nothing was deleted\n",
             run.err);
   EXPECT_EQ((Files{{"ZD001", "o"}}), dir.Files());
+}
+
+// A listing fails where a run could not make its directory, with the
+// run's message and status, and writes nothing: a regular file as DIR, a
+// file in the way, an empty name, a parent the user may not write in.
+TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
+  struct Case {
+    const char* what;
+    std::string directory;
+    std::string err;  // POSIX's
+    bool asUser;
+  } cases[] = {
+      {"a regular file", "blocker",
+       "zelvorin: cannot create directory blocker: Not a directory\n", false},
+      {"a file in the way", "blocker/sub",
+       "zelvorin: cannot create directory blocker/sub: Not a directory\n", false},
+      {"an empty name", "", "zelvorin: cannot create directory : No such file or directory\n",
+       false},
+      {"a parent the user may not write in", "ro/a/b",
+       "zelvorin: cannot create directory ro/a/b: Permission denied\n", true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    if (t.asUser && OnWindows()) continue;
+    RunOptions options;
+    options.unprivileged = t.asUser;
+    ScratchDir dir;
+    WriteFile(dir / "blocker", {'x'});
+    ASSERT_TRUE(MakeDirectory(dir / "ro"));
+    ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
+                SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+    if (t.asUser && RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, options).exitStatus != 0)
+      continue;  // the build is out of an unprivileged user's reach
+    const Files before = dir.Files();
+    RunResult run =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-d", t.directory, inputs_ / "disk.d88"}, options);
+    RunResult listed = RunProgram(dir.path(), ZELVORIN_PATH,
+                                  {"-t", "-d", t.directory, inputs_ / "disk.d88"}, options);
+    EXPECT_EQ(1, listed.exitStatus);
+    EXPECT_EQ("", listed.out);
+    if (!OnWindows()) EXPECT_EQ(t.err, listed.err);
+    EXPECT_EQ(run.exitStatus, listed.exitStatus);
+    EXPECT_EQ(run.out, listed.out);
+    EXPECT_EQ(run.err, listed.err);
+    EXPECT_EQ(before, dir.Files());
+    EXPECT_TRUE(ListDirectory(dir / "ro").empty());
+  }
+  // Where a run could make it, the listing makes nothing: a missing
+  // directory under one that may be written in.
+  ScratchDir dir;
+  Outcome want = Reference();
+  RunResult listed = RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", "new/sub", inputs_ / "disk.d88"});
+  EXPECT_EQ(0, listed.exitStatus);
+  EXPECT_EQ(want.run.out, listed.out);
+  EXPECT_EQ("", listed.err);
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());  // no directory either
 }
 
 // A sector recorded with a read error: --strict writes nothing, a plain
