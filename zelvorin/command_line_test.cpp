@@ -775,8 +775,10 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
     ScratchDir dir;
     WriteFile(dir / "blocker", {'x'});
     ASSERT_TRUE(MakeDirectory(dir / "ro"));
-    ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
-                SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+    if (t.asUser) {
+      ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
+                  SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+    }
     if (t.asUser && RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, options).exitStatus != 0)
       continue;  // the build is out of an unprivileged user's reach
     const Files before = dir.Files();
@@ -786,7 +788,9 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
                                   {"-t", "-d", t.directory, inputs_ / "disk.d88"}, options);
     EXPECT_EQ(1, listed.exitStatus);
     EXPECT_EQ("", listed.out);
-    if (!OnWindows()) EXPECT_EQ(t.err, listed.err);
+    if (!OnWindows()) {
+      EXPECT_EQ(t.err, listed.err);
+    }
     EXPECT_EQ(run.exitStatus, listed.exitStatus);
     EXPECT_EQ(run.out, listed.out);
     EXPECT_EQ(run.err, listed.err);
