@@ -775,7 +775,8 @@ TEST_F(InfoTest, Failures) {
 TEST_F(InfoTest, HelpAndVersion) {
   RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--help"});
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n", run.out.substr(0, run.out.find('\n') + 1));
+  EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n",
+            run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(VersionText("zelvorin-info"), run.out);

@@ -399,8 +399,10 @@ TEST_F(PackTest, CommandLine) {
   } cases[] = {
       {{"in.d88"}, "missing -o OUT (or -n)"},
       {{"-o", "out.d88"}, "missing container"},
-      {{"-o", "in.d88", "in.d88"}, "'in.d88' is the container itself: the pack never changes its input"},
-      {{"-o", "./in.d88", "in.d88"}, "'./in.d88' is the container itself: the pack never changes its input"},
+      {{"-o", "in.d88", "in.d88"},
+       "'in.d88' is the container itself: the pack never changes its input"},
+      {{"-o", "./in.d88", "in.d88"},
+       "'./in.d88' is the container itself: the pack never changes its input"},
       {{"-o", "", "in.d88"}, "-o needs a file name, not ''"},
       // The report takes standard output.
       {{"-o", "-", "in.d88"}, "-o needs a file name, not '-': the report goes to standard output"},

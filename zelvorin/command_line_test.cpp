@@ -156,20 +156,24 @@ TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
   ScratchDir dir;
   ASSERT_TRUE(MakeDirectory(dir / "--verbose"));
   std::vector<CommandFailure> cases = {
-      {"a directory of that name", {"--verbose"},
+      {"a directory of that name",
+       {"--verbose"},
        std::string(kOpenFailure) + "zelvorin: cannot open --verbose: Is a directory\n"},
-      {"after --, a name that is not there", {"--", "-x"},
+      {"after --, a name that is not there",
+       {"--", "-x"},
        std::string(kOpenFailure) + "zelvorin: cannot open -x: No such file or directory\n"},
   };
   if (MakeSymlink("nowhere.d88", dir / "-q")) {
-    cases.push_back({"a link that leads nowhere", {"-q"},
-                     std::string(kOpenFailure) +
-                         "zelvorin: cannot open -q: No such file or directory\n"});
+    cases.push_back(
+        {"a link that leads nowhere",
+         {"-q"},
+         std::string(kOpenFailure) + "zelvorin: cannot open -q: No such file or directory\n"});
   }
   ExpectCommandFailures(dir.path(), ZELVORIN_PATH, cases);
   ASSERT_TRUE(MakeDirectory(dir / "-C"));
   ExpectCommandFailures(dir.path(), ZELVORIN_INFO_PATH,
-                        {{"zelvorin-info, a directory of that name", {"-C"},
+                        {{"zelvorin-info, a directory of that name",
+                          {"-C"},
                           "zelvorin-info: cannot open -C: Is a directory\n"}});
   EXPECT_EQ(Files{}, dir.Files({"--verbose", "-q", "-C"}));
 }
@@ -179,9 +183,11 @@ TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
 TEST_F(CommandLineTest, ALoneOptionThatNamesNothing) {
   ExpectCommandFailures(
       dir_.path(), ZELVORIN_PATH,
-      {{"an unknown long option", {"--verbose"},
+      {{"an unknown long option",
+        {"--verbose"},
         UsageError("zelvorin", "unrecognized option '--verbose'")},
-       {"an option without its value", {"-i"},
+       {"an option without its value",
+        {"-i"},
         UsageError("zelvorin", "option requires an argument -- 'i'")},
        {"a flag", {"-q"}, UsageError("zelvorin", "missing container")},
        {"the end of the options", {"--"}, UsageError("zelvorin", "missing container")}});
@@ -503,9 +509,11 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
   EXPECT_EQ(0, warned.run.exitStatus);
   // The load stops at R 14 of track index 79: R 14-16 are not read.
   // They lie in the loaded disk, zero where nothing is read.
-  EXPECT_EQ("zelvorin: warning: 3 of 1308 sectors not read (missing or short): the files hold "
-            "zero bytes there; zelvorin-info " + damaged + " tells which\n",
-            warned.run.err);
+  EXPECT_EQ(
+      "zelvorin: warning: 3 of 1308 sectors not read (missing or short): the files hold "
+      "zero bytes there; zelvorin-info " +
+          damaged + " tells which\n",
+      warned.run.err);
 
   // A fixed extract that is not read whole counts too: the load of track
   // index 77 stops at R 3 (14 sectors), and VOICE.BIN's last sector is
@@ -517,9 +525,10 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
   Bytes bytes = Build(voice);
   pipe.stdinData.assign(bytes.begin(), bytes.end());
   // The short sector's 255 bytes are in VOICE.BIN.
-  EXPECT_EQ("zelvorin: warning: 15 of 1308 sectors not read (missing or short): the files hold "
-            "stale bytes there; zelvorin-info - tells which\n",
-            RunFresh({"-"}, pipe).run.err);
+  EXPECT_EQ(
+      "zelvorin: warning: 15 of 1308 sectors not read (missing or short): the files hold "
+      "stale bytes there; zelvorin-info - tells which\n",
+      RunFresh({"-"}, pipe).run.err);
 }
 
 // Where sectors are not read the warning says what the files hold there:
@@ -528,9 +537,11 @@ TEST_F(CommandLineTest, WarningsSayWhatTheFilesHold) {
   Image image = MarkedDisk("STALE");
   At(image, 76, 4).r = 49;  // DRIVER1.BIN reads nothing: it holds VOICE.BIN's bytes
   std::string path = Store("stale.d88", Build(image));
-  EXPECT_EQ("zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
-            "stale bytes there; zelvorin-info " + path + " tells which\n",
-            RunFresh({path}).run.err);
+  EXPECT_EQ(
+      "zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
+      "stale bytes there; zelvorin-info " +
+          path + " tells which\n",
+      RunFresh({path}).run.err);
   // The same sector of zero bytes: nothing else is left there.
   Image zero = StandardDisk("ZERO");
   for (Track& track : zero.tracks) {
@@ -538,9 +549,11 @@ TEST_F(CommandLineTest, WarningsSayWhatTheFilesHold) {
   }
   At(zero, 76, 4).r = 49;
   path = Store("zero.d88", Build(zero));
-  EXPECT_EQ("zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
-            "zero bytes there; zelvorin-info " + path + " tells which\n",
-            RunFresh({path}).run.err);
+  EXPECT_EQ(
+      "zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
+      "zero bytes there; zelvorin-info " +
+          path + " tells which\n",
+      RunFresh({path}).run.err);
 }
 
 // The command the warning names checks what the run read and can be
@@ -572,9 +585,9 @@ TEST_F(CommandLineTest, TheWarningsCommandCanBePasted) {
     EXPECT_EQ(warning + command + " tells which\n", run.err);
     if (OnWindows()) continue;
     // Pasted into sh, it names the sector.
-    RunResult pasted = RunProgram(
-        dir.path(), "/bin/sh",
-        {"-c", std::string(ZELVORIN_INFO_PATH) + command.substr(std::string("zelvorin-info").size())});
+    RunResult pasted = RunProgram(dir.path(), "/bin/sh",
+                                  {"-c", std::string(ZELVORIN_INFO_PATH) +
+                                             command.substr(std::string("zelvorin-info").size())});
     EXPECT_EQ(2, pasted.exitStatus) << pasted.err;
     EXPECT_NE(std::string::npos, pasted.out.find("\n    track 79 R 16 (missing)\n")) << pasted.out;
   }
@@ -758,8 +771,8 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
     std::string err;  // POSIX's
     bool asUser;
   } cases[] = {
-      {"a regular file", "blocker",
-       "zelvorin: cannot create directory blocker: Not a directory\n", false},
+      {"a regular file", "blocker", "zelvorin: cannot create directory blocker: Not a directory\n",
+       false},
       {"a file in the way", "blocker/sub",
        "zelvorin: cannot create directory blocker/sub: Not a directory\n", false},
       {"an empty name", "", "zelvorin: cannot create directory : No such file or directory\n",
@@ -801,7 +814,8 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
   // directory under one that may be written in.
   ScratchDir dir;
   Outcome want = Reference();
-  RunResult listed = RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", "new/sub", inputs_ / "disk.d88"});
+  RunResult listed =
+      RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", "new/sub", inputs_ / "disk.d88"});
   EXPECT_EQ(0, listed.exitStatus);
   EXPECT_EQ(want.run.out, listed.out);
   EXPECT_EQ("", listed.err);
@@ -833,7 +847,8 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
     EXPECT_EQ(0, plain.run.exitStatus);
     EXPECT_EQ("zelvorin: warning: " + std::to_string(t.counted) +
                   " of 1308 sectors recorded with a read error: the files hold suspect bytes "
-                  "there; zelvorin-info " + path + " tells which\n",
+                  "there; zelvorin-info " +
+                  path + " tells which\n",
               plain.run.err);
   }
   // Both kinds at once.
@@ -841,10 +856,11 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
   At(image, 10, 5).status = 0xB0;
   image.tracks[20].sectors.pop_back();
   std::string path = Store("both.d88", Build(image));
-  EXPECT_EQ("zelvorin: warning: 1 of 1308 sectors not read (missing or short), 1 recorded with a "
-            "read error: the files hold zero or suspect bytes there; zelvorin-info " + path +
-                " tells which\n",
-            RunFresh({path}).run.err);
+  EXPECT_EQ(
+      "zelvorin: warning: 1 of 1308 sectors not read (missing or short), 1 recorded with a "
+      "read error: the files hold zero or suspect bytes there; zelvorin-info " +
+          path + " tells which\n",
+      RunFresh({path}).run.err);
 }
 
 // A run killed mid-write leaves its temporary; a later run removes those
