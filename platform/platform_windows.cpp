@@ -329,6 +329,10 @@ bool ListNames(const Directory& directory, void (*visit)(const char* name, void*
 
 bool MakeDirectories(const char* path, Directory* directory) {
   static wchar_t wide[kMaxPath];
+  if (*path == '\0') {
+    errno = ENOENT;  // as on POSIX: no directory has an empty name
+    return false;
+  }
   size_t length = std::strlen(path);
   if (length + 1 >= sizeof directory->prefix) {
     errno = ENAMETOOLONG;
