@@ -810,16 +810,22 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
     EXPECT_EQ(before, dir.Files());
     EXPECT_TRUE(ListDirectory(dir / "ro").empty());
   }
-  // Where a run could make it, the listing makes nothing: a missing
-  // directory under one that may be written in.
-  ScratchDir dir;
+  // Where a run could make it, the listing makes nothing: missing levels
+  // under the current directory, under one that is there, and one that is
+  // there already.
   Outcome want = Reference();
-  RunResult listed =
-      RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", "new/sub", inputs_ / "disk.d88"});
-  EXPECT_EQ(0, listed.exitStatus);
-  EXPECT_EQ(want.run.out, listed.out);
-  EXPECT_EQ("", listed.err);
-  EXPECT_TRUE(ListDirectory(dir.path()).empty());  // no directory either
+  for (const char* directory : {"new/sub", "out/new/sub/", "out"}) {
+    SCOPED_TRACE(directory);
+    ScratchDir dir;
+    ASSERT_TRUE(MakeDirectory(dir / "out"));
+    RunResult listed =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", directory, inputs_ / "disk.d88"});
+    EXPECT_EQ(0, listed.exitStatus);
+    EXPECT_EQ(want.run.out, listed.out);
+    EXPECT_EQ("", listed.err);
+    EXPECT_EQ(1u, ListDirectory(dir.path()).size());  // out alone: no directory made
+    EXPECT_TRUE(ListDirectory(dir / "out").empty());
+  }
 }
 
 // A sector recorded with a read error: --strict writes nothing, a plain
