@@ -789,7 +789,8 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
     WriteFile(dir / "blocker", {'x'});
     ASSERT_TRUE(MakeDirectory(dir / "ro"));
     if (t.asUser) {
-      ASSERT_TRUE(SetMode(dir.path(), 0755) && SetMode(dir / "ro", 0555) &&
+      // The current directory may be written in: the level at fault is ro.
+      ASSERT_TRUE(SetMode(dir.path(), 0777) && SetMode(dir / "ro", 0555) &&
                   SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
     }
     if (t.asUser && RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, options).exitStatus != 0)
@@ -826,6 +827,22 @@ TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
     EXPECT_EQ(1u, ListDirectory(dir.path()).size());  // out alone: no directory made
     EXPECT_TRUE(ListDirectory(dir / "out").empty());
   }
+  // The longest name a run takes, and one byte more.
+  if (OnWindows()) return;  // its paths are limited otherwise
+  std::string longest;
+  while (longest.size() < 4094) longest += std::string(200, 'd') + "/";
+  longest.resize(4094);
+  ScratchDir dir;
+  RunResult listed =
+      RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", longest, inputs_ / "disk.d88"});
+  EXPECT_EQ(0, listed.exitStatus);
+  EXPECT_EQ("", listed.err);
+  listed = RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", longest + "d", inputs_ / "disk.d88"});
+  EXPECT_EQ(1, listed.exitStatus);
+  EXPECT_EQ("zelvorin: cannot create directory " + longest + "d: File name too long\n", listed.err);
+  EXPECT_EQ(1, RunProgram(dir.path(), ZELVORIN_PATH, {"-d", longest + "d", inputs_ / "disk.d88"})
+                   .exitStatus);
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());
 }
 
 // A sector recorded with a read error: --strict writes nothing, a plain
