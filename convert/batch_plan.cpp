@@ -110,7 +110,8 @@ void BatchPlan::JudgeExisting(bool replace) {
   }
   for (int i = 0; i < count_; ++i) {
     const Item& item = items_[i];
-    if (item.output[0] == '\0' || !platform::PathExists(item.output)) continue;
+    // What cannot be looked at may be there: it is not replaced either.
+    if (item.output[0] == '\0' || platform::NamesNothing(item.output)) continue;
     // By another name (a link, another spelling of its directory) an
     // output may still be an input.
     platform::FileId id;

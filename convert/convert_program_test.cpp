@@ -71,7 +71,8 @@ class ConvertTest : public ::testing::Test {
 TEST_F(ConvertTest, HelpAndVersion) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(0, version.exitStatus);
-  EXPECT_EQ(std::string("zelvorin-convert ") + ZELVORIN_VERSION + "\n", version.out);
+  EXPECT_EQ(0u, version.out.find(std::string("zelvorin-convert ") + ZELVORIN_VERSION + "\n"
+                                 "Copyright (C) "));
   RunResult help = Run({"--help", "a.d88"});
   EXPECT_EQ(0, help.exitStatus);
   EXPECT_EQ(0u, help.out.find("Usage: zelvorin-convert [OPTION]... IN OUT\n"
@@ -212,6 +213,7 @@ TEST_F(ConvertTest, FaultRefusedAndForced) {
       "  load: 1267 of 1280 sectors read; not read:\n"
       "    track 3 R 5-16 (R 5 missing)\n"
       "    track 79 R 16 (short, 100 of 256 bytes)\n"
+      "  load: of the sectors read:\n"
       "    track 10 R 1: status 0xB0 (data CRC error): recorded with a read error, its bytes are "
       "suspect\n";
   RunResult refused = Run({"bad.d88", "bad.2d"});

@@ -151,10 +151,6 @@ struct FileId {
 // none.
 bool IdentifyFile(const char* path, FileId* id);
 
-// True if something is at path: a file, a directory, a link (even one that
-// leads nowhere); not followed.
-bool PathExists(const char* path);
-
 // Where path's last component starts: after its last '/' (on Windows also
 // after a backslash or a drive's ':').
 const char* BaseName(const char* path);

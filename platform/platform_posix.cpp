@@ -267,11 +267,6 @@ bool IdentifyFile(const char* path, FileId* id) {
   return true;
 }
 
-bool PathExists(const char* path) {
-  struct stat facts;
-  return lstat(path, &facts) == 0;
-}
-
 const char* BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;

@@ -512,11 +512,6 @@ bool IdentifyFile(const char* path, FileId* id) {
   return true;
 }
 
-bool PathExists(const char* path) {
-  static wchar_t wide[kMaxPath];
-  return Widen(path, wide, kMaxPath) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
-}
-
 const char* BaseName(const char* path) {
   const char* base = path;
   for (const char* p = path; *p != '\0'; ++p) {
