@@ -40,7 +40,10 @@ void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
   char image[32] = "";
   if (findings.index != 0) std::snprintf(image, sizeof image, " -i %d", findings.index);
   bool optionLike = findings.path[0] == '-' && findings.path[1] != '\0';
-  std::snprintf(command, size, "zelvorin-info%s%s %s", image, optionLike ? " --" : "", quoted);
+  int length =
+      std::snprintf(command, size, "zelvorin-info%s%s %s", image, optionLike ? " --" : "", quoted);
+  // A command cut short would check another file: then only the program.
+  if (length < 0 || length >= size) std::snprintf(command, size, "zelvorin-info");
 }
 
 }  // namespace
