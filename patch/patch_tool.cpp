@@ -152,7 +152,8 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   text.AddShown(BaseName(Shown(container.path)), false);
   text.Add(", image %d:\n", container.index);
   const int64_t imageStart = image.GetImageOffset(container.index);
-  const int64_t imageSize = static_cast<uint32_t>(image.GetImageSize());
+  // A raw image is its whole file.
+  const int64_t imageSize = image.IsRaw() ? -1 : static_cast<uint32_t>(image.GetImageSize());
   char what[32];
   std::snprintf(what, sizeof what, "image %d", container.index);
   if (!AddDigests(&text, "the container", image, 0, -1) ||

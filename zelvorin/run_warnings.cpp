@@ -60,8 +60,8 @@ void PrintRunWarnings(const RunFindings& findings) {
                     sectors.readErrors, sectors.asked);
     }
     if (notRead > 0 || sectors.readErrors > 0)
-      platform::PrintError("zelvorin: warning: %s; 'zelvorin-info %s' tells which\n", what,
-                           findings.path);
+      platform::PrintError("zelvorin: warning: %s; 'zelvorin-info %s%s' tells which\n", what,
+                           FormOption(findings.form), findings.path);
   }
 
   if (findings.directory == nullptr) return;
