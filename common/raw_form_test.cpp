@@ -192,6 +192,9 @@ TEST_F(RawFormTest, PatchMadeOnOneFormAppliesToTheOther) {
   RunResult made =
       Run(ZELVORIN_PATCH_PATH, {"--create", "-f", "raw", "-d", "edited", "-o", "p.zip", "disk.2d"});
   ASSERT_EQ(0, made.exitStatus) << made.err;
+  EXPECT_NE(std::string::npos,
+            Run(ZELVORIN_PATCH_PATH, {"--list", "p.zip"})
+                .out.find("It was made from disk.2d, image 0 (a raw 2D image):\n"));
   RunResult toD88 = Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", "p.zip", "disk.d88"});
   ASSERT_EQ(0, toD88.exitStatus) << toD88.err;
   RunResult toRaw =
