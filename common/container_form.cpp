@@ -27,8 +27,9 @@ void WarnOfRawTail(const char* program, const char* path, const DiskImage& image
   if (size <= raw::kDiskSize) return;
   char kept[64 + platform::kMaxPath] = "";
   if (keptIn != nullptr) std::snprintf(kept, sizeof kept, "; %s keeps them unchanged", keptIn);
-  platform::PrintError("%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are "
-                       "not read%s\n",
-                       program, ShownInputName(path), static_cast<long long>(size),
-                       static_cast<long long>(size - raw::kDiskSize), raw::kDiskSize, kept);
+  platform::PrintError(
+      "%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are "
+      "not read%s\n",
+      program, ShownInputName(path), static_cast<long long>(size),
+      static_cast<long long>(size - raw::kDiskSize), raw::kDiskSize, kept);
 }

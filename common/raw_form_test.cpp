@@ -128,8 +128,9 @@ TEST_F(RawFormTest, InfoListsTheRawImageAndChecksItAsTheD88) {
   EXPECT_EQ("", raw.err);
   std::string tracks;
   for (int t = 0; t < 80; ++t)
-    tracks += "  track " + std::string(t < 10 ? "  " : " ") + std::to_string(t) + ": 16 sectors, C " +
-              std::to_string(t / 2) + " H " + std::to_string(t % 2) + " N 1, R 1-16\n";
+    tracks += "  track " + std::string(t < 10 ? "  " : " ") + std::to_string(t) +
+              ": 16 sectors, C " + std::to_string(t / 2) + " H " + std::to_string(t % 2) +
+              " N 1, R 1-16\n";
   EXPECT_EQ("image 0: raw 2D image, 327680 bytes, 80 tracks\n" + tracks +
                 From(d88.out, "extraction check"),
             raw.out);
@@ -169,10 +170,11 @@ TEST_F(RawFormTest, PackWritesARawImageWithTheEditsAtTheirPlaces) {
   RunResult raw = Run(ZELVORIN_PACK_PATH, {"-f", "raw", "-d", "edited", "-o", "out.2d", "disk.2d"});
   ASSERT_EQ(0, raw.exitStatus) << raw.err;
   EXPECT_EQ("", raw.err);
-  EXPECT_EQ("ZD000 trk=01 sec= 1 size= 700: 1 byte in track index 0 R 1\n"
-            "VOICE.BIN: 1 byte in track index 77 R 3\n"
-            "zelvorin-pack: 2 files changed, 2 sectors written to out.2d\n",
-            raw.out);
+  EXPECT_EQ(
+      "ZD000 trk=01 sec= 1 size= 700: 1 byte in track index 0 R 1\n"
+      "VOICE.BIN: 1 byte in track index 77 R 3\n"
+      "zelvorin-pack: 2 files changed, 2 sectors written to out.2d\n",
+      raw.out);
   EXPECT_EQ(Edited(raw_), ReadFile(dir_ / "out.2d"));
   EXPECT_EQ('#', ReadFile(dir_ / "out.d88").at(D88At(77, 3, 255)));
   Extracted fromD88 = Extract({}, dir_ / "out.d88");
@@ -229,13 +231,13 @@ TEST_F(RawFormTest, AShortFileReadsAsAD88CutAtTheSameSector) {
     RunResult raw = Run(ZELVORIN_INFO_PATH, {"-f", "raw", "cut.2d"});
     EXPECT_EQ(2, raw.exitStatus);
     EXPECT_EQ(From(d88.out, "extraction check"), From(raw.out, "extraction check"));
-    EXPECT_EQ("image 0: raw 2D image, " + std::to_string(RawAt(c.t, c.r, c.k)) +
-                  " bytes, 80 tracks\n",
-              raw.out.substr(0, raw.out.find('\n') + 1));
+    EXPECT_EQ(
+        "image 0: raw 2D image, " + std::to_string(RawAt(c.t, c.r, c.k)) + " bytes, 80 tracks\n",
+        raw.out.substr(0, raw.out.find('\n') + 1));
     if (ZELVORIN_DIGESTS) {
-      EXPECT_EQ(HashBlock(Run(ZELVORIN_INFO_PATH, {"--hash", "cut.d88"}).out, "the disk"),
-                HashBlock(Run(ZELVORIN_INFO_PATH, {"--hash", "-f", "raw", "cut.2d"}).out,
-                          "the disk"));
+      EXPECT_EQ(
+          HashBlock(Run(ZELVORIN_INFO_PATH, {"--hash", "cut.d88"}).out, "the disk"),
+          HashBlock(Run(ZELVORIN_INFO_PATH, {"--hash", "-f", "raw", "cut.2d"}).out, "the disk"));
     }
     Extracted fromD88 = Extract({}, dir_ / "cut.d88");
     Extracted fromRaw = Extract({"-f", "raw"}, dir_ / "cut.2d");
@@ -243,9 +245,8 @@ TEST_F(RawFormTest, AShortFileReadsAsAD88CutAtTheSameSector) {
     EXPECT_EQ(fromD88.run.out, fromRaw.run.out);
     EXPECT_EQ(fromD88.files, fromRaw.files);
     // The hint reads the file as the run did.
-    EXPECT_NE(std::string::npos,
-              fromRaw.run.err.find("; 'zelvorin-info -f raw " + (dir_ / "cut.2d") +
-                                   "' tells which\n"))
+    EXPECT_NE(std::string::npos, fromRaw.run.err.find("; 'zelvorin-info -f raw " +
+                                                      (dir_ / "cut.2d") + "' tells which\n"))
         << fromRaw.run.err;
   }
 }
@@ -286,7 +287,8 @@ TEST_F(RawFormTest, BytesPastTheDiskAreWarnedOfAndKept) {
   EXPECT_EQ("zelvorin-pack" + past + "\n", run.err);
 
   if (ReadFile(ZELVORIN_PATCH_PATH).empty() && !OnWindows()) return;
-  run = Run(ZELVORIN_PATCH_PATH, {"--create", "-f", "raw", "-d", "edited", "-o", "p.zip", "long.2d"});
+  run =
+      Run(ZELVORIN_PATCH_PATH, {"--create", "-f", "raw", "-d", "edited", "-o", "p.zip", "long.2d"});
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("zelvorin-patch" + past + "\n", run.err);
   run = Run(ZELVORIN_PATCH_PATH, {"--apply", "-f", "raw", "-o", "patched.2d", "p.zip", "long.2d"});
@@ -353,12 +355,21 @@ TEST_F(RawFormTest, AWrongFormIsAUsageError) {
       {ZELVORIN_PATH, "zelvorin", {"-f", "RAW", "disk.2d"}, "invalid format 'RAW' (d88 or raw)"},
       {ZELVORIN_PATH, "zelvorin", {"--format=2d", "disk.2d"}, "invalid format '2d' (d88 or raw)"},
       {ZELVORIN_PATH, "zelvorin", {"disk.2d", "-f"}, "option requires an argument -- 'f'"},
-      {ZELVORIN_INFO_PATH, "zelvorin-info", {"-f", "", "disk.2d"}, "invalid format '' (d88 or raw)"},
-      {ZELVORIN_PACK_PATH, "zelvorin-pack", {"-f", "d77", "-n", "disk.2d"},
+      {ZELVORIN_INFO_PATH,
+       "zelvorin-info",
+       {"-f", "", "disk.2d"},
+       "invalid format '' (d88 or raw)"},
+      {ZELVORIN_PACK_PATH,
+       "zelvorin-pack",
+       {"-f", "d77", "-n", "disk.2d"},
        "invalid format 'd77' (d88 or raw)"},
-      {ZELVORIN_PATCH_PATH, "zelvorin-patch", {"--create", "-f", "x", "-o", "p.zip", "disk.2d"},
+      {ZELVORIN_PATCH_PATH,
+       "zelvorin-patch",
+       {"--create", "-f", "x", "-o", "p.zip", "disk.2d"},
        "invalid format 'x' (d88 or raw)"},
-      {ZELVORIN_PATCH_PATH, "zelvorin-patch", {"--list", "-f", "raw", "p.zip"},
+      {ZELVORIN_PATCH_PATH,
+       "zelvorin-patch",
+       {"--list", "-f", "raw", "p.zip"},
        "--list takes a patch and no other option"},
   };
   for (const Case& c : kCases) {

@@ -418,7 +418,8 @@ int DiskImage::ListSectorIds(int trackIndex, unsigned char* out, int outLength) 
   if (IsRaw()) {
     SectorRecord records[raw::kSectorsPerTrack];
     int room = outLength / kSectorIdSize;
-    int count = WalkListing(trackIndex, records, room < raw::kSectorsPerTrack ? room : raw::kSectorsPerTrack, false);
+    int count = WalkListing(trackIndex, records,
+                            room < raw::kSectorsPerTrack ? room : raw::kSectorsPerTrack, false);
     for (int i = 0; i < count; ++i) {
       unsigned char* id = out + kSectorIdSize * i;
       id[kCylinderOffset] = static_cast<unsigned char>(records[i].c);

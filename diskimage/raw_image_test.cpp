@@ -75,9 +75,12 @@ TEST_F(RawImageTest, AnImageOfNoNameMedia2DNotProtected) {
 
 TEST_F(RawImageTest, SectorsAtTheirLiteralOffsets) {
   OpenRaw(RawFile(327680));
-  struct Case { int t, r; int64_t offset; };
+  struct Case {
+    int t, r;
+    int64_t offset;
+  };
   const Case kCases[] = {
-      {0, 1, 0}, {0, 2, 256}, {0, 16, 3840}, {1, 1, 4096},
+      {0, 1, 0},     {0, 2, 256},      {0, 16, 3840},   {1, 1, 4096},
       {3, 5, 13312}, {76, 16, 315136}, {77, 1, 315392}, {79, 16, 327424},
   };
   for (const Case& c : kCases) {
@@ -97,12 +100,19 @@ TEST_F(RawImageTest, SectorsAtTheirLiteralOffsets) {
 TEST_F(RawImageTest, OnlyTheIdsOfAStandardTrackMatch) {
   OpenRaw(RawFile(327680));
   unsigned char buffer[256];
-  struct Case { const char* what; int t, c, h, r, n; };
+  struct Case {
+    const char* what;
+    int t, c, h, r, n;
+  };
   const Case kCases[] = {
-      {"C of another track", 3, 2, 1, 1, 1}, {"H of the other side", 3, 1, 0, 1, 1},
-      {"R 0", 3, 1, 1, 0, 1},               {"R 17", 3, 1, 1, 17, 1},
-      {"N 0", 3, 1, 1, 1, 0},               {"N 2", 3, 1, 1, 1, 2},
-      {"track index 80", 80, 40, 0, 1, 1},  {"track index -1", -1, 0, 0, 1, 1},
+      {"C of another track", 3, 2, 1, 1, 1},
+      {"H of the other side", 3, 1, 0, 1, 1},
+      {"R 0", 3, 1, 1, 0, 1},
+      {"R 17", 3, 1, 1, 17, 1},
+      {"N 0", 3, 1, 1, 1, 0},
+      {"N 2", 3, 1, 1, 1, 2},
+      {"track index 80", 80, 40, 0, 1, 1},
+      {"track index -1", -1, 0, 0, 1, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -154,7 +164,7 @@ TEST_F(RawImageTest, TheFileEndAtEachEdge) {
     const char* what;
     int64_t size;
     int t, r;
-    int want;         // bytes ReadSector gives
+    int want;           // bytes ReadSector gives
     int listedOnTrack;  // records of track t
   };
   const Case kCases[] = {

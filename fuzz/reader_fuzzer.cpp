@@ -114,7 +114,7 @@ void RunOperation(DiskImage& image, Operation op) {
       CHECK(got >= 0 && got <= op.length);
       std::vector<unsigned char> plain(buffer.size());
       CHECK(got == (image.IsRaw() ? PlainRawRead : PlainRead)(op.trackIndex, op.c, op.h, op.r, op.n,
-                                                               plain.data(), op.length));
+                                                              plain.data(), op.length));
       CHECK(std::memcmp(out, plain.data(), static_cast<size_t>(got)) == 0);
       break;
     }

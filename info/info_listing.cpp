@@ -181,4 +181,3 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
     if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], totals[t], out);
   }
 }
-

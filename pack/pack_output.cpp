@@ -94,8 +94,8 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
     if (status == Packer::kOk && !out.FinishWriting()) return CannotWrite(program, output, errno);
     if (status == Packer::kOk) {
       // The copy is read in the container's form.
-      bool opened = image.IsRaw() ? check.OpenRaw(out.TemporaryPath())
-                                  : check.Open(out.TemporaryPath());
+      bool opened =
+          image.IsRaw() ? check.OpenRaw(out.TemporaryPath()) : check.Open(out.TemporaryPath());
       if (opened) {
         status = packer.Verify(check, index);
       } else {
