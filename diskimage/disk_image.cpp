@@ -81,7 +81,6 @@ bool DiskImage::OpenRawStream(std::FILE* stream) {
   }
   // A directory, or a device that fails, says so at its first read.
   unsigned char first;
-  file_.Seek(0);
   file_.Read(&first, 1);
   int64_t size = file_.HadError() ? -1 : platform::StreamSize(stream);
   if (size < 0) {

@@ -251,6 +251,16 @@ TEST_F(RawImageTest, OpenAndCloseLeaveNoRawStateBehind) {
   EXPECT_EQ(0, image_.GetImageCount());
   EXPECT_FALSE(image_.OpenRawStream(nullptr));
 
+  // A raw open forgets the name of the D88 image selected before.
+  Image named = StandardDisk("NAMED");
+  WriteFile(dir_ / "named.d88", Build(named));
+  ASSERT_TRUE(image_.Open((dir_ / "named.d88").c_str()));
+  ASSERT_TRUE(image_.SelectImage(0));
+  ASSERT_STREQ("NAMED", image_.GetImageName());
+  WriteFile(path_, RawFile(1000));
+  ASSERT_TRUE(image_.OpenRaw(path_.c_str()));
+  EXPECT_STREQ("", image_.GetImageName());
+
   OpenRaw(RawFile(1000));
   // A D88 open after a raw one reads a D88 container: this file holds no
   // complete image header.
@@ -274,6 +284,8 @@ TEST_F(RawImageTest, ADirectoryIsNotOpened) {
   EXPECT_FALSE(image_.OpenRaw(dir_.path().c_str()));
   EXPECT_EQ(EISDIR, errno);
   EXPECT_FALSE(image_.IsRaw());
+  EXPECT_EQ(nullptr, image_.GetStream());  // closed, not kept
+  EXPECT_EQ(0, image_.GetImageCount());
 }
 
 }  // namespace
