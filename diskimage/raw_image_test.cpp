@@ -244,6 +244,8 @@ TEST_F(RawImageTest, AnOverlayIsSeenThrough) {
 }
 
 TEST_F(RawImageTest, OpenAndCloseLeaveNoRawStateBehind) {
+  EXPECT_FALSE(image_.IsRaw());  // as constructed
+  EXPECT_EQ(-1, image_.GetRawSize());
   errno = 0;
   EXPECT_FALSE(image_.OpenRaw((dir_ / "absent.2d").c_str()));
   EXPECT_EQ(ENOENT, errno);
