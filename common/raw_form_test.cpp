@@ -196,7 +196,10 @@ TEST_F(RawFormTest, PatchMadeOnOneFormAppliesToTheOther) {
   ASSERT_EQ(0, made.exitStatus) << made.err;
   EXPECT_NE(std::string::npos,
             Run(ZELVORIN_PATCH_PATH, {"--list", "p.zip"})
-                .out.find("It was made from disk.2d, image 0 (a raw 2D image):\n"));
+                .out.find("It was made from disk.2d, image 0 (a raw 2D image):\n"
+                          "  the container, 327680 bytes:\n"));
+  EXPECT_NE(std::string::npos,
+            Run(ZELVORIN_PATCH_PATH, {"--list", "p.zip"}).out.find("  image 0, 327680 bytes:\n"));
   RunResult toD88 = Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", "p.zip", "disk.d88"});
   ASSERT_EQ(0, toD88.exitStatus) << toD88.err;
   RunResult toRaw =
@@ -275,6 +278,13 @@ TEST_F(RawFormTest, BytesPastTheDiskAreWarnedOfAndKept) {
   EXPECT_EQ("zelvorin-info" + past + "\n", run.err);
   EXPECT_EQ("image 0: raw 2D image, 327699 bytes, 80 tracks\n",
             run.out.substr(0, run.out.find('\n') + 1));
+  // With several containers the warning follows its container's heading.
+  RunOptions together;
+  together.stderrToStdout = true;
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-f", "raw", "disk.2d", "long.2d"}, together);
+  EXPECT_NE(std::string::npos,
+            run.out.find("\n==> long.2d <==\nzelvorin-info" + past + "\nimage 0: raw 2D image"))
+      << run.out;
 
   MakeEdits();
   run = Run(ZELVORIN_PACK_PATH, {"-f", "raw", "-d", "edited", "-o", "out.2d", "long.2d"});

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     // The leading ':' keeps getopt quiet, as in zelvorin.
     for (int option; (option = getopt_long(argc, argv, ":f:i:", kLongOptions, nullptr)) != -1;) {
       if (option == 'f') {
-        char wrong[256];
+        char wrong[256] = "";
         if (!ParseContainerForm(optarg, &form, wrong, sizeof wrong) && reason[0] == '\0')
           std::snprintf(reason, sizeof reason, "%s", wrong);
       } else if (option == 'i') {
