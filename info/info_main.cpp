@@ -17,6 +17,7 @@
 #include "info/info_hashes.h"
 #include "info/info_listing.h"
 #include "common/standard_output.h"
+#include "common/window_start.h"
 #include "platform/platform.h"
 
 namespace {
@@ -117,6 +118,7 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
+  PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   int index = 0;
   ContainerForm form = ContainerForm::kD88;

@@ -52,6 +52,8 @@ void WriteStandardError(const char* message, size_t length) {
 
 int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
 
+bool HasWindowOfItsOwn() { return false; }
+
 std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 
 int CanSeek(std::FILE* file) {
