@@ -19,7 +19,7 @@ bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int
   return true;
 }
 
-const char* FormOption(ContainerForm form) { return form == ContainerForm::kRaw ? "-f raw " : ""; }
+const char* FormOption(ContainerForm form) { return form == ContainerForm::kRaw ? " -f raw" : ""; }
 
 void WarnOfRawTail(const char* program, const char* path, const DiskImage& image,
                    const char* keptIn) {

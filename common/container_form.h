@@ -13,8 +13,8 @@ enum class ContainerForm { kD88, kRaw };
 // the reason in reason: "invalid format 'TEXT' (d88 or raw)".
 bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size);
 
-// What a command line that reads the container again must add: "-f raw "
-// for the raw form, "" for the default.
+// What a command line that reads the container again adds after the
+// program's name: " -f raw" for the raw form, "" for the default.
 const char* FormOption(ContainerForm form);
 
 // Says on standard error, for a raw image longer than the disk, that its

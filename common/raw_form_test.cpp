@@ -248,8 +248,8 @@ TEST_F(RawFormTest, AShortFileReadsAsAD88CutAtTheSameSector) {
     EXPECT_EQ(fromD88.run.out, fromRaw.run.out);
     EXPECT_EQ(fromD88.files, fromRaw.files);
     // The hint reads the file as the run did.
-    EXPECT_NE(std::string::npos, fromRaw.run.err.find("; 'zelvorin-info -f raw " +
-                                                      (dir_ / "cut.2d") + "' tells which\n"))
+    EXPECT_NE(std::string::npos, fromRaw.run.err.find("; zelvorin-info -f raw " +
+                                                      (dir_ / "cut.2d") + " tells which\n"))
         << fromRaw.run.err;
   }
 }
