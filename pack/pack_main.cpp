@@ -34,7 +34,7 @@ const char kHelp[] =
     "- is standard input; OUT cannot be standard output, which takes the report.\n"
     "\n"
     "  -d, --directory=DIR  the files to put back (default: the current directory)\n"
-    "  -f, --format=FORM    read D88FILE as FORM: d88 (the default), or raw for a\n"
+    "  -f, --format=FORM    read CONTAINER as FORM: d88 (the default), or raw for a\n"
     "                       raw 2D image (.2d, 327,680 bytes, one image); OUT\n"
     "                       has the same form\n"
     "  -i, --image=N        image N of the container (0-based; default 0)\n"

@@ -37,7 +37,7 @@ const char kHelp[] =
     "\n"
     "  -d, --directory=DIR  write the files into DIR, made with its parents if\n"
     "                       missing, instead of the current directory\n"
-    "  -f, --format=FORM    read D88FILE as FORM: d88 (the default), or raw for a\n"
+    "  -f, --format=FORM    read CONTAINER as FORM: d88 (the default), or raw for a\n"
     "                       raw 2D image (.2d, 327,680 bytes, one image)\n"
     "  -i, --image=N        extract image N of the container (0-based; default 0)\n"
     "  -t, --list           print the lines a run would print; write nothing\n"
