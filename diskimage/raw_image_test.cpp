@@ -262,6 +262,10 @@ TEST_F(RawImageTest, OpenAndCloseLeaveNoRawStateBehind) {
   WriteFile(path_, RawFile(1000));
   ASSERT_TRUE(image_.OpenRaw(path_.c_str()));
   EXPECT_STREQ("", image_.GetImageName());
+  // Nor is anything selected until SelectImage.
+  EXPECT_EQ(-1, image_.GetMediaType());
+  unsigned char sector[256];
+  EXPECT_EQ(0, image_.ReadSector(0, 0, 0, 1, 1, sector, 256));
 
   OpenRaw(RawFile(1000));
   // A D88 open after a raw one reads a D88 container: this file holds no
