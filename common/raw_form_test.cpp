@@ -381,6 +381,10 @@ TEST_F(RawFormTest, AWrongFormIsAUsageError) {
        "zelvorin-patch",
        {"--list", "-f", "raw", "p.zip"},
        "--list takes a patch and no other option"},
+      {ZELVORIN_PATCH_PATH,
+       "zelvorin-patch",
+       {"--list", "-n", "p.zip"},
+       "--list takes a patch and no other option"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.reason);
