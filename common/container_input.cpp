@@ -63,19 +63,27 @@ void ReportOpenFailure(const char* program, const char* path, InputFailure failu
   }
 }
 
-bool OpenContainer(DiskImage& image, const char* path, InputFailure* failure) {
+namespace {
+
+bool OpenIn(DiskImage& image, std::FILE* stream, ContainerForm form) {
+  return form == ContainerForm::kRaw ? image.OpenRawStream(stream) : image.OpenStream(stream);
+}
+
+}  // namespace
+
+bool OpenContainer(DiskImage& image, const char* path, ContainerForm form, InputFailure* failure) {
   *failure = InputFailure::kOpen;
   bool standardInput = std::strcmp(path, "-") == 0;
   std::FILE* in =
       standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
-  if (in == nullptr) return image.OpenStream(nullptr);
+  if (in == nullptr) return OpenIn(image, nullptr, form);
   int seekable = platform::CanSeek(in);
   // The reader reads a seekable input itself, from its first byte.
-  if (seekable == 1) return image.OpenStream(in);
+  if (seekable == 1) return OpenIn(image, in, form);
   // Only an input that cannot seek is copied; any other failure is final.
   std::FILE* copy = seekable == 0 ? CopyToUnnamedFile(in, failure) : nullptr;
   int error = errno;
   std::fclose(in);
   errno = error;
-  return image.OpenStream(copy);
+  return OpenIn(image, copy, form);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "diskimage/raw_layout.h"
 #include "platform/platform.h"
 
 using namespace d88;
@@ -41,6 +42,7 @@ bool ReadSectorHeader(FileWindow* file, SectorHeader* header) {
 bool DiskImage::Open(const char* path) {
   file_.Close();
   imageCount_ = 0;
+  rawSize_ = -1;
   Deselect();
   if (path == nullptr) return true;  // the name outlives the closing Open
 
@@ -51,13 +53,49 @@ bool DiskImage::OpenStream(std::FILE* stream) {
   int error = errno;  // of the open that gave no stream, if none
   file_.Close();
   imageCount_ = 0;
+  rawSize_ = -1;
   Deselect();
   name_[0] = '\0';
   if (!file_.Adopt(stream)) {
     errno = error;
     return false;
   }
+  return WalkChain();
+}
 
+bool DiskImage::OpenRaw(const char* path) {
+  file_.Close();  // first, so that errno is the open's
+  return OpenRawStream(platform::OpenForReading(path));
+}
+
+bool DiskImage::OpenRawStream(std::FILE* stream) {
+  int error = errno;  // of the open that gave no stream, if none
+  file_.Close();
+  imageCount_ = 0;
+  rawSize_ = -1;
+  Deselect();
+  name_[0] = '\0';
+  if (!file_.Adopt(stream)) {
+    errno = error;
+    return false;
+  }
+  // A directory, or a device that fails, says so at its first read.
+  unsigned char first;
+  file_.Read(&first, 1);
+  int64_t size = file_.HadError() ? -1 : platform::StreamSize(stream);
+  if (size < 0) {
+    error = file_.HadError() ? file_.ReadErrno() : errno;
+    file_.Close();
+    errno = error;
+    return false;
+  }
+  rawSize_ = size;
+  imageOffsets_[0] = 0;
+  imageCount_ = 1;
+  return true;
+}
+
+bool DiskImage::WalkChain() {
   int64_t offset = 0;
   int count = 0;
   while (count < kMaxImages) {
@@ -99,6 +137,15 @@ bool DiskImage::SelectImage(int index) {
   Deselect();
   name_[0] = '\0';
   if (index < 0 || index >= imageCount_) return false;
+  if (IsRaw()) {
+    imageOffset_ = 0;
+    for (int i = 0; i < kTrackCount; ++i)
+      trackTable_[i] = i < raw::kTracks ? raw::StandardTrackEntry(i) : 0;
+    mediaType_ = raw::kMediaType;
+    writeProtect_ = 0;
+    imageSize_ = rawSize_ < INT32_MAX ? static_cast<int>(rawSize_) : INT32_MAX;
+    return true;
+  }
 
   unsigned char header[kImageHeaderSize];
   file_.Seek(imageOffsets_[index]);
@@ -133,7 +180,22 @@ bool DiskImage::FindTrack(int trackIndex, int64_t* position) const {
   return true;
 }
 
+bool DiskImage::FindRawSector(int trackIndex, int c, int h, int r, int n,
+                              SectorRecord* record) const {
+  if (!file_.IsOpen() || imageOffset_ == -1) return false;
+  if (trackIndex < 0 || trackIndex >= raw::kTracks) return false;
+  if (c != trackIndex / 2 || h != trackIndex % 2 || n != raw::kSizeCode) return false;
+  if (r < raw::kFirstSector || r >= raw::kFirstSector + raw::kSectorsPerTrack) return false;
+  // A sector the file ends inside is there, and short, as the last record
+  // of a D88 file cut short is.
+  const int64_t position = raw::SectorPosition(trackIndex, r);
+  if (position >= rawSize_) return false;
+  *record = {c, h, r, n, 0, 0, 0, position, raw::kSectorSize};
+  return true;
+}
+
 bool DiskImage::FindSector(int trackIndex, int c, int h, int r, int n, SectorRecord* record) {
+  if (IsRaw()) return FindRawSector(trackIndex, c, h, r, n, record);
   int64_t start;
   if (!FindTrack(trackIndex, &start)) return false;
   // IDs are bytes: no record matches a value outside 0-255.
@@ -313,6 +375,18 @@ int DiskImage::GetTrackEntry(int trackIndex) const {
 }
 
 int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd) {
+  if (IsRaw()) {
+    int count = 0;
+    SectorRecord record;
+    for (int r = raw::kFirstSector; r < raw::kFirstSector + raw::kSectorsPerTrack; ++r) {
+      if (!toEnd && count >= maxRecords) break;
+      if (!FindRawSector(trackIndex, trackIndex / 2, trackIndex % 2, r, raw::kSizeCode, &record))
+        break;
+      if (count < maxRecords) out[count] = record;
+      ++count;
+    }
+    return count;
+  }
   int64_t position;
   if (!FindTrack(trackIndex, &position)) return 0;
   file_.Seek(position);
@@ -340,6 +414,20 @@ int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bo
 }
 
 int DiskImage::ListSectorIds(int trackIndex, unsigned char* out, int outLength) {
+  if (IsRaw()) {
+    SectorRecord records[raw::kSectorsPerTrack];
+    int room = outLength / kSectorIdSize;
+    int count = WalkListing(trackIndex, records,
+                            room < raw::kSectorsPerTrack ? room : raw::kSectorsPerTrack, false);
+    for (int i = 0; i < count; ++i) {
+      unsigned char* id = out + kSectorIdSize * i;
+      id[kCylinderOffset] = static_cast<unsigned char>(records[i].c);
+      id[kHeadOffset] = static_cast<unsigned char>(records[i].h);
+      id[kSectorOffset] = static_cast<unsigned char>(records[i].r);
+      id[kSizeCodeOffset] = static_cast<unsigned char>(records[i].n);
+    }
+    return count * kSectorIdSize;
+  }
   int64_t position;
   if (!FindTrack(trackIndex, &position)) return 0;
   file_.Seek(position);

@@ -13,6 +13,11 @@
 // notes in the object and forgets them on Open and SelectImage. Failure is reported only by return value (false, or a byte
 // count of 0); the reader never prints, throws or allocates. Not for use
 // from two threads at once.
+//
+// OpenRaw opens a raw 2D image (raw_layout.h) instead: a container of one
+// image that every call answers for as for a standard D88 image of the
+// same disk, whose sectors the file holds in part (short) or not at all
+// (missing) where it ends early.
 #ifndef ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
 #define ZELVORIN_DISKIMAGE_DISK_IMAGE_H_
 
@@ -70,6 +75,19 @@ class DiskImage {
   // temporary copy), which the reader then owns and closes. False for
   // nullptr, leaving errno as the open that failed set it.
   bool OpenStream(std::FILE* stream);
+
+  // Open for a raw 2D image at path, or in stream (owned as by
+  // OpenStream): one image, at offset 0, whose size is the file's (at most
+  // 2^31 - 1 as the image size). False, with errno set, if it cannot be
+  // opened, its size cannot be told, or its first read fails with an
+  // error.
+  bool OpenRaw(const char* path);
+  bool OpenRawStream(std::FILE* stream);
+
+  // The size of the raw image's file since OpenRaw; -1 while a D88
+  // container or nothing is open.
+  int64_t GetRawSize() const { return rawSize_; }
+  bool IsRaw() const { return rawSize_ >= 0; }
 
   // The errno of the first read or seek of the container that failed with
   // an error (not at the end of the file) since Open; 0 if none did. A read
@@ -170,7 +188,8 @@ class DiskImage {
 
   // The selected image's track table entry for trackIndex; 0 when the
   // track is absent, out of range or nothing is selected. Tracks with one
-  // entry are the same records.
+  // entry are the same records. A raw image has the entries of a standard
+  // image (raw::StandardTrackEntry) for track indexes 0-79.
   int GetTrackEntry(int trackIndex) const;
 
  private:
@@ -200,6 +219,12 @@ class DiskImage {
   int WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd);
   // Leaves nothing selected: every field of the selection but the name.
   void Deselect();
+  // The chain walk of Open; false with errno set on a read error.
+  bool WalkChain();
+  // The raw image's record (c, h, r, n) of the track, where the file holds
+  // any of its data; its data length is the sector's, though the file may
+  // end inside it.
+  bool FindRawSector(int trackIndex, int c, int h, int r, int n, SectorRecord* record) const;
 
   FileWindow file_;
   int imageCount_ = 0;
@@ -214,6 +239,7 @@ class DiskImage {
   char name_[d88::kNameLength + 1] = {};
   TrackNote notes_[kTrackNotes];
   int nextNote_ = 0;  // the one to reuse next: the oldest
+  int64_t rawSize_ = -1;  // -1: not a raw image
 };
 
 #endif  // ZELVORIN_DISKIMAGE_DISK_IMAGE_H_

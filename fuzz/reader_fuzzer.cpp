@@ -1,6 +1,7 @@
 // Drives every operation of DiskImage over a container made of the fuzz
-// input, and checks the reader's own promises as it goes. The operations'
-// arguments come from the input's last bytes; the rest is the container.
+// input, and checks the reader's own promises as it goes; then does the
+// same with the input opened as a raw 2D image. The operations' arguments
+// come from the input's last bytes; the rest is the container.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -73,6 +74,21 @@ int PlainRead(int trackIndex, int c, int h, int r, int n, unsigned char* out, in
   return 0;
 }
 
+// A sector of a raw image, read straight from its bytes.
+int PlainRawRead(int trackIndex, int c, int h, int r, int n, unsigned char* out, int maxLength) {
+  if (trackIndex < 0 || trackIndex >= 80 || c != trackIndex / 2 || h != trackIndex % 2 || n != 1 ||
+      r < 1 || r > 16)
+    return 0;
+  const int64_t position = trackIndex * 4096 + (r - 1) * 256;
+  const int64_t fileSize = static_cast<int64_t>(container->size());
+  if (position >= fileSize) return 0;
+  int64_t take = maxLength < 256 ? maxLength : 256;
+  if (take > fileSize - position) take = fileSize - position;
+  if (take <= 0) return 0;
+  std::memcpy(out, container->data() + position, static_cast<size_t>(take));
+  return static_cast<int>(take);
+}
+
 void CheckImageDetails(const DiskImage& image) {
   CHECK(strnlen(image.GetImageName(), 17) <= 16);
   CHECK(image.GetMediaType() >= -1 && image.GetMediaType() <= 255);
@@ -97,7 +113,8 @@ void RunOperation(DiskImage& image, Operation op) {
       int got = image.ReadSector(op.trackIndex, op.c, op.h, op.r, op.n, out, op.length);
       CHECK(got >= 0 && got <= op.length);
       std::vector<unsigned char> plain(buffer.size());
-      CHECK(got == PlainRead(op.trackIndex, op.c, op.h, op.r, op.n, plain.data(), op.length));
+      CHECK(got == (image.IsRaw() ? PlainRawRead : PlainRead)(op.trackIndex, op.c, op.h, op.r, op.n,
+                                                              plain.data(), op.length));
       CHECK(std::memcmp(out, plain.data(), static_cast<size_t>(got)) == 0);
       break;
     }
@@ -109,6 +126,7 @@ void RunOperation(DiskImage& image, Operation op) {
     case 2: {
       int got = image.ListSectorIds(op.trackIndex, out, op.length);
       CHECK(got >= 0 && got <= op.length && got % 4 == 0);
+      CHECK(!image.IsRaw() || got <= 64);
       break;
     }
     default:
@@ -163,5 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned char sector[256];
     CHECK(image.ReadSector(op.trackIndex, op.c, op.h, op.r, op.n, sector, 256) == 0);
   }
+
+  // The same bytes as a raw image: always one image, always selectable.
+  CHECK(image.OpenRaw(path.c_str()));
+  CHECK(image.GetImageCount() == 1 && image.GetRawSize() == static_cast<int64_t>(bytes.size()));
+  CHECK(!image.SelectImage(1) && !image.SelectImage(-1));
+  CHECK(image.SelectImage(0));
+  CHECK(image.GetMediaType() == 0 && image.GetImageName()[0] == '\0');
+  for (const Operation& op : ops) RunOperation(image, op);
+  CHECK(image.Open(nullptr));
+  CHECK(!image.IsRaw() && image.GetImageCount() == 0);
   return 0;
 }

@@ -80,8 +80,9 @@ HashOutcome PrintHashes(DiskImage& image, int index, std::FILE* out) {
   HashOutcome outcome = run.HashContainer("the container", 0, -1);
   for (int i = 0; i < image.GetImageCount() && outcome == HashOutcome::kDone; ++i) {
     if (!image.SelectImage(i)) continue;
-    // A size field of 2^31 or more is taken as the unsigned value it is.
-    int64_t size = static_cast<uint32_t>(image.GetImageSize());
+    // A size field of 2^31 or more is taken as the unsigned value it is;
+    // a raw image is its whole file.
+    int64_t size = image.IsRaw() ? -1 : static_cast<uint32_t>(image.GetImageSize());
     char what[32];
     std::snprintf(what, sizeof what, "image %d", i);
     outcome = run.HashContainer(what, image.GetImageOffset(i), size);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diskimage/raw_layout.h"
 #include "info/info_listing.h"
 #include "common/standard_output.h"
 
@@ -118,29 +119,9 @@ const char* MediaName(int type) {
   }
 }
 
-}  // namespace
-
-void ListImage(DiskImage& image, int index, std::FILE* out) {
-  if (!image.SelectImage(index)) {
-    PrintTo(out, "image %d: its header cannot be read\n", index);
-    return;
-  }
-  unsigned char ids[d88::kTrackCount][d88::kSectorIdSize * kMaxListedRecords];
-  int counts[d88::kTrackCount], totals[d88::kTrackCount];
-  int usable = 0;
-  for (int t = 0; t < d88::kTrackCount; ++t) {
-    counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / d88::kSectorIdSize;
-    usable += counts[t] > 0;
-    totals[t] = counts[t];
-    if (counts[t] < kMaxListedRecords) continue;
-    // Entries that point at one place share their records: one walk.
-    int earlier = 0;
-    while (earlier < t && !(counts[earlier] == kMaxListedRecords &&
-                            image.GetTrackEntry(earlier) == image.GetTrackEntry(t)))
-      ++earlier;
-    totals[t] = earlier < t ? totals[earlier] : image.CountSectorRecords(t);
-  }
-  PrintTo(out, "image %d: ", index);
+// The rest of a D88 image's line: its name, media, write protection and
+// size, and a note on a one-sided one.
+void PrintHeader(DiskImage& image, int usable, std::FILE* out) {
   PrintName(image.GetImageName(), out);
   const char* media = MediaName(image.GetMediaType());
   if (media != nullptr) {
@@ -164,6 +145,37 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
             "  %s is one-sided: other tools index its track table by cylinder; zelvorin reads\n"
             "  track index 2 x C + H, as the records lie, not as a one-sided disk\n",
             media);
+  }
+}
+
+}  // namespace
+
+void ListImage(DiskImage& image, int index, std::FILE* out) {
+  if (!image.SelectImage(index)) {
+    PrintTo(out, "image %d: its header cannot be read\n", index);
+    return;
+  }
+  unsigned char ids[d88::kTrackCount][d88::kSectorIdSize * kMaxListedRecords];
+  int counts[d88::kTrackCount], totals[d88::kTrackCount];
+  int usable = 0;
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    counts[t] = image.ListSectorIds(t, ids[t], sizeof ids[t]) / d88::kSectorIdSize;
+    usable += counts[t] > 0;
+    totals[t] = counts[t];
+    if (counts[t] < kMaxListedRecords) continue;
+    // Entries that point at one place share their records: one walk.
+    int earlier = 0;
+    while (earlier < t && !(counts[earlier] == kMaxListedRecords &&
+                            image.GetTrackEntry(earlier) == image.GetTrackEntry(t)))
+      ++earlier;
+    totals[t] = earlier < t ? totals[earlier] : image.CountSectorRecords(t);
+  }
+  PrintTo(out, "image %d: ", index);
+  if (image.IsRaw()) {
+    PrintTo(out, "raw 2D image, %lld bytes, %d tracks\n",
+            static_cast<long long>(image.GetRawSize()), raw::kTracks);
+  } else {
+    PrintHeader(image, usable, out);
   }
   for (int t = 0; t < d88::kTrackCount; ++t) {
     if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], totals[t], out);

@@ -11,6 +11,7 @@
 
 #include "diskimage/disk_image.h"
 #include "common/command_line.h"
+#include "common/container_form.h"
 #include "common/container_input.h"
 #include "common/extraction_check.h"
 #include "info/info_hashes.h"
@@ -31,6 +32,9 @@ const char kHelp[] =
     "A lone argument that names something is CONTAINER even if it starts with\n"
     "'-'; after -- every argument is.\n"
     "\n"
+    "  -f, --format=FORM\n"
+    "                 read each CONTAINER as FORM: d88 (the default), or raw\n"
+    "                 for a raw 2D image (.2d, 327,680 bytes, one image)\n"
     "  -i, --image=N  check image N of each container (0-based; default 0)\n"
     "      --hash     add the CRC32, SHA-1 and SHA-256 of each container, of each\n"
     "                 image, and of the bytes zelvorin loads from image N\n"
@@ -60,9 +64,9 @@ int ReportReadFailure(const char* path, int error) {
 // head(1) lays them out: one that cannot be opened has a message only.
 // A read that fails with an error ends the report after the listing and
 // check, or where the digests stop: none is printed of bytes not read.
-int Report(const char* path, int index, bool several, bool hash) {
+int Report(const char* path, ContainerForm form, int index, bool several, bool hash) {
   InputFailure failure;
-  if (!OpenContainer(image, path, &failure)) {
+  if (!OpenContainer(image, path, form, &failure)) {
     int error = errno;
     std::fflush(stdout);  // keep the order of both streams on a terminal
     errno = error;
@@ -71,6 +75,10 @@ int Report(const char* path, int index, bool several, bool hash) {
   }
   if (several) PrintTo(stdout, "%s==> %s <==\n", reported ? "\n" : "", ShownInputName(path));
   reported = true;
+  if (image.IsRaw()) {
+    std::fflush(stdout);  // the warning under its container's heading
+    WarnOfRawTail("zelvorin-info", path, image, nullptr);
+  }
   if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
   for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
   HashOutcome hashed = hash ? PrintHashes(image, index, stdout) : HashOutcome::kDone;
@@ -115,11 +123,13 @@ int main(int argc, char** argv) {
   PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   int index = 0;
+  ContainerForm form = ContainerForm::kD88;
   bool hash = false;
   int first = 1;  // the first path
   if (!IsSinglePath(argc, argv)) {
     enum { kHelpOption = 256, kVersionOption, kHashOption };
     static const option kLongOptions[] = {
+        {"format", required_argument, nullptr, 'f'},
         {"image", required_argument, nullptr, 'i'},
         {"hash", no_argument, nullptr, kHashOption},
         {"help", no_argument, nullptr, kHelpOption},
@@ -129,8 +139,12 @@ int main(int argc, char** argv) {
     bool help = false, version = false;
     char reason[256] = "";  // the first thing wrong with the command line
     // The leading ':' keeps getopt quiet, as in zelvorin.
-    for (int option; (option = getopt_long(argc, argv, ":i:", kLongOptions, nullptr)) != -1;) {
-      if (option == 'i') {
+    for (int option; (option = getopt_long(argc, argv, ":f:i:", kLongOptions, nullptr)) != -1;) {
+      if (option == 'f') {
+        char wrong[256] = "";
+        if (!ParseContainerForm(optarg, &form, wrong, sizeof wrong) && reason[0] == '\0')
+          std::snprintf(reason, sizeof reason, "%s", wrong);
+      } else if (option == 'i') {
         if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
           std::snprintf(reason, sizeof reason, "invalid image number '%s'", optarg);
       } else if (option == kHashOption) {
@@ -164,7 +178,7 @@ int main(int argc, char** argv) {
 
   bool opened = true, complete = true;
   for (int i = first; i < argc; ++i) {
-    int status = Report(argv[i], index, argc - first > 1, hash);
+    int status = Report(argv[i], form, index, argc - first > 1, hash);
     opened = opened && status != 1;
     complete = complete && status == 0;
   }

@@ -34,6 +34,9 @@ const char kHelp[] =
     "- is standard input; OUT cannot be standard output, which takes the report.\n"
     "\n"
     "  -d, --directory=DIR  the files to put back (default: the current directory)\n"
+    "  -f, --format=FORM    read CONTAINER as FORM: d88 (the default), or raw for a\n"
+    "                       raw 2D image (.2d, 327,680 bytes, one image); OUT\n"
+    "                       has the same form\n"
     "  -i, --image=N        image N of the container (0-based; default 0)\n"
     "  -o, --output=OUT     the container to write; an existing OUT is replaced\n"
     "  -n, --dry-run        check and report, and write nothing (no -o needed)\n"
@@ -49,6 +52,7 @@ struct Options {
   const char* directory = nullptr;
   const char* image = nullptr;
   const char* output = nullptr;
+  ContainerForm form = ContainerForm::kD88;
   bool dryRun = false;
   char reason[256] = "";
 };
@@ -59,6 +63,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   enum { kHelpOption = 256, kVersionOption };
   static const option kLongOptions[] = {
       {"directory", required_argument, nullptr, 'd'},
+      {"format", required_argument, nullptr, 'f'},
       {"image", required_argument, nullptr, 'i'},
       {"output", required_argument, nullptr, 'o'},
       {"dry-run", no_argument, nullptr, 'n'},
@@ -68,10 +73,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   };
   Parsed parsed = Parsed::kRun;
   // The leading ':' keeps getopt quiet, as in zelvorin.
-  for (int option; (option = getopt_long(argc, argv, ":d:i:o:n", kLongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":d:f:i:o:n", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'd':
         options->directory = optarg;
+        break;
+      case 'f':
+        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
+          return Parsed::kUsage;
         break;
       case 'i':
         options->image = optarg;
@@ -147,7 +156,9 @@ int main(int argc, char** argv) {
   platform::RemoveOnInterrupt();
 
   int index;
-  if (!OpenImageToPack(image, options.path, options.image, "zelvorin-pack", &index)) return 1;
+  if (!OpenImageToPack(image, options.path, options.form, options.image, "zelvorin-pack", &index,
+                       options.dryRun ? nullptr : options.output))
+    return 1;
   packer.Reset();
   Packer::Status status = packer.Load(image, index, ShownInputName(options.path));
   if (status != Packer::kOk) return ReportPackMessages(packer, "zelvorin-pack", status);

@@ -27,13 +27,14 @@ DiskImage check;  // the copy, read back
 
 }  // namespace
 
-bool OpenImageToPack(DiskImage& image, const char* path, const char* imageText, const char* program,
-                     int* index) {
+bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, const char* imageText,
+                     const char* program, int* index, const char* output) {
   InputFailure failure;
-  if (!OpenContainer(image, path, &failure)) {
+  if (!OpenContainer(image, path, form, &failure)) {
     ReportOpenFailure(program, path, failure);
     return false;
   }
+  WarnOfRawTail(program, path, image, output);
   *index = 0;
   if (imageText != nullptr) ParseImageNumber(imageText, index);
   if (SelectForExtraction(image, *index)) return true;
@@ -78,7 +79,10 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
     status = packer.WriteCopy(image, out, output);
     if (status == Packer::kOk && !out.FinishWriting()) return CannotWrite(program, output, errno);
     if (status == Packer::kOk) {
-      if (check.Open(out.TemporaryPath())) {
+      // The copy is read in the container's form.
+      bool opened =
+          image.IsRaw() ? check.OpenRaw(out.TemporaryPath()) : check.Open(out.TemporaryPath());
+      if (opened) {
         status = packer.Verify(check, index);
       } else {
         platform::PrintError("%s: cannot read back %s: %s\n", program, out.TemporaryPath(),

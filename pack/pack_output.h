@@ -8,23 +8,25 @@
 #define ZELVORIN_PACK_PACK_OUTPUT_H_
 
 #include "common/output_directory.h"
+#include "common/container_form.h"
 #include "diskimage/disk_image.h"
 #include "pack/packer.h"
 #include "platform/platform.h"
 
-// Opens the container at path ("-": standard input) and selects image
-// imageText (nullptr: 0) of it for a pack; false after saying why
+// Opens the container at path ("-": standard input) in form and selects
+// image imageText (nullptr: 0) of it for a pack; false after saying why
 // ("PROGRAM: cannot open ...", "PROGRAM: no image N in PATH, which holds
-// ..."), with exit status 1.
-bool OpenImageToPack(DiskImage& image, const char* path, const char* imageText, const char* program,
-                     int* index);
+// ..."), with exit status 1. A raw image longer than the disk is warned of
+// (WarnOfRawTail, the bytes kept in output if not nullptr).
+bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, const char* imageText,
+                     const char* program, int* index, const char* output);
 
 // Says on standard error what the packer's steps found ("PROGRAM: LINE"),
 // a screenful, then the count of the rest; returns status.
 int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status);
 
 // After a Plan that passed: writes output (nullptr: a dry run) from image
-// index of image. Returns the exit status, 0 once OUT has its name (or the
+// index of image, in image's form. Returns the exit status, 0 once OUT has its name (or the
 // dry run passed); the caller then prints its summary. Every failure is
 // said, as "PROGRAM: cannot write OUT: REASON" or the packer's messages.
 int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,

@@ -67,6 +67,7 @@ struct Packer::Range {
 void Packer::Reset() {
   shownName_ = "";
   imageStart_ = imageEnd_ = 0;
+  raw_ = false;
   // A run's buffers start out zero: what no read delivers stays so.
   std::memset(&original_, 0, sizeof original_);
   std::memset(&rewritten_, 0, sizeof rewritten_);
@@ -84,7 +85,9 @@ void Packer::Reset() {
 
 Packer::Status Packer::Load(DiskImage& image, int index, const char* shownName) {
   shownName_ = shownName;
-  imageStart_ = image.GetImageOffset(index) + d88::kImageHeaderSize;
+  // A raw image has no header before its sectors, nor one before each.
+  raw_ = image.IsRaw();
+  imageStart_ = image.GetImageOffset(index) + (raw_ ? 0 : d88::kImageHeaderSize);
   // A size field of 2^31 or more is taken as the unsigned value it is.
   imageEnd_ = image.GetImageOffset(index) + int64_t{static_cast<uint32_t>(image.GetImageSize())};
   RunTrace trace;
@@ -195,7 +198,7 @@ Packer::Status Packer::Changes() {
             "%s %s %s outside the sector data of the image (container offset "
             "%lld): writing %s would change how the container is read",
             output.name, range.text, range.lie, static_cast<long long>(p), range.them);
-      } else if (const ReadSectorData* header = sectors_.HeaderHolding(p)) {
+      } else if (const ReadSectorData* header = raw_ ? nullptr : sectors_.HeaderHolding(p)) {
         refused = true;
         messages_.Add(
             "%s %s %s in the sector header of track index %d R %d (container "

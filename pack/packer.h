@@ -114,6 +114,7 @@ class Packer {
   const char* shownName_ = "";
   int64_t imageStart_ = 0;  // of its sector data: after the image header
   int64_t imageEnd_ = 0;
+  bool raw_ = false;  // a raw image: no headers anywhere
   RunBytes original_;
   RunPositions positions_;
   RunOutputs outputs_;

@@ -47,6 +47,9 @@ const char kHelp[] =
     "  --list    the files PATCH changes, and what it says it was made from\n"
     "\n"
     "  -d, --directory=DIR  the edited files (default: the current directory)\n"
+    "  -f, --format=FORM    read CONTAINER as FORM: d88 (the default), or raw for a\n"
+    "                       raw 2D image (.2d, 327,680 bytes, one image); OUT\n"
+    "                       has the same form\n"
     "  -i, --image=N        image N of the container (0-based; default 0)\n"
     "  -o, --output=FILE    the patch or the container to write; replaced\n"
     "  -n, --dry-run        check and report, and write nothing (--apply)\n"
@@ -68,6 +71,8 @@ struct Options {
   const char* output = nullptr;
   const char* patch = nullptr;
   const char* container = nullptr;
+  ContainerForm form = ContainerForm::kD88;
+  bool formGiven = false;
   bool dryRun = false;
   char reason[512] = "";
 };
@@ -92,6 +97,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       {"apply", no_argument, nullptr, kApplyOption},
       {"list", no_argument, nullptr, kListOption},
       {"directory", required_argument, nullptr, 'd'},
+      {"format", required_argument, nullptr, 'f'},
       {"image", required_argument, nullptr, 'i'},
       {"output", required_argument, nullptr, 'o'},
       {"dry-run", no_argument, nullptr, 'n'},
@@ -101,9 +107,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   };
   Parsed parsed = Parsed::kRun;
   bool twoModes = false;
-  for (int option; (option = getopt_long(argc, argv, ":d:i:o:n", kLongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":d:f:i:o:n", kLongOptions, nullptr)) != -1;) {
     Mode mode = Mode::kNone;
     switch (option) {
+      case 'f':
+        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
+          return Parsed::kUsage;
+        options->formGiven = true;
+        break;
       case kCreateOption:
         mode = Mode::kCreate;
         break;
@@ -160,7 +171,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   switch (options->mode) {
     case Mode::kList:
       if (options->directory != nullptr || options->image != nullptr ||
-          options->output != nullptr || options->dryRun)
+          options->output != nullptr || options->dryRun || options->formGiven)
         return Fail(options, "--list takes a patch and no other option");
       if (operands != 1) return Fail(options, operands == 0 ? "missing patch" : "extra operand");
       options->patch = operand[0];
@@ -243,7 +254,10 @@ int main(int argc, char** argv) {
   if (options.mode != Mode::kCreate && !LoadPatch(options.patch, &status)) return status;
   if (options.mode == Mode::kList) return ListPatch();
   int index;
-  if (!OpenImageToPack(image, options.container, options.image, kProgram, &index)) return 1;
+  const char* keptIn = options.mode == Mode::kApply && !options.dryRun ? options.output : nullptr;
+  if (!OpenImageToPack(image, options.container, options.form, options.image, kProgram, &index,
+                       keptIn))
+    return 1;
   const PatchContainer container = {&image, index, options.container};
   if (options.mode == Mode::kApply)
     return ApplyPatch(container, options.dryRun ? nullptr : options.output);

@@ -141,8 +141,8 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   TextWriter text(readme, sizeof readme);
   text.Add(
       "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
-      "from image %d of a D88 disk image:\n\n",
-      container.index);
+      "from image %d of a %s disk image:\n\n",
+      container.index, image.IsRaw() ? "raw 2D" : "D88");
   char line[4096];
   for (int i = 0; i < packer.ChangedFiles(); ++i) {
     packer.FormatChange(i, line, sizeof line);
@@ -150,9 +150,10 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   }
   text.Add("\nIt was made from ");
   text.AddShown(BaseName(Shown(container.path)), false);
-  text.Add(", image %d:\n", container.index);
+  text.Add(", image %d%s:\n", container.index, image.IsRaw() ? " (a raw 2D image)" : "");
   const int64_t imageStart = image.GetImageOffset(container.index);
-  const int64_t imageSize = static_cast<uint32_t>(image.GetImageSize());
+  // A raw image is its whole file.
+  const int64_t imageSize = image.IsRaw() ? -1 : static_cast<uint32_t>(image.GetImageSize());
   char what[32];
   std::snprintf(what, sizeof what, "image %d", container.index);
   if (!AddDigests(&text, "the container", image, 0, -1) ||

@@ -92,6 +92,10 @@ int CanSeek(std::FILE* file);
 // Moves file to offset from its start; false with errno set.
 bool SeekTo(std::FILE* file, int64_t offset);
 
+// The size of the seekable file in bytes, found by seeking to its end
+// (which leaves it there); -1 with errno set.
+int64_t StreamSize(std::FILE* file);
+
 // A new temporary file open for reading and writing, with no name once
 // this returns (or one the system removes when the process ends, however
 // it ends): O_TMPFILE in $TMPDIR (or /tmp) where the file system has it,

@@ -66,6 +66,11 @@ bool SeekTo(std::FILE* file, int64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+int64_t StreamSize(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<int64_t>(ftello(file));
+}
+
 const char* TemporaryDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp == nullptr || *tmp == '\0' ? "/tmp" : tmp;

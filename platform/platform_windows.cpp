@@ -260,6 +260,11 @@ int CanSeek(std::FILE* file) {
 
 bool SeekTo(std::FILE* file, int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0; }
 
+int64_t StreamSize(std::FILE* file) {
+  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+  return _ftelli64(file);
+}
+
 const char* TemporaryDirectory() {
   static char directory[3 * (MAX_PATH + 1)];
   wchar_t wide[MAX_PATH + 1];

@@ -131,6 +131,21 @@ Bytes BuildImage(const Image& image) {
 
 }  // namespace
 
+Bytes BuildRaw(const Image& image) {
+  Bytes bytes(327680, 0);
+  for (int t = 0; t < 80 && t < static_cast<int>(image.tracks.size()); ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      for (const Sector& sector : image.tracks[t].sectors) {
+        if (sector.c != t / 2 || sector.h != t % 2 || sector.r != r || sector.n != 1) continue;
+        for (size_t i = 0; i < sector.data.size() && i < 256; ++i)
+          bytes[t * 4096 + (r - 1) * 256 + i] = sector.data[i];
+        break;
+      }
+    }
+  }
+  return bytes;
+}
+
 Bytes Build(const std::vector<Image>& images) {
   Bytes container;
   for (const Image& image : images) {

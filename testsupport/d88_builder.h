@@ -82,6 +82,10 @@ Bytes RandomContainer(unsigned seed);
 // The container: the images laid end to end.
 Bytes Build(const std::vector<Image>& images);
 Bytes Build(const Image& image);
+// The raw 2D form of a disk of 80 standard tracks: the data of the first
+// record of track index t with ID (t / 2, t % 2, R, 1) at t * 4096 +
+// (R - 1) * 256, 327,680 bytes, zero where there is none.
+Bytes BuildRaw(const Image& image);
 
 void PutLe16(Bytes& bytes, size_t offset, int value);
 void PutLe32(Bytes& bytes, size_t offset, int64_t value);

@@ -78,6 +78,26 @@ function native(program, args, files) {
   return { status: result.status, stdout: result.stdout, stderr: result.stderr, dir };
 }
 
+// The raw form of a D88 container's first image of 80 standard tracks:
+// the data of sector R of track index t at t * 4096 + (R - 1) * 256.
+function rawOf(d88) {
+  const raw = Buffer.alloc(327680);
+  for (let t = 0; t < 80; t++) {
+    let at = d88.readUInt32LE(0x20 + 4 * t);
+    if (at === 0) continue;
+    const records = d88.readUInt16LE(at + 4);
+    for (let i = 0; i < records && at + 16 <= d88.length; i++) {
+      const [c, h, r, n] = d88.subarray(at, at + 4);
+      const length = d88.readUInt16LE(at + 14);
+      if (c === t >> 1 && h === t % 2 && n === 1 && r >= 1 && r <= 16) {
+        d88.copy(raw, t * 4096 + (r - 1) * 256, at + 16, at + 16 + Math.min(length, 256));
+      }
+      at += 16 + length;
+    }
+  }
+  return raw;
+}
+
 async function section(page, program) {
   return page.evaluate((program) => {
     const node = document.querySelector(`section[data-program="${program}"]`);
@@ -105,6 +125,12 @@ async function compareSection(page, program, expected, what) {
 async function choose(page, selector, files) {
   await page.evaluate(() => document.body.removeAttribute('data-done'));
   await page.setInputFiles(selector, files);
+  await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+}
+
+async function chooseForm(page, form) {
+  await page.evaluate(() => document.body.removeAttribute('data-done'));
+  await page.selectOption('select#form', form);
   await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
 }
 
@@ -152,6 +178,12 @@ async function main() {
   evilBytes.fill(0, 0, 17);
   Buffer.from('<script>alert(1)').copy(evilBytes, 0);
   fs.writeFileSync(evil, evilBytes);
+  // The sample's disk as a raw image: the 327,680 bytes zelvorin loads
+  // (the sample holds every sector).
+  const raw = path.join(inputs, 'sample.2d');
+  const loaded = native('zelvorin-info', ['--hash', 'sample.d88'], { 'sample.d88': sample });
+  check(/the disk zelvorin loads from image 0, 327680 bytes/.test(decode(loaded.stdout)), 'the sample loads whole');
+  fs.writeFileSync(raw, rawOf(fs.readFileSync(sample)));
 
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvorin-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -264,9 +296,41 @@ async function main() {
     await page.press('input#image', 'Tab');
     await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
 
+    // The same disk as a raw 2D image, read so when the form is chosen:
+    // every run gets -f raw, and the outputs are raw images.
+    // Loaded again: Chromium asks before a page's eleventh download.
+    await page.reload();
+    await chooseForm(page, 'raw');
+    await choose(page, 'input#edited', [edited]);
+    await choose(page, 'input#patch', [patch]);
+    await choose(page, 'input#container', [raw]);
+    await shot(page, '06-raw');
+    await compareSection(page, 'zelvorin-info',
+      native('zelvorin-info', ['--hash', '-f', 'raw', 'sample.2d'], { 'sample.2d': raw }), 'zelvorin-info -f raw');
+    const rawExtracted = native('zelvorin', ['-f', 'raw', '-i', '0', '-d', 'out', 'sample.2d'], { 'sample.2d': raw });
+    await compareSection(page, 'zelvorin', rawExtracted, 'zelvorin -f raw');
+    check(decode(rawExtracted.stdout) === decode(extracted.stdout), 'the raw image gives the D88\'s lines');
+    const rawPacked = native('zelvorin-pack', ['-f', 'raw', '-i', '0', '-d', 'edited', '-o', 'sample-packed.2d', 'sample.2d'],
+      { 'sample.2d': raw, 'edited/VOICE.BIN': edited });
+    check(rawPacked.status === 0, 'the native raw pack is made', decode(rawPacked.stderr));
+    await compareSection(page, 'zelvorin-pack', rawPacked, 'zelvorin-pack -f raw');
+    // The patch's run came after the pack's and holds the id now.
+    const rawContainer = await download(page, 'section[data-program="zelvorin-pack"] p.made a[download]');
+    check(rawContainer.name === 'sample-packed.2d' &&
+      rawContainer.bytes.equals(fs.readFileSync(path.join(rawPacked.dir, 'sample-packed.2d'))),
+    'the packed raw image is the native pack\'s', rawContainer.name);
+    const rawApplied = native('zelvorin-patch', ['--apply', '-f', 'raw', '-i', '0', '-o', 'sample-patched.2d', 'fix.zip', 'sample.2d'],
+      { 'sample.2d': raw, 'fix.zip': patch });
+    check(rawApplied.status === 0, 'the native patch applies to the raw image', decode(rawApplied.stderr));
+    await compareSection(page, 'zelvorin-patch', rawApplied, 'zelvorin-patch --apply -f raw');
+    const rawPatched = await download(page, 'section[data-program="zelvorin-patch"] a#packed');
+    check(rawPatched.name === 'sample-patched.2d' && rawPatched.bytes.equals(rawContainer.bytes),
+      'the patched raw image is the packed one', rawPatched.name);
+    await chooseForm(page, 'd88');
+
     // A name that is markup stays text.
     await choose(page, 'input#container', [evil]);
-    await shot(page, '06-markup');
+    await shot(page, '07-markup');
     await compareSection(page, 'zelvorin-info',
       native('zelvorin-info', ['--hash', 'evil.d88'], { 'evil.d88': evil }), 'zelvorin-info of a markup name');
     const scripts = await page.$$eval('#runs script, #runs *', (nodes) =>
@@ -280,7 +344,7 @@ async function main() {
     fs.closeSync(fs.openSync(large, 'w'));
     fs.truncateSync(large, 256 * 1024 * 1024 + 1);
     await choose(page, 'input#container', [large]);
-    await shot(page, '07-too-large');
+    await shot(page, '08-too-large');
     const said = await page.textContent('#notice');
     check(/larger than 256 MiB/.test(said), 'a container over 256 MiB is refused', said);
     check(await page.locator('section[data-program]').count() === 0, 'a refused container runs nothing');
@@ -288,7 +352,7 @@ async function main() {
     // Narrow.
     await page.setViewportSize({ width: 360, height: 800 });
     await choose(page, 'input#container', [sample]);
-    await shot(page, '08-narrow');
+    await shot(page, '09-narrow');
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
     check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
 

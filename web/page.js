@@ -27,6 +27,7 @@
   const $ = (selector) => document.querySelector(selector);
   const inputs = {
     container: $('#container'),
+    form: $('#form'),
     image: $('#image'),
     edited: $('#edited'),
     patch: $('#patch'),
@@ -276,9 +277,18 @@
     return dot > 0 ? name.slice(0, dot) : name;
   }
 
+  // The form is the user's choice, never guessed from the name: the same
+  // option as on the command line, and outputs of the input's form.
+  function formArgs(state) {
+    return state.form === 'raw' ? ['-f', 'raw'] : [];
+  }
+  function outputName(state, what) {
+    return stemOf(state.name) + '-' + what + (state.form === 'raw' ? '.2d' : '.d88');
+  }
+
   // ---- the four runs.
   async function runInfo(state) {
-    const args = ['--hash', state.name];
+    const args = ['--hash', ...formArgs(state), state.name];
     const section = newSection('zelvorin-info', args);
     try {
       const result = await run('zelvorin-info', args, [[state.name, state.bytes]]);
@@ -302,7 +312,7 @@
   }
 
   async function runExtract(state) {
-    const args = ['-i', state.image, '-d', 'out', state.name];
+    const args = [...formArgs(state), '-i', state.image, '-d', 'out', state.name];
     const section = newSection('zelvorin', args);
     try {
       const result = await run('zelvorin', args, [[state.name, state.bytes]]);
@@ -346,8 +356,8 @@
   }
 
   async function runPack(state) {
-    const output = stemOf(state.name) + '-packed.d88';
-    const args = ['-i', state.image, '-d', 'edited', '-o', output, state.name];
+    const output = outputName(state, 'packed');
+    const args = [...formArgs(state), '-i', state.image, '-d', 'edited', '-o', output, state.name];
     const section = newSection('zelvorin-pack', args);
     try {
       const files = [[state.name, state.bytes]];
@@ -368,8 +378,8 @@
   }
 
   async function runPatch(state) {
-    const output = stemOf(state.name) + '-patched.d88';
-    const args = ['--apply', '-i', state.image, '-o', output, state.patchName, state.name];
+    const output = outputName(state, 'patched');
+    const args = ['--apply', ...formArgs(state), '-i', state.image, '-o', output, state.patchName, state.name];
     const section = newSection('zelvorin-patch', args);
     try {
       if (state.patchName === state.name) {
@@ -400,8 +410,8 @@
     return (size / 1024 / 1024).toFixed(1) + ' MiB';
   }
 
-  // Which runs an input starts: the container or the image number all
-  // that can run; the edited files the pack; the patch the patch.
+  // Which runs an input starts: the container, its form or the image
+  // number all that can run; the edited files the pack; the patch the patch.
   async function changed(which) {
     const mine = ++generation;
     document.body.removeAttribute('data-done');
@@ -421,6 +431,7 @@
       const state = {
         generation: mine,
         name: file.name,
+        form: inputs.form.value === 'raw' ? 'raw' : 'd88',
         image: inputs.image.value.trim() || '0',
         bytes: await readFile(file),
       };
@@ -464,6 +475,7 @@
 
   inputs.container.addEventListener('change', () => changed('container'));
   inputs.image.addEventListener('change', () => changed('image'));
+  inputs.form.addEventListener('change', () => changed('form'));
   inputs.edited.addEventListener('change', () => changed('edited'));
   inputs.patch.addEventListener('change', () => changed('patch'));
   $('#choices').addEventListener('submit', (event) => event.preventDefault());

@@ -10,6 +10,7 @@
 #include "diskimage/disk_image.h"
 #include "platform/platform.h"
 #include "common/command_line.h"
+#include "common/container_form.h"
 #include "common/container_input.h"
 #include "common/disk_geometry.h"
 #include "common/extraction.h"
@@ -36,6 +37,8 @@ const char kHelp[] =
     "\n"
     "  -d, --directory=DIR  write the files into DIR, made with its parents if\n"
     "                       missing, instead of the current directory\n"
+    "  -f, --format=FORM    read CONTAINER as FORM: d88 (the default), or raw for a\n"
+    "                       raw 2D image (.2d, 327,680 bytes, one image)\n"
     "  -i, --image=N        extract image N of the container (0-based; default 0)\n"
     "  -t, --list           print the lines a run would print; write nothing\n"
     "      --strict         write nothing if a sector the run reads is missing,\n"
@@ -59,6 +62,7 @@ struct Options {
   const char* path = nullptr;
   const char* directory = nullptr;  // nullptr: the current directory
   const char* image = nullptr;      // as given; nullptr: image 0, unchecked
+  ContainerForm form = ContainerForm::kD88;
   bool strict = false;
   bool quiet = false;
   bool list = false;
@@ -75,6 +79,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   enum { kStrict = 256, kHelpOption, kVersionOption };
   static const option kLongOptions[] = {
       {"directory", required_argument, nullptr, 'd'},
+      {"format", required_argument, nullptr, 'f'},
       {"image", required_argument, nullptr, 'i'},
       {"list", no_argument, nullptr, 't'},
       {"quiet", no_argument, nullptr, 'q'},
@@ -86,10 +91,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   Parsed parsed = Parsed::kRun;
   // The leading ':' keeps getopt quiet: the reason is said here, between
   // the usage lines.
-  for (int option; (option = getopt_long(argc, argv, ":d:i:qt", kLongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":d:f:i:qt", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'd':
         options->directory = optarg;
+        break;
+      case 'f':
+        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
+          return Parsed::kUsage;
         break;
       case 'i':
         options->image = optarg;
@@ -168,7 +177,7 @@ int main(int argc, char** argv) {
 
   DiskImage image;
   InputFailure failure;
-  if (!OpenContainer(image, options.path, &failure)) {
+  if (!OpenContainer(image, options.path, options.form, &failure)) {
     int error = errno;
     PrintOpenFailureLine();
     errno = error;
@@ -215,8 +224,12 @@ int main(int argc, char** argv) {
   output.RemoveDeadTemporaries(IsOutputName);
   ListRunOutputs(bytes.disk, &outputs);
   findings.records = outputs.records;
+  findings.form = options.form;
   WriteRunOutputs(bytes, outputs, output);
   bool written = output.Finish();
-  if (!options.quiet) PrintRunWarnings(findings);
+  if (!options.quiet) {
+    WarnOfRawTail("zelvorin", options.path, image, nullptr);
+    PrintRunWarnings(findings);
+  }
   return written ? 0 : 1;
 }

@@ -28,9 +28,9 @@ void NoteRecordName(const char* name, void* context) {
 constexpr int kMaxCommand = 4 * platform::kMaxPath + 64;
 
 // The zelvorin-info command that checks what the run read, as the user's
-// shell takes it: "zelvorin-info 'my disk'\''s.d88'", with -i N for an
-// image other than 0, and -- before a path that could be taken for an
-// option.
+// shell takes it: "zelvorin-info 'my disk'\''s.d88'", with -f raw for a
+// raw image, -i N for an image other than 0, and -- before a path that
+// could be taken for an option.
 void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
   static char quoted[kMaxCommand];
   if (!platform::QuoteForShell(findings.path, quoted, sizeof quoted)) {
@@ -40,8 +40,8 @@ void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
   char image[32] = "";
   if (findings.index != 0) std::snprintf(image, sizeof image, " -i %d", findings.index);
   bool optionLike = findings.path[0] == '-' && findings.path[1] != '\0';
-  int length =
-      std::snprintf(command, size, "zelvorin-info%s%s %s", image, optionLike ? " --" : "", quoted);
+  int length = std::snprintf(command, size, "zelvorin-info%s%s%s %s", FormOption(findings.form),
+                             image, optionLike ? " --" : "", quoted);
   // A command cut short would check another file: then only the program.
   if (length < 0 || length >= size) std::snprintf(command, size, "zelvorin-info");
 }

@@ -5,6 +5,7 @@
 #define ZELVORIN_ZELVORIN_RUN_WARNINGS_H_
 
 #include "platform/platform.h"
+#include "common/container_form.h"
 #include "common/extraction.h"
 
 // What a run found that its files do not show.
@@ -17,12 +18,13 @@ struct RunFindings {
   int records;            // data records of this run
   const platform::Directory* directory;  // where the files go; nullptr: none there yet
   const char* directoryName;             // as given with -d; nullptr: the current one
+  ContainerForm form = ContainerForm::kD88;  // as -f chose it, for the hint
 };
 
 // Prints the warnings: an image that is not there (every file zero-filled),
 // sectors that were not read (the files hold stale or zero bytes there)
 // or recorded with a read error, with the zelvorin-info command that tells
-// which, quoted for the shell, and
+// which (in the form the run read), quoted for the shell, and
 // record files in the directory numbered at or past this run's count
 // (left from another disk; nothing is deleted), or that the directory
 // cannot be listed for them.
