@@ -7,17 +7,21 @@
 #include "diskimage/raw_layout.h"
 #include "platform/platform.h"
 
-bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size) {
+bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size,
+                        const char* option) {
   if (std::strcmp(text, "d88") == 0) {
     *form = ContainerForm::kD88;
   } else if (std::strcmp(text, "raw") == 0) {
     *form = ContainerForm::kRaw;
   } else {
-    std::snprintf(reason, size, "invalid format '%s' (d88 or raw)", text);
+    std::snprintf(reason, size, "invalid format '%s'%s%s (d88 or raw)", text,
+                  option != nullptr ? " for " : "", option != nullptr ? option : "");
     return false;
   }
   return true;
 }
+
+const char* FormName(ContainerForm form) { return form == ContainerForm::kRaw ? "raw" : "d88"; }
 
 const char* FormOption(ContainerForm form) { return form == ContainerForm::kRaw ? " -f raw" : ""; }
 

@@ -10,8 +10,14 @@
 enum class ContainerForm { kD88, kRaw };
 
 // "d88" or "raw" (as given, lower case); false for anything else, with
-// the reason in reason: "invalid format 'TEXT' (d88 or raw)".
-bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size);
+// the reason in reason: "invalid format 'TEXT' (d88 or raw)", or with
+// option (a program that takes a form in more than one option) "invalid
+// format 'TEXT' for OPTION (d88 or raw)".
+bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size,
+                        const char* option = nullptr);
+
+// The form's name as the options spell it: "d88" or "raw".
+const char* FormName(ContainerForm form);
 
 // What a command line that reads the container again adds after the
 // program's name: " -f raw" for the raw form, "" for the default.

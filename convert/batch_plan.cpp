@@ -18,18 +18,19 @@ void DirectoryOf(const char* path, char* out, int size) {
 
 }  // namespace
 
-int BatchPlan::Plan(char* const* inputs, int count, DiskForm from, DiskForm to, bool replace) {
+int BatchPlan::Plan(char* const* inputs, int count, const ContainerForm* from, ContainerForm to,
+                    bool replace) {
   count_ = count < kMaxInputs ? count : kMaxInputs;
   int used = 0;
   for (int i = 0; i < count_; ++i) {
     Item& item = items_[i];
-    item = Item{inputs[i], DiskForm::kUnknown, "", Refusal::kNone, -1};
+    item = Item{inputs[i], ContainerForm::kD88, "", Refusal::kNone, -1};
     if (std::strcmp(item.input, "-") == 0) {
       item.refusal = Refusal::kStandardInput;
       continue;
     }
-    item.from = from != DiskForm::kUnknown ? from : FormFromName(item.input);
-    if (item.from == DiskForm::kUnknown) {
+    if (from != nullptr) item.from = *from;
+    if (from == nullptr && !FormFromName(item.input, &item.from)) {
       item.refusal = Refusal::kUnknownForm;
     } else if (item.from == to) {
       item.refusal = Refusal::kSameForm;

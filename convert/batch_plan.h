@@ -29,16 +29,17 @@ class BatchPlan {
 
   struct Item {
     const char* input;
-    DiskForm from;
+    ContainerForm from;  // as judged; kD88 if refused before it is told
     const char* output;  // in the plan's own storage; "" if refused before it is named
     Refusal refusal;
     int other;  // kOutputIsInput: that input; kSharedOutput: the other input
   };
 
   // Plans the conversion of count inputs (at most kMaxInputs) to form to,
-  // each of form from (kUnknown: the form its name tells); replace lets
+  // each of form *from (nullptr: the form its name tells); replace lets
   // an existing output be replaced. Returns how many inputs are refused.
-  int Plan(char* const* inputs, int count, DiskForm from, DiskForm to, bool replace);
+  int Plan(char* const* inputs, int count, const ContainerForm* from, ContainerForm to,
+           bool replace);
 
   int Count() const { return count_; }
   const Item& At(int i) const { return items_[i]; }

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/container_form.h"
 #include "common/container_input.h"
 #include "common/extraction_check.h"
 #include "common/extraction_plan.h"
 #include "common/file_replacement.h"
 #include "common/output_directory.h"
 #include "common/standard_output.h"
+#include "convert/disk_form.h"
 #include "platform/platform.h"
 
 namespace {
@@ -127,15 +129,9 @@ int FromD88(const Conversion& conversion) {
   return kConverted;
 }
 
-// What a raw input lacks or holds beyond the disk.
-void WarnOfLength(const Conversion& conversion) {
-  const char* input = ShownInputName(conversion.input);
-  if (raw.longer) {
-    platform::PrintError(
-        "%s: warning: %s holds more than %d bytes: the bytes past %d are "
-        "ignored\n",
-        kProgram, input, kDiskBytes, kDiskBytes);
-  }
+// Which sectors of the disk a raw input that ends early does not give its
+// container.
+void WarnOfShortFile(const Conversion& conversion) {
   if (raw.length == kDiskBytes) return;
   int whole = raw.length / kSectorBytes, part = raw.length % kSectorBytes;
   int slot = whole, left = kDiskSlots - whole - (part > 0 ? 1 : 0);
@@ -156,29 +152,23 @@ void WarnOfLength(const Conversion& conversion) {
     std::snprintf(what, sizeof what, "the %d sectors from track %d R %d on are left out", left,
                   track, r);
   }
-  platform::PrintError("%s: warning: %s holds %d of %d bytes: in %s, %s\n", kProgram, input,
-                       raw.length, kDiskBytes, conversion.output, what);
+  platform::PrintError("%s: warning: %s is %d bytes, short of the %d of a raw 2D disk: in %s, %s\n",
+                       kProgram, ShownInputName(conversion.input), raw.length, kDiskBytes,
+                       conversion.output, what);
 }
 
 int FromRaw(const Conversion& conversion) {
-  bool standardInput = std::strcmp(conversion.input, "-") == 0;
-  std::FILE* in =
-      standardInput ? platform::OpenStandardInput() : platform::OpenForReading(conversion.input);
-  if (in == nullptr) {
-    platform::PrintError("%s: cannot open %s: %s\n", kProgram, ShownInputName(conversion.input),
-                         std::strerror(errno));
+  InputFailure failure;
+  if (!OpenContainer(image, conversion.input, ContainerForm::kRaw, &failure)) {
+    ReportOpenFailure(kProgram, conversion.input, failure);
     return kFailed;
   }
   // A raw dump is a container of one image.
-  if (ChooseImage(conversion, 1) < 0) {
-    std::fclose(in);
-    return kFailed;
-  }
-  bool read = ReadRawDisk(in, &raw);
-  int error = errno;
-  std::fclose(in);
-  if (!read) return CannotRead(conversion.input, error);
-  WarnOfLength(conversion);
+  if (ChooseImage(conversion, image.GetImageCount()) < 0) return kFailed;
+  if (!ReadRawDisk(image, &raw)) return CannotRead(conversion.input, image.GetReadError());
+  WarnOfRawTail(kProgram, conversion.input, image, nullptr);
+  WarnOfShortFile(conversion);
+  image.Open(nullptr);  // the input is closed before its output is made
   int length = MakeContainer(raw, conversion.input, container);
   if (!WriteOutput(conversion.output, container, length)) return kFailed;
   int sectors = (raw.length + kSectorBytes - 1) / kSectorBytes;
@@ -197,6 +187,22 @@ bool LoadImage(DiskImage& image, int index, LoadedDisk* disk) {
   return LoadDisk(image, disk->bytes, &disk->sectors);
 }
 
+bool ReadRawDisk(DiskImage& image, RawDisk* raw) {
+  std::memset(raw->bytes, 0, sizeof raw->bytes);
+  raw->length = 0;
+  if (!image.SelectImage(0)) return image.GetReadError() == 0;
+  for (int slot = 0; slot < kDiskSlots; ++slot) {
+    int t = slot / kSectorsPerTrack, r = kFirstSector + slot % kSectorsPerTrack;
+    SectorRecord record;
+    if (!image.FindSector(t, t / 2, t % 2, r, kSizeCode, &record)) break;
+    int got = image.ReadSector(t, t / 2, t % 2, r, kSizeCode, raw->bytes + slot * kSectorBytes,
+                               kSectorBytes);
+    raw->length += got;
+    if (got < kSectorBytes) break;
+  }
+  return image.GetReadError() == 0;
+}
+
 int MakeContainer(const RawDisk& raw, const char* path, unsigned char* out) {
   char name[d88::kNameLength + 1];
   ImageNameFor(path, name);
@@ -204,5 +210,5 @@ int MakeContainer(const RawDisk& raw, const char* path, unsigned char* out) {
 }
 
 int Convert(const Conversion& conversion) {
-  return conversion.from == DiskForm::kD88 ? FromD88(conversion) : FromRaw(conversion);
+  return conversion.from == ContainerForm::kD88 ? FromD88(conversion) : FromRaw(conversion);
 }

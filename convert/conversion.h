@@ -4,7 +4,7 @@
 // dump becomes one standard D88 image from which zelvorin loads those same
 // bytes and the check finds the same sectors missing and short.
 //
-// LoadImage and MakeContainer are the steps, in memory; Convert is a
+// LoadImage, ReadRawDisk and MakeContainer are the steps; Convert is a
 // whole conversion as the program makes it: it reads the input, writes
 // the output through a FileReplacement, says everything
 // ("zelvorin-convert: ...", the check's lines on standard error, one line
@@ -13,10 +13,9 @@
 #ifndef ZELVORIN_CONVERT_CONVERSION_H_
 #define ZELVORIN_CONVERT_CONVERSION_H_
 
+#include "common/container_form.h"
 #include "common/disk_geometry.h"
 #include "common/extraction.h"
-#include "convert/disk_form.h"
-#include "convert/raw_input.h"
 #include "convert/standard_image.h"
 #include "diskimage/disk_image.h"
 
@@ -36,6 +35,19 @@ struct LoadedDisk {
 // first); false if a read of the container failed with an error.
 bool LoadImage(DiskImage& image, int index, LoadedDisk* disk);
 
+// What a raw image holds of the disk: its sectors in order, up to the
+// first one that is missing, with the bytes of a short one.
+struct RawDisk {
+  unsigned char bytes[kDiskBytes];  // zero past length
+  int length = 0;
+};
+
+// Reads the raw image open in image (DiskImage::OpenRaw) into raw as the
+// reader finds its sectors: each one FindSector finds, up to the first it
+// does not find or that ReadSector reads short (counted with its bytes).
+// False if a read of the file failed with an error.
+bool ReadRawDisk(DiskImage& image, RawDisk* raw);
+
 // The standard D88 image of raw (WriteStandardImage) named after path
 // (ImageNameFor), into out; its length.
 int MakeContainer(const RawDisk& raw, const char* path, unsigned char* out);
@@ -46,8 +58,8 @@ constexpr int kFailed = 1;   // the input or the output could not be read or wri
 constexpr int kRefused = 2;  // sectors at fault; nothing written
 
 struct Conversion {
-  const char* input;  // "-": standard input
-  DiskForm from;      // its form; the output has the other
+  const char* input;   // "-": standard input
+  ContainerForm from;  // its form; the output has the other
   const char* output;
   const char* image;  // -i as given (decimal, checked); nullptr: image 0
   bool force;         // write a D88's load even with sectors at fault

@@ -54,8 +54,10 @@ const char kHelp[] =
 
 struct Options {
   const char* image = nullptr;
-  DiskForm from = DiskForm::kUnknown;  // kUnknown: by the name
-  DiskForm to = DiskForm::kUnknown;
+  ContainerForm from = ContainerForm::kD88;
+  ContainerForm to = ContainerForm::kD88;
+  bool fromGiven = false;  // else by the name
+  bool toGiven = false;
   bool force = false;
   bool batch = false;
   bool replace = false;
@@ -65,13 +67,6 @@ struct Options {
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
-
-bool ParseForm(const char* value, const char* option, DiskForm* form, char* reason, int size) {
-  *form = FormFromOption(value);
-  if (*form != DiskForm::kUnknown) return true;
-  std::snprintf(reason, size, "invalid form '%s' for %s (d88 or raw)", value, option);
-  return false;
-}
 
 // Checks IN and OUT of the form without --batch; false with the reason.
 bool CheckPair(Options* options, char* reason, int size) {
@@ -94,16 +89,14 @@ bool CheckPair(Options* options, char* reason, int size) {
     std::snprintf(reason, size, "OUT cannot be standard output: name a file");
   } else if (*out == '\0') {
     std::snprintf(reason, size, "OUT needs a file name, not ''");
-  } else if (standardInput && options->from == DiskForm::kUnknown) {
+  } else if (standardInput && !options->fromGiven) {
     std::snprintf(reason, size, "standard input needs --from=d88 or --from=raw");
-  } else if (options->from == DiskForm::kUnknown &&
-             (options->from = FormFromName(in)) == DiskForm::kUnknown) {
+  } else if (!options->fromGiven && !FormFromName(in, &options->from)) {
     std::snprintf(reason, size,
                   "the name '%s' does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
                   "--from=raw",
                   in);
-  } else if (options->to == DiskForm::kUnknown &&
-             (options->to = FormFromName(out)) == DiskForm::kUnknown) {
+  } else if (!options->toGiven && !FormFromName(out, &options->to)) {
     std::snprintf(reason, size,
                   "the name '%s' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
                   "--to=raw",
@@ -143,10 +136,13 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
         options->image = optarg;
         break;
       case kFrom:
-        if (!ParseForm(optarg, "--from", &options->from, reason, size)) return Parsed::kUsage;
+        if (!ParseContainerForm(optarg, &options->from, reason, size, "--from"))
+          return Parsed::kUsage;
+        options->fromGiven = true;
         break;
       case kTo:
-        if (!ParseForm(optarg, "--to", &options->to, reason, size)) return Parsed::kUsage;
+        if (!ParseContainerForm(optarg, &options->to, reason, size, "--to")) return Parsed::kUsage;
+        options->toGiven = true;
         break;
       case kForce:
         options->force = true;
@@ -180,14 +176,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     } else if (CheckPair(options, reason, size)) {
       return Parsed::kRun;
     }
-  } else if (options->to == DiskForm::kUnknown) {
+  } else if (!options->toGiven) {
     std::snprintf(reason, size, "--batch needs --to=d88 or --to=raw");
   } else if (options->operandCount == 0) {
     std::snprintf(reason, size, "missing IN");
   } else if (options->operandCount > BatchPlan::kMaxInputs) {
     std::snprintf(reason, size, "more than %d inputs: give them in several runs",
                   BatchPlan::kMaxInputs);
-  } else if (options->from == options->to) {
+  } else if (options->fromGiven && options->from == options->to) {
     std::snprintf(reason, size, "--from and --to are both %s: nothing to convert",
                   FormName(options->to));
   } else {
@@ -199,8 +195,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 BatchPlan plan;  // about 4.3 MB: static storage
 
 int RunBatch(const Options& options) {
-  int refused =
-      plan.Plan(options.operands, options.operandCount, options.from, options.to, options.replace);
+  int refused = plan.Plan(options.operands, options.operandCount,
+                          options.fromGiven ? &options.from : nullptr, options.to, options.replace);
   if (refused > 0) {
     char text[3 * platform::kMaxPath];
     for (int i = 0; i < plan.Count(); ++i) {

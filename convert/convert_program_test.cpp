@@ -112,10 +112,10 @@ TEST_F(ConvertTest, WrongCommandLines) {
            Usage("'./a.d88' is the input itself: a conversion never changes its input")},
           {"a form misspelt",
            {"--from=2d", "a", "b.d88"},
-           Usage("invalid form '2d' for --from (d88 or raw)")},
+           Usage("invalid format '2d' for --from (d88 or raw)")},
           {"a form in capitals",
            {"--to=D88", "a.2d", "b"},
-           Usage("invalid form 'D88' for --to (d88 or raw)")},
+           Usage("invalid format 'D88' for --to (d88 or raw)")},
           {"an image number", {"-i", "x", "a.d88", "b.2d"}, Usage("invalid image number 'x'")},
           {"--replace alone",
            {"--replace", "a.d88", "b.2d"},
@@ -282,9 +282,9 @@ TEST_F(ConvertTest, ForcedWarnings) {
   EXPECT_TRUE(Bytes(327680, 0) == Read("x.2d"));
 }
 
-// Dumps at the disk's exact size and one byte either side, an empty one
-// and one cut inside a track: what is warned, what the D88 holds, and
-// what the check then says of it.
+// Dumps at the disk's exact size, one byte either side and 300 past it, an
+// empty one and one cut inside a track: what is warned, what the D88 holds,
+// and what the check then says of it.
 TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   struct Case {
     size_t length;
@@ -294,37 +294,41 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   };
   const Case kCases[] = {
       {327679,
-       "zelvorin-convert: warning: x.2d holds 327679 of 327680 bytes: in x.d88, track 79 R 16 "
-       "is short (255 of 256 bytes)\n",
+       "zelvorin-convert: warning: x.2d is 327679 bytes, short of the 327680 of a raw 2D disk: in "
+       "x.d88, track 79 R 16 is short (255 of 256 bytes)\n",
        348847,
        "  load: 1279 of 1280 sectors read; not read:\n"
        "    track 79 R 16 (short, 255 of 256 bytes)\n"},
       {327424,
-       "zelvorin-convert: warning: x.2d holds 327424 of 327680 bytes: in x.d88, track 79 R 16 "
-       "is left out\n",
+       "zelvorin-convert: warning: x.2d is 327424 bytes, short of the 327680 of a raw 2D disk: in "
+       "x.d88, track 79 R 16 is left out\n",
        348848 - 272,
        "  load: 1279 of 1280 sectors read; not read:\n"
        "    track 79 R 16 (missing)\n"},
       {327423,
-       "zelvorin-convert: warning: x.2d holds 327423 of 327680 bytes: in x.d88, track 79 R 15 "
-       "is short (255 of 256 bytes) and the 1 sector after it is left out\n",
+       "zelvorin-convert: warning: x.2d is 327423 bytes, short of the 327680 of a raw 2D disk: in "
+       "x.d88, track 79 R 15 is short (255 of 256 bytes) and the 1 sector after it is left out\n",
        348848 - 272 - 1,
        "  load: 1278 of 1280 sectors read; not read:\n"
        "    track 79 R 15-16 (R 15 short, 255 of 256 bytes)\n"},
       {327680, "", 348848, "  load: 1280 of 1280 sectors read\n"},
       {327681,
-       "zelvorin-convert: warning: x.2d holds more than 327680 bytes: the bytes past 327680 are "
-       "ignored\n",
+       "zelvorin-convert: warning: x.2d is 327681 bytes: the 1 past the 327680 of a raw 2D disk "
+       "are not read\n",
+       348848, "  load: 1280 of 1280 sectors read\n"},
+      {327680 + 300,
+       "zelvorin-convert: warning: x.2d is 327980 bytes: the 300 past the 327680 of a raw 2D disk "
+       "are not read\n",
        348848, "  load: 1280 of 1280 sectors read\n"},
       {4096 * 3,
-       "zelvorin-convert: warning: x.2d holds 12288 of 327680 bytes: in x.d88, the 1232 sectors "
-       "from track 3 R 1 on are left out\n",
+       "zelvorin-convert: warning: x.2d is 12288 bytes, short of the 327680 of a raw 2D disk: in "
+       "x.d88, the 1232 sectors from track 3 R 1 on are left out\n",
        688 + 3 * 4352,
        "  load: 48 of 1280 sectors read; not read:\n"
        "    track 3 R 1 - track 79 R 16 (track 3 R 1 missing)\n"},
       {0,
-       "zelvorin-convert: warning: x.2d holds 0 of 327680 bytes: in x.d88, the 1280 sectors "
-       "from track 0 R 1 on are left out\n",
+       "zelvorin-convert: warning: x.2d is 0 bytes, short of the 327680 of a raw 2D disk: in "
+       "x.d88, the 1280 sectors from track 0 R 1 on are left out\n",
        688,
        "  load: 0 of 1280 sectors read; not read:\n"
        "    track 0 R 1 - track 79 R 16 (track 0 R 1 missing)\n"},
@@ -482,8 +486,8 @@ TEST_F(BatchTest, ConvertsEachBesideIt) {
       "zelvorin-convert: 2 of 2 inputs converted\n",
       run.out);
   EXPECT_EQ(
-      "zelvorin-convert: warning: sub/b.2D holds 4096 of 327680 bytes: in sub/b.d88, the 1264 "
-      "sectors from track 1 R 1 on are left out\n",
+      "zelvorin-convert: warning: sub/b.2D is 4096 bytes, short of the 327680 of a raw 2D disk: "
+      "in sub/b.d88, the 1264 sectors from track 1 R 1 on are left out\n",
       run.err);
   EXPECT_EQ(348848u, Read("a.d88").size());
   EXPECT_EQ(5040u, Read("sub/b.d88").size());

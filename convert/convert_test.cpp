@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/container_form.h"
 #include "common/extraction_check.h"
 #include "common/extraction_plan.h"
 #include "common/run_outputs.h"
 #include "convert/batch_plan.h"
 #include "convert/conversion.h"
 #include "convert/disk_form.h"
-#include "convert/raw_input.h"
 #include "convert/standard_image.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/scratch_dir.h"
@@ -28,43 +28,66 @@ using namespace testsupport;
 TEST(DiskFormTest, FormFromName) {
   struct Case {
     const char* path;
-    DiskForm want;
+    const char* want;  // "": the name tells no form
   };
   const Case kCases[] = {
-      {"a.d88", DiskForm::kD88},      {"A.D88", DiskForm::kD88},
-      {"a.D77", DiskForm::kD88},      {"dir/a.d77", DiskForm::kD88},
-      {"a.2d", DiskForm::kRaw},       {"a.2D", DiskForm::kRaw},
-      {"x.d88/a.2d", DiskForm::kRaw}, {"a.img", DiskForm::kUnknown},
-      {"a", DiskForm::kUnknown},      {"a.d88.bak", DiskForm::kUnknown},
-      {"a.d8", DiskForm::kUnknown},   {"a.d888", DiskForm::kUnknown},
-      {"a.2dd", DiskForm::kUnknown},  {"a.", DiskForm::kUnknown},
-      {".2d", DiskForm::kUnknown},    {"dir/.d88", DiskForm::kUnknown},
-      {"x.2d/a", DiskForm::kUnknown}, {"-", DiskForm::kUnknown},
-      {"", DiskForm::kUnknown},       {"a.2d8", DiskForm::kUnknown},
+      {"a.d88", "d88"},
+      {"A.D88", "d88"},
+      {"a.D77", "d88"},
+      {"dir/a.d77", "d88"},
+      {"a.2d", "raw"},
+      {"a.2D", "raw"},
+      {"x.d88/a.2d", "raw"},
+      {"a.img", ""},
+      {"a", ""},
+      {"a.d88.bak", ""},
+      {"a.d8", ""},
+      {"a.d888", ""},
+      {"a.2dd", ""},
+      {"a.", ""},
+      {".2d", ""},
+      {"dir/.d88", ""},
+      {"x.2d/a", ""},
+      {"-", ""},
+      {"", ""},
+      {"a.2d8", ""},
   };
-  for (const Case& t : kCases) EXPECT_EQ(t.want, FormFromName(t.path)) << t.path;
+  for (const Case& t : kCases) {
+    ContainerForm form = ContainerForm::kD88;
+    bool told = FormFromName(t.path, &form);
+    EXPECT_EQ(t.want, std::string(told ? FormName(form) : "")) << t.path;
+  }
 }
 
-TEST(DiskFormTest, FormFromOption) {
-  EXPECT_EQ(DiskForm::kD88, FormFromOption("d88"));
-  EXPECT_EQ(DiskForm::kRaw, FormFromOption("raw"));
-  for (const char* other : {"D88", "RAW", "2d", "d77", "", "raw ", "d88x"})
-    EXPECT_EQ(DiskForm::kUnknown, FormFromOption(other)) << other;
-  EXPECT_STREQ("d88", FormName(DiskForm::kD88));
-  EXPECT_STREQ("raw", FormName(DiskForm::kRaw));
+TEST(DiskFormTest, AnOptionsFormIsParsedAsEveryProgramParsesIt) {
+  ContainerForm form = ContainerForm::kRaw;
+  char reason[64] = "";
+  ASSERT_TRUE(ParseContainerForm("d88", &form, reason, sizeof reason, "--to"));
+  EXPECT_EQ(ContainerForm::kD88, form);
+  ASSERT_TRUE(ParseContainerForm("raw", &form, reason, sizeof reason, "--to"));
+  EXPECT_EQ(ContainerForm::kRaw, form);
+  for (const char* other : {"D88", "RAW", "2d", "d77", "", "raw ", "d88x"}) {
+    EXPECT_FALSE(ParseContainerForm(other, &form, reason, sizeof reason, "--from")) << other;
+    EXPECT_EQ("invalid format '" + std::string(other) + "' for --from (d88 or raw)",
+              std::string(reason));
+  }
+  ASSERT_FALSE(ParseContainerForm("x", &form, reason, sizeof reason));
+  EXPECT_STREQ("invalid format 'x' (d88 or raw)", reason);
+  EXPECT_STREQ("d88", FormName(ContainerForm::kD88));
+  EXPECT_STREQ("raw", FormName(ContainerForm::kRaw));
 }
 
 TEST(DiskFormTest, BatchOutputName) {
   struct Case {
     const char* input;
-    DiskForm form;
+    ContainerForm form;
     const char* want;
   };
   const Case kCases[] = {
-      {"x.2d", DiskForm::kD88, "x.d88"},  {"dir/x.D88", DiskForm::kRaw, "dir/x.2d"},
-      {"x.d77", DiskForm::kRaw, "x.2d"},  {"x.tar.2d", DiskForm::kD88, "x.tar.d88"},
-      {"x", DiskForm::kD88, "x.d88"},     {"a.b/x", DiskForm::kRaw, "a.b/x.2d"},
-      {".2d", DiskForm::kD88, ".2d.d88"}, {"x.", DiskForm::kRaw, "x.2d"},
+      {"x.2d", ContainerForm::kD88, "x.d88"},  {"dir/x.D88", ContainerForm::kRaw, "dir/x.2d"},
+      {"x.d77", ContainerForm::kRaw, "x.2d"},  {"x.tar.2d", ContainerForm::kD88, "x.tar.d88"},
+      {"x", ContainerForm::kD88, "x.d88"},     {"a.b/x", ContainerForm::kRaw, "a.b/x.2d"},
+      {".2d", ContainerForm::kD88, ".2d.d88"}, {"x.", ContainerForm::kRaw, "x.2d"},
   };
   for (const Case& t : kCases) {
     char out[64];
@@ -73,8 +96,8 @@ TEST(DiskFormTest, BatchOutputName) {
   }
   // "x.d88" and its NUL: 6 bytes fit in 6, not in 5.
   char out[6];
-  EXPECT_TRUE(BatchOutputName("x.2d", DiskForm::kD88, out, 6));
-  EXPECT_FALSE(BatchOutputName("x.2d", DiskForm::kD88, out, 5));
+  EXPECT_TRUE(BatchOutputName("x.2d", ContainerForm::kD88, out, 6));
+  EXPECT_FALSE(BatchOutputName("x.2d", ContainerForm::kD88, out, 5));
 }
 
 TEST(DiskFormTest, ImageNameFor) {
@@ -208,31 +231,31 @@ TEST(StandardImageTest, ShortDumps) {
   }
 }
 
-TEST(RawInputTest, ReadsAtMostTheDisk) {
+TEST(RawInputTest, ReadsTheSectorsTheReaderFinds) {
   ScratchDir dir;
   Bytes raw = RawPattern();
   raw.push_back(0x5A);
-  struct Case {
-    size_t length;
-    bool longer;
-  };
+  static DiskImage image;
   static RawDisk read;
-  for (Case t : {Case{0, false}, Case{1, false}, Case{327679, false}, Case{327680, false},
-                 Case{327681, true}}) {
-    SCOPED_TRACE(t.length);
-    WriteFile(dir / "x.2d", raw.data(), t.length);
-    std::FILE* in = OpenFile(dir / "x.2d", "rb");
-    ASSERT_NE(nullptr, in);
+  const size_t kLengths[] = {0, 1, 255, 256, 257, 327679, 327680, 327681};
+  for (size_t length : kLengths) {
+    SCOPED_TRACE(length);
+    WriteFile(dir / "x.2d", raw.data(), length);
+    ASSERT_TRUE(image.OpenRaw((dir / "x.2d").c_str()));
     std::memset(read.bytes, 0x77, sizeof read.bytes);
-    ASSERT_TRUE(ReadRawDisk(in, &read));
-    std::fclose(in);
-    size_t held = t.length < 327680 ? t.length : 327680;
+    ASSERT_TRUE(ReadRawDisk(image, &read));
+    size_t held = length < 327680 ? length : 327680;
     EXPECT_EQ(static_cast<int>(held), read.length);
-    EXPECT_EQ(t.longer, read.longer);
+    EXPECT_EQ(static_cast<int64_t>(length), image.GetRawSize());
     Bytes want(raw.begin(), raw.begin() + held);
     want.resize(327680, 0);
     EXPECT_TRUE(want == Bytes(read.bytes, read.bytes + 327680)) << "zero past the file";
   }
+  // Nothing open: nothing held, and no read failed.
+  image.Open(nullptr);
+  read.length = 5;
+  EXPECT_TRUE(ReadRawDisk(image, &read));
+  EXPECT_EQ(0, read.length);
 }
 
 class RoundTripTest : public ::testing::Test {
@@ -378,8 +401,8 @@ class BatchPlanTest : public ::testing::Test {
  protected:
   // Plans inputs (names in the directory) and returns each refusal's
   // message, one a line.
-  std::string Plan(std::vector<std::string> inputs, DiskForm to, bool replace = false,
-                   DiskForm from = DiskForm::kUnknown) {
+  std::string Plan(std::vector<std::string> inputs, ContainerForm to, bool replace = false,
+                   const ContainerForm* from = nullptr) {
     std::vector<std::string> paths;
     for (const std::string& input : inputs) paths.push_back(input == "-" ? input : dir_ / input);
     std::vector<char*> argv;
@@ -411,13 +434,13 @@ TEST_F(BatchPlanTest, OutputsBesideTheInputs) {
   Touch("b.2D");
   ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
   Touch("sub/a.2d");
-  EXPECT_EQ("", Plan({"a.2d", "b.2D", "sub/a.2d"}, DiskForm::kD88));
+  EXPECT_EQ("", Plan({"a.2d", "b.2D", "sub/a.2d"}, ContainerForm::kD88));
   EXPECT_EQ(0, refused_);
   ASSERT_EQ(3, plan_.Count());
   EXPECT_EQ(dir_ / "a.d88", plan_.At(0).output);
   EXPECT_EQ(dir_ / "b.d88", plan_.At(1).output);
   EXPECT_EQ(dir_ / "sub/a.d88", plan_.At(2).output);
-  EXPECT_EQ(DiskForm::kRaw, plan_.At(1).from);
+  EXPECT_EQ(ContainerForm::kRaw, plan_.At(1).from);
 }
 
 TEST_F(BatchPlanTest, Refusals) {
@@ -426,12 +449,13 @@ TEST_F(BatchPlanTest, Refusals) {
     std::vector<std::string> existing;
     std::vector<std::string> directories;
     std::vector<std::string> inputs;
-    DiskForm to;
+    ContainerForm to;
     bool replace;
-    DiskForm from;
+    const ContainerForm* from;
     std::string want;
   };
-  const DiskForm d88 = DiskForm::kD88, raw = DiskForm::kRaw, none = DiskForm::kUnknown;
+  const ContainerForm d88 = ContainerForm::kD88, raw = ContainerForm::kRaw;
+  const ContainerForm* const none = nullptr;  // by the name
   const Case kCases[] = {
       {"an output exists",
        {"a.2d", "a.d88", "b.2d"},
@@ -501,7 +525,7 @@ TEST_F(BatchPlanTest, Refusals) {
        {"a.d88", "a.2d"},
        raw,
        false,
-       d88,
+       &d88,
        "a.d88: its output a.2d is the input a.2d\n"
        "a.2d: its output a.2d is the input itself\n"},
       {"an existing output that is an input, --replace or not",
@@ -510,7 +534,7 @@ TEST_F(BatchPlanTest, Refusals) {
        {"a.d88", "a.2d"},
        raw,
        true,
-       d88,
+       &d88,
        "a.d88: its output a.2d is the input a.2d\n"
        "a.2d: its output a.2d is the input itself\n"},
       {"standard input",
@@ -519,7 +543,7 @@ TEST_F(BatchPlanTest, Refusals) {
        {"-"},
        d88,
        false,
-       raw,
+       &raw,
        "'-': standard input cannot be converted in a batch\n"},
       {"the inputs after standard input judged too",
        {"a.img"},
@@ -540,7 +564,7 @@ TEST_F(BatchPlanTest, Refusals) {
        none,
        "a.img: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
        "--from=raw\n"},
-      {"--from tells it", {"a.img"}, {}, {"a.img"}, d88, false, raw, ""},
+      {"--from tells it", {"a.img"}, {}, {"a.img"}, d88, false, &raw, ""},
       {"the form asked for already",
        {"a.d77"},
        {},
@@ -574,7 +598,7 @@ TEST_F(BatchPlanTest, CaseAsTheSystemComparesNames) {
                                    "a.2d: its output a.d88 is also the output of A.2d\n"
                                  : "";
   // On Windows the two inputs are one file: the second Touch rewrote it.
-  EXPECT_EQ(want, Plan({"A.2d", "a.2d"}, DiskForm::kD88));
+  EXPECT_EQ(want, Plan({"A.2d", "a.2d"}, ContainerForm::kD88));
 }
 
 // An output that is a link to an input is that input, --replace or not.
@@ -583,15 +607,15 @@ TEST_F(BatchPlanTest, AnOutputLinkedToAnInput) {
   Touch("b.d88");
   if (!MakeSymlink(dir_ / "b.d88", dir_ / "a.2d")) GTEST_SKIP() << "no symbolic links";
   EXPECT_EQ("a.d88: its output a.2d is the input b.d88\n",
-            Plan({"a.d88", "b.d88"}, DiskForm::kRaw, true));
+            Plan({"a.d88", "b.d88"}, ContainerForm::kRaw, true));
 }
 
 // A plan keeps nothing of the one before.
 TEST_F(BatchPlanTest, NothingCarriedOver) {
   Touch("a.2d");
   Touch("a.d88");
-  EXPECT_NE("", Plan({"a.2d", "a.2d", "-"}, DiskForm::kD88));
-  EXPECT_EQ("", Plan({"a.2d"}, DiskForm::kD88, true));
+  EXPECT_NE("", Plan({"a.2d", "a.2d", "-"}, ContainerForm::kD88));
+  EXPECT_EQ("", Plan({"a.2d"}, ContainerForm::kD88, true));
   EXPECT_EQ(1, plan_.Count());
   EXPECT_EQ(-1, plan_.At(0).other);
 }

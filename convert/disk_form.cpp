@@ -23,37 +23,25 @@ bool EqualWithoutCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-const char* ExtensionFor(DiskForm form) { return form == DiskForm::kRaw ? ".2d" : ".d88"; }
+const char* ExtensionFor(ContainerForm form) {
+  return form == ContainerForm::kRaw ? ".2d" : ".d88";
+}
 
 }  // namespace
 
-DiskForm FormFromOption(const char* value) {
-  if (std::strcmp(value, "d88") == 0) return DiskForm::kD88;
-  if (std::strcmp(value, "raw") == 0) return DiskForm::kRaw;
-  return DiskForm::kUnknown;
-}
-
-DiskForm FormFromName(const char* path) {
+bool FormFromName(const char* path, ContainerForm* form) {
   const char* extension = ExtensionOf(path);
-  if (EqualWithoutCase(extension, ".d88") || EqualWithoutCase(extension, ".d77"))
-    return DiskForm::kD88;
-  if (EqualWithoutCase(extension, ".2d")) return DiskForm::kRaw;
-  return DiskForm::kUnknown;
-}
-
-const char* FormName(DiskForm form) {
-  switch (form) {
-    case DiskForm::kD88:
-      return "d88";
-    case DiskForm::kRaw:
-      return "raw";
-    case DiskForm::kUnknown:
-      break;
+  if (EqualWithoutCase(extension, ".d88") || EqualWithoutCase(extension, ".d77")) {
+    *form = ContainerForm::kD88;
+  } else if (EqualWithoutCase(extension, ".2d")) {
+    *form = ContainerForm::kRaw;
+  } else {
+    return false;
   }
-  return "unknown";
+  return true;
 }
 
-bool BatchOutputName(const char* input, DiskForm form, char* out, int size) {
+bool BatchOutputName(const char* input, ContainerForm form, char* out, int size) {
   int stem = static_cast<int>(ExtensionOf(input) - input);
   int length = std::snprintf(out, size, "%.*s%s", stem, input, ExtensionFor(form));
   return length >= 0 && length < size;

@@ -1,8 +1,9 @@
 // Converts the fuzz input both ways and back. As a container: the load of
 // image 0, made a standard image, loads again to the same bytes, whole.
-// As a raw dump (its first 327,680 bytes): the standard image made of it
-// loads the dump's bytes, then zeros, reading exactly its whole sectors,
-// and the check finds it complete only for a whole dump.
+// As a raw dump (its first 327,680 bytes, as the reader gives them): the
+// standard image made of it loads the dump's bytes, then zeros, reading
+// exactly its whole sectors, and the check finds it complete only for a
+// whole dump.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,7 +11,6 @@
 #include "common/disk_geometry.h"
 #include "common/extraction_check.h"
 #include "convert/conversion.h"
-#include "convert/raw_input.h"
 #include "convert/standard_image.h"
 #include "diskimage/disk_image.h"
 #include "fuzz/fuzz_support.h"
@@ -45,11 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(second.Whole());
   CHECK(std::memcmp(first.bytes, second.bytes, kDiskBytes) == 0);
 
-  // The input as a raw dump.
+  // The input as a raw dump, read as every program reads one.
   int held = size < static_cast<size_t>(kDiskBytes) ? static_cast<int>(size) : kDiskBytes;
-  std::memset(raw.bytes, 0, kDiskBytes);
-  std::memcpy(raw.bytes, data, static_cast<size_t>(held));
-  raw.length = held;
+  path = WriteScratchFile("input.2d", data, size);
+  CHECK(image.OpenRaw(path.c_str()));
+  CHECK(ReadRawDisk(image, &raw));
+  CHECK(raw.length == held && std::memcmp(raw.bytes, data, static_cast<size_t>(held)) == 0);
   LoadStandardImage("input.2d");
   CHECK(std::memcmp(raw.bytes, second.bytes, kDiskBytes) == 0);
   CHECK(second.sectors.asked == kDiskSlots && second.sectors.read == held / kSectorBytes &&
