@@ -18,6 +18,7 @@
 #include "convert/disk_form.h"
 #include "convert/standard_image.h"
 #include "testsupport/d88_builder.h"
+#include "testsupport/extract_image.h"
 #include "testsupport/scratch_dir.h"
 #include "testsupport/system.h"
 
@@ -345,27 +346,9 @@ TEST_F(RoundTripTest, LoadFaults) {
   EXPECT_TRUE(Bytes(327680, 0) == Loaded());
 }
 
-struct Extraction {
-  std::string lines;
-  std::map<std::string, Bytes> files;
-};
-
 Extraction Extract(DiskImage& image, int index) {
-  static RunBytes run;
-  static RunOutputs outputs;
-  std::memset(&run, 0, sizeof run);
-  SelectForExtraction(image, index);
-  SectorCount count;
-  EXPECT_TRUE(ReadRunBytes(image, &run, &count));
-  ListRunOutputs(run.disk, &outputs);
   Extraction extraction;
-  for (int i = 0; i < outputs.count; ++i) {
-    char line[64];
-    FormatOutputLine(outputs.items[i], line, sizeof line);
-    extraction.lines += std::string(line) + "\n";
-    const unsigned char* bytes = OutputData(run, outputs.items[i]);
-    extraction.files[outputs.items[i].name] = Bytes(bytes, bytes + outputs.items[i].length);
-  }
+  EXPECT_TRUE(ExtractImage(image, index, &extraction));
   return extraction;
 }
 

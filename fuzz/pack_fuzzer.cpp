@@ -15,32 +15,16 @@
 #include "fuzz/fuzz_support.h"
 #include "pack/file_source.h"
 #include "pack/packer.h"
+#include "testsupport/extract_image.h"
 
 namespace {
 
 Packer packer;
-RunBytes bytes;
-RunOutputs outputs;
-
-struct Extraction {
-  std::string lines;
-  std::map<std::string, std::vector<unsigned char>> files;
-};
+using testsupport::Extraction;
 
 Extraction Extract(DiskImage& image) {
-  std::memset(&bytes, 0, sizeof bytes);
-  SelectForExtraction(image, 0);
-  SectorCount count;
-  CHECK(ReadRunBytes(image, &bytes, &count));
-  ListRunOutputs(bytes.disk, &outputs);
   Extraction extraction;
-  for (int i = 0; i < outputs.count; ++i) {
-    char line[64];
-    FormatOutputLine(outputs.items[i], line, sizeof line);
-    extraction.lines += std::string(line) + "\n";
-    const unsigned char* data = OutputData(bytes, outputs.items[i]);
-    extraction.files[outputs.items[i].name].assign(data, data + outputs.items[i].length);
-  }
+  CHECK(testsupport::ExtractImage(image, 0, &extraction));
   return extraction;
 }
 

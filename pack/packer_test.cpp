@@ -13,6 +13,7 @@
 #include "common/extraction.h"
 #include "common/file_replacement.h"
 #include "testsupport/d88_builder.h"
+#include "testsupport/extract_image.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {
@@ -20,30 +21,11 @@ namespace {
 using namespace testsupport;
 
 Packer packer;  // as the program keeps it: one, reused
-RunBytes runBytes;
-RunOutputs runOutputs;
-
-struct Extraction {
-  std::string lines;
-  std::map<std::string, Bytes> files;
-};
 
 // What zelvorin extracts from image index of image.
 Extraction Extract(DiskImage& image, int index) {
-  std::memset(&runBytes, 0, sizeof runBytes);
-  SelectForExtraction(image, index);
-  SectorCount count;
-  EXPECT_TRUE(ReadRunBytes(image, &runBytes, &count));
-  ListRunOutputs(runBytes.disk, &runOutputs);
   Extraction extraction;
-  for (int i = 0; i < runOutputs.count; ++i) {
-    const RunOutput& output = runOutputs.items[i];
-    char line[64];
-    FormatOutputLine(output, line, sizeof line);
-    extraction.lines += std::string(line) + "\n";
-    const unsigned char* bytes = OutputData(runBytes, output);
-    extraction.files[output.name] = Bytes(bytes, bytes + output.length);
-  }
+  EXPECT_TRUE(ExtractImage(image, index, &extraction));
   return extraction;
 }
 
