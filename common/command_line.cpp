@@ -87,6 +87,23 @@ int PrintVersion(const char* program) {
   return FlushStandardOutput(program) ? 0 : 1;
 }
 
+int AnswerCommandLine(Parsed parsed, const char* program, const char* help, const char* usageLine,
+                      const char* reason) {
+  switch (parsed) {
+    case Parsed::kHelp:
+      PrintTo(stdout, "%s", help);
+      return FlushStandardOutput(program) ? 0 : 1;
+    case Parsed::kVersion:
+      return PrintVersion(program);
+    case Parsed::kUsage:
+      PrintUsageError(program, usageLine, reason);
+      return 1;
+    case Parsed::kRun:
+      break;
+  }
+  return -1;
+}
+
 void DescribeImageCount(int count, char* text, int size) {
   if (count == 0) {
     std::snprintf(text, size, "no image");

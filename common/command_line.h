@@ -1,4 +1,4 @@
-// What the command lines of zelvorin and zelvorin-info share.
+// What the programs' command lines share.
 #ifndef ZELVORIN_COMMON_COMMAND_LINE_H_
 #define ZELVORIN_COMMON_COMMAND_LINE_H_
 
@@ -38,6 +38,17 @@ void PrintUsageError(const char* program, const char* usageLine, const char* rea
 // Writes "PROGRAM VERSION", the copyright and the licence on standard
 // output, as GNU tools do; the exit status.
 int PrintVersion(const char* program);
+
+// What a program's command line asks for: a run, or only its help, its
+// version, or the usage error it is.
+enum class Parsed { kRun, kHelp, kVersion, kUsage };
+
+// Answers a command line that asks for no run: help on standard output
+// (status 0; 1 if it cannot be written), the version (PrintVersion), or
+// the usage error with reason (PrintUsageError; status 1). -1 for kRun,
+// which is the program's to do.
+int AnswerCommandLine(Parsed parsed, const char* program, const char* help, const char* usageLine,
+                      const char* reason);
 
 // How many images a container holds, for messages: "no image",
 // "1 image (0)", "3 images (0-2)".

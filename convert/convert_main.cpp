@@ -66,8 +66,6 @@ struct Options {
   char reason[2 * platform::kMaxPath] = "";
 };
 
-enum class Parsed { kRun, kHelp, kVersion, kUsage };
-
 // Checks IN and OUT of the form without --batch; false with the reason.
 bool CheckPair(Options* options, char* reason, int size) {
   if (options->operandCount == 0) {
@@ -232,18 +230,9 @@ int main(int argc, char** argv) {
   PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   Options options;
-  switch (ParseCommandLine(argc, argv, &options)) {
-    case Parsed::kHelp:
-      PrintTo(stdout, "%s", kHelp);
-      return FlushStandardOutput(kProgram) ? 0 : 1;
-    case Parsed::kVersion:
-      return PrintVersion(kProgram);
-    case Parsed::kUsage:
-      PrintUsageError(kProgram, kUsageLine, options.reason);
-      return 1;
-    case Parsed::kRun:
-      break;
-  }
+  Parsed parsed = ParseCommandLine(argc, argv, &options);
+  if (parsed != Parsed::kRun)
+    return AnswerCommandLine(parsed, kProgram, kHelp, kUsageLine, options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (options.batch) return RunBatch(options);

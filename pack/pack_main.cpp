@@ -57,8 +57,6 @@ struct Options {
   char reason[256] = "";
 };
 
-enum class Parsed { kRun, kHelp, kVersion, kUsage };
-
 Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   enum { kHelpOption = 256, kVersionOption };
   static const option kLongOptions[] = {
@@ -140,18 +138,9 @@ int main(int argc, char** argv) {
   PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   Options options;
-  switch (ParseCommandLine(argc, argv, &options)) {
-    case Parsed::kHelp:
-      PrintTo(stdout, "%s", kHelp);
-      return FlushStandardOutput("zelvorin-pack") ? 0 : 1;
-    case Parsed::kVersion:
-      return PrintVersion("zelvorin-pack");
-    case Parsed::kUsage:
-      PrintUsageError("zelvorin-pack", kUsageLine, options.reason);
-      return 1;
-    case Parsed::kRun:
-      break;
-  }
+  Parsed parsed = ParseCommandLine(argc, argv, &options);
+  if (parsed != Parsed::kRun)
+    return AnswerCommandLine(parsed, "zelvorin-pack", kHelp, kUsageLine, options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
 

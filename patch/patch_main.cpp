@@ -77,8 +77,6 @@ struct Options {
   char reason[512] = "";
 };
 
-enum class Parsed { kRun, kHelp, kVersion, kUsage };
-
 // Whether out names path, or the standard input that path "-" is.
 bool Names(const char* out, const char* path) {
   return std::strcmp(path, "-") == 0 ? platform::IsStandardInput(out)
@@ -230,18 +228,9 @@ int main(int argc, char** argv) {
   PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   Options options;
-  switch (ParseCommandLine(argc, argv, &options)) {
-    case Parsed::kHelp:
-      PrintTo(stdout, "%s", kHelp);
-      return FlushStandardOutput(kProgram) ? 0 : 1;
-    case Parsed::kVersion:
-      return PrintVersion(kProgram);
-    case Parsed::kUsage:
-      PrintUsageError(kProgram, kUsageLine, options.reason);
-      return 1;
-    case Parsed::kRun:
-      break;
-  }
+  Parsed parsed = ParseCommandLine(argc, argv, &options);
+  if (parsed != Parsed::kRun)
+    return AnswerCommandLine(parsed, kProgram, kHelp, kUsageLine, options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (!CanDigest()) {

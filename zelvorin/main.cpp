@@ -69,8 +69,6 @@ struct Options {
   char reason[256] = "";  // what is wrong with the command line
 };
 
-enum class Parsed { kRun, kHelp, kVersion, kUsage };
-
 Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   if (IsSinglePath(argc, argv)) {
     options->path = argv[1];
@@ -158,18 +156,9 @@ int main(int argc, char** argv) {
   PrepareWindowStart(&argc, &argv, true);
   platform::UseBinaryStandardStreams();
   Options options;
-  switch (ParseCommandLine(argc, argv, &options)) {
-    case Parsed::kHelp:
-      PrintTo(stdout, "%s", kHelp);
-      return FlushStandardOutput("zelvorin") ? 0 : 1;
-    case Parsed::kVersion:
-      return PrintVersion("zelvorin");
-    case Parsed::kUsage:
-      PrintUsageError("zelvorin", kUsageLine, options.reason);
-      return 1;
-    case Parsed::kRun:
-      break;
-  }
+  Parsed parsed = ParseCommandLine(argc, argv, &options);
+  if (parsed != Parsed::kRun)
+    return AnswerCommandLine(parsed, "zelvorin", kHelp, kUsageLine, options.reason);
   // A reader of the report that goes away, or a file-size limit, is a
   // write error like any other: the run goes on and says so at the end.
   platform::ReportWriteFailuresAsErrors();
