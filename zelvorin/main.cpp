@@ -125,7 +125,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 
 int ReportReadFailure(const DiskImage& image, const char* path) {
   platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInputName(path),
-                       std::strerror(image.GetReadError()));
+                       platform::ErrorText(image.GetReadError()));
   return 1;
 }
 
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   } else if (options.directory != nullptr &&
              !platform::MakeDirectories(options.directory, &directory)) {
     platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
-                         std::strerror(errno));
+                         platform::ErrorText(errno));
     return 1;
   }
 
