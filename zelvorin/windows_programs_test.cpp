@@ -4,12 +4,15 @@
 // Where POSIX has no such thing the test skips, or shows POSIX's answer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/file_replacement.h"
+#include "platform/platform.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -152,6 +155,43 @@ TEST_F(WindowsProgramsTest, PathsTakenAsTheyAre) {
     EXPECT_EQ(0, run.exitStatus) << run.err;
     EXPECT_EQ(ReadFile(dir / "packed.d88"), ReadFile(dir / "applied.d88"));
   }
+}
+
+// The platform layer makes a directory with its missing parents under
+// every kind of root, never trying to make the root, and joins names to it
+// with the separator such a path takes.
+TEST(WindowsPathsTest, DirectoriesUnderEveryRoot) {
+  if (!OnWindows()) GTEST_SKIP() << "\\\\?\\ and \\\\.\\ are Windows's";
+  ScratchDir dir;
+  WriteFile(dir / "blocker", {'b'});
+  const std::string path = SystemPath(dir.path());
+  struct Case {
+    const char* what;
+    std::string made;    // what MakeDirectories is given
+    std::string prefix;  // what it joins names to
+    std::string under;   // where the directory is, as the test names it
+  } cases[] = {
+      {"a drive", path + "\\a\\b", path + "\\a\\b/", dir / "a/b"},
+      {"taken as it is", "\\\\?\\" + path + "\\c\\d", "\\\\?\\" + path + "\\c\\d\\", dir / "c/d"},
+      {"a device path", "\\\\.\\" + path + "\\e\\f", "\\\\.\\" + path + "\\e\\f\\", dir / "e/f"},
+      {"with its separator", "\\\\?\\" + path + "\\g\\", "\\\\?\\" + path + "\\g\\", dir / "g"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    platform::Directory directory;
+    ASSERT_TRUE(platform::MakeDirectories(t.made.c_str(), &directory)) << errno;
+    EXPECT_EQ(t.prefix, directory.prefix);
+    FileReplacement out;
+    ASSERT_TRUE(out.Begin(directory, "ZD000"));
+    ASSERT_TRUE(out.Write(reinterpret_cast<const unsigned char*>("x"), 1));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ((Files{{"ZD000", "x"}}), ScratchDir::Contents(t.under));
+  }
+  platform::Directory directory;
+  errno = 0;
+  const std::string blocked = "\\\\?\\" + path + "\\blocker\\x";
+  EXPECT_FALSE(platform::MakeDirectories(blocked.c_str(), &directory));
+  EXPECT_EQ(ENOTDIR, errno);
 }
 
 // An output replaces a file of the same name spelled otherwise, and takes
