@@ -16,6 +16,7 @@
 #include "info/info_hashes.h"
 #include "info/info_listing.h"
 #include "common/standard_output.h"
+#include "common/window_start.h"
 #include "platform/platform.h"
 
 namespace {
@@ -109,6 +110,7 @@ int Report(const char* path, int index, bool several, bool hash) {
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
+  PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   int index = 0;
   bool hash = false;

@@ -13,6 +13,7 @@
 #include "common/command_line.h"
 #include "common/container_input.h"
 #include "common/standard_output.h"
+#include "common/window_start.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
@@ -124,6 +125,7 @@ DiskImage image;
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
+  PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   Options options;
   switch (ParseCommandLine(argc, argv, &options)) {

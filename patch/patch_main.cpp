@@ -12,6 +12,7 @@
 
 #include "common/command_line.h"
 #include "common/standard_output.h"
+#include "common/window_start.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
@@ -212,6 +213,7 @@ bool CanDigest() {
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
+  PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   Options options;
   switch (ParseCommandLine(argc, argv, &options)) {

@@ -42,7 +42,8 @@ constexpr int kMaxPath = 4096;
 
 // On Windows, replaces the arguments by the UTF-8 form of the process's
 // UTF-16 command line, so that any file name reaches the program whatever
-// the console's code page; on POSIX they stay exactly as given.
+// the console's code page, and a lone "/?" (which names no file there) by
+// "--help"; on POSIX they stay exactly as given, "/?" being a path.
 void TakeArguments(int* argc, char*** argv);
 
 // Puts standard input, output and error in binary mode (no CR LF on
@@ -56,12 +57,27 @@ void ReportWriteFailuresAsErrors();
 // Formats a message and writes it to standard error in one write, so that
 // a console shows a multibyte message whole (platform.cpp).
 void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The one write of a message.
+// The one write of a message. To a Windows console the message, taken as
+// UTF-8, is written as UTF-16, so that it reads right whatever the
+// console's code page; elsewhere its bytes go out as they are.
 void WriteStandardError(const char* message, size_t length);
 
 // The reason a message gives for errno value error: strerror's text, and
 // on Windows "in use by another program" for EBUSY.
 const char* ErrorText(int error);
+
+// True when standard error is a screen that shows UTF-8 text to a person:
+// on POSIX a terminal whose locale's character set (LC_CTYPE, from the
+// environment) is UTF-8; on Windows a console (see WriteStandardError).
+// False for a file or a pipe, and in the web build, where the bytes stay
+// as they always were.
+bool StandardErrorShowsUtf8();
+
+// True when the program has a console window of its own, as one started
+// from Windows Explorer (a double-click, or files dropped on it) has: the
+// console serves this process alone, and standard input and error are
+// that console. Always false on POSIX.
+bool HasWindowOfItsOwn();
 
 // Why a write of a stream just failed, given the errno the C library set
 // (0 if none): that errno, or EIO for none; on Windows EPIPE when the

@@ -54,6 +54,8 @@ const char* ErrorText(int error) { return std::strerror(error); }
 
 int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
 
+bool HasWindowOfItsOwn() { return false; }
+
 std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 
 int CanSeek(std::FILE* file) {

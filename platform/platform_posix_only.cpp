@@ -1,10 +1,13 @@
 // The POSIX platform layer's system calls that only a real kernel has
 // (posix_system.h); the web build has platform_web.cpp instead.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix_system.h"
@@ -27,6 +30,21 @@ bool IsStandardInput(const char* path) {
   struct stat input, named;
   return fstat(STDIN_FILENO, &input) == 0 && stat(path, &named) == 0 &&
          input.st_dev == named.st_dev && input.st_ino == named.st_ino;
+}
+
+bool StandardErrorShowsUtf8() {
+  static int shows = -1;  // not yet asked
+  if (shows < 0) {
+    shows = 0;
+    if (isatty(STDERR_FILENO)) {
+      // Only the character set is asked of the environment's locale; the
+      // program goes on in the C locale, as it always has.
+      if (std::setlocale(LC_CTYPE, "") != nullptr)
+        shows = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+      std::setlocale(LC_CTYPE, "C");
+    }
+  }
+  return shows == 1;
 }
 
 void CatchInterrupts(void (*handler)(int)) {

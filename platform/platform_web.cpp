@@ -14,6 +14,9 @@ std::FILE* OpenStandardInput() { return std::fopen("/dev/null", "rb"); }
 
 bool IsStandardInput(const char*) { return false; }
 
+// A page or Node takes the bytes as they are.
+bool StandardErrorShowsUtf8() { return false; }
+
 void CatchInterrupts(void (*)(int)) {}
 
 ssize_t CopyByFileSystem(int, off_t*, int, off_t*, size_t) {

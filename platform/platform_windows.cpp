@@ -162,6 +162,9 @@ void TakeArguments(int* argc, char*** argv) {
   }
   LocalFree(wide);
   if (kept != count) return;
+  // The Windows way of asking for help; '?' is in no Windows file name.
+  static char help[] = "--help";
+  if (kept == 2 && std::strcmp(argumentPointers[1], "/?") == 0) argumentPointers[1] = help;
   argumentPointers[kept] = nullptr;
   *argc = kept;
   *argv = argumentPointers;
@@ -179,8 +182,49 @@ const char* ErrorText(int error) {
   return error == EBUSY ? "in use by another program" : std::strerror(error);
 }
 
+namespace {
+
+// The console that standard error writes to, or nullptr for a file, a pipe
+// or none.
+HANDLE StandardErrorConsole() {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+}  // namespace
+
 void WriteStandardError(const char* message, size_t length) {
-  _write(_fileno(stderr), message, static_cast<unsigned>(length));
+  // Room for the longest message PrintError makes: a UTF-8 byte gives at
+  // most one UTF-16 unit.
+  static wchar_t wide[2 * kMaxPath];
+  HANDLE console = StandardErrorConsole();
+  int units = 0;
+  if (console != nullptr && length > 0 && length <= sizeof wide / sizeof wide[0]) {
+    units = MultiByteToWideChar(CP_UTF8, 0, message, static_cast<int>(length), wide,
+                                static_cast<int>(sizeof wide / sizeof wide[0]));
+  }
+  if (units <= 0) {
+    _write(_fileno(stderr), message, static_cast<unsigned>(length));
+    return;
+  }
+  for (int done = 0; done < units;) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide + done, static_cast<DWORD>(units - done), &written, nullptr) ||
+        written == 0)
+      return;
+    done += static_cast<int>(written);
+  }
+}
+
+bool StandardErrorShowsUtf8() { return StandardErrorConsole() != nullptr; }
+
+bool HasWindowOfItsOwn() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 &&
+         GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), &mode) &&
+         StandardErrorConsole() != nullptr;
 }
 
 int StreamWriteError(int reported) {

@@ -27,6 +27,9 @@ struct RunOptions {
   std::string stdinData;
   bool stdoutToClosedPipe = false;  // a pipe whose reader has gone
   bool stderrToStdout = false;      // both streams into one file: err is empty
+  // Standard error a terminal (POSIX: a pseudo-terminal that adds no CR to
+  // a line feed), its bytes in err; standard input and output as above.
+  bool stderrToTerminal = false;
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes; SIGXFSZ as the program sets it
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   int umask = -1;            // the child's umask; -1: the test's

@@ -1,9 +1,11 @@
 #include "testsupport/process.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +25,15 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   std::string errPath = capture / "stderr";
   int inPipe[2] = {-1, -1};
   if (options.stdinFromPipe && pipe(inPipe) != 0) std::abort();
+  int terminal = -1, terminalSide = -1;
+  if (options.stderrToTerminal) {
+    struct termios settings = {};
+    if (openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0 ||
+        tcgetattr(terminalSide, &settings) != 0)
+      std::abort();
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as written
+    if (tcsetattr(terminalSide, TCSANOW, &settings) != 0) std::abort();
+  }
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
@@ -40,7 +51,10 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
     } else {
       out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    int err = options.stderrToStdout ? dup(out) : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = options.stderrToTerminal ? terminalSide
+              : options.stderrToStdout ? dup(out)
+                                       : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (terminal >= 0) close(terminal);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.c_str()) != 0) {
       _exit(127);
@@ -79,6 +93,16 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
     }
     close(inPipe[1]);
   }
+  std::string terminalBytes;
+  if (terminal >= 0) {
+    // Read until the child's side is closed (EIO), so that the terminal
+    // never fills and holds the child up.
+    close(terminalSide);
+    char chunk[4096];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;)
+      terminalBytes.append(chunk, got);
+    close(terminal);
+  }
   if (pid > 0 && options.whileRunning) options.whileRunning(pid);
   RunResult result;
   int status = 0;
@@ -87,7 +111,7 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
   if (captureOut) result.out = Text(ReadFile(outPath));
-  result.err = Text(ReadFile(errPath));
+  result.err = terminal >= 0 ? terminalBytes : Text(ReadFile(errPath));
   return result;
 }
 

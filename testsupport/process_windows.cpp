@@ -52,9 +52,10 @@ void MakePipe(HANDLE* read, HANDLE* write, bool childReads) {
 
 RunResult RunProgram(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options) {
-  // Limits, /dev/full and the like have no Windows counterpart: the tests
+  // Limits, /dev/full, terminals and the like have no counterpart here
+  // (a console cannot be had under Wine without a display): the tests
   // that need them skip on Windows before they get here.
-  if (options.fileSizeLimit >= 0) std::abort();
+  if (options.fileSizeLimit >= 0 || options.stderrToTerminal) std::abort();
   ScratchDir capture;
   bool captureOut = options.stdoutPath.empty() && !options.stdoutToClosedPipe;
   std::string outPath = options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;

@@ -18,13 +18,10 @@
 #include "common/output.h"
 #include "zelvorin/run_warnings.h"
 #include "common/standard_output.h"
+#include "common/window_start.h"
+#include "zelvorin/open_failure.h"
 
 namespace {
-
-// "Cannot open the file." in Shift_JIS, as the tool has always printed it.
-const char kOpenFailure[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
-    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n";
 
 const char kUsageLine[] = "Usage: zelvorin [d88file]\n";
 
@@ -146,6 +143,7 @@ int ChooseImage(const DiskImage& image, const Options& options) {
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
+  PrepareWindowStart(&argc, &argv, true);
   platform::UseBinaryStandardStreams();
   Options options;
   switch (ParseCommandLine(argc, argv, &options)) {
@@ -169,7 +167,7 @@ int main(int argc, char** argv) {
   InputFailure failure;
   if (!OpenContainer(image, options.path, &failure)) {
     int error = errno;
-    platform::PrintError("%s", kOpenFailure);
+    PrintOpenFailureLine();
     errno = error;
     ReportOpenFailure("zelvorin", options.path, failure);
     return 1;

@@ -1,0 +1,46 @@
+# The uninstall target: removes what the installs recorded in RECORD put in
+# place (cmake/install-record.cmake): each file, then each directory they
+# made, deepest first, where it is empty now. Nothing else: a directory
+# that was there before, or that holds other files now, stays.
+#   cmake -DRECORD=FILE -P uninstall.cmake
+if(NOT EXISTS "${RECORD}")
+  message(FATAL_ERROR "nothing to uninstall: no install of this build is recorded in ${RECORD}")
+endif()
+file(STRINGS "${RECORD}" lines)
+set(dirs "")
+set(left 0)
+foreach(line ${lines})
+  if(line MATCHES "^file (.*)$")
+    set(file "${CMAKE_MATCH_1}")
+    if(IS_SYMLINK "${file}" OR (EXISTS "${file}" AND NOT IS_DIRECTORY "${file}"))
+      message(STATUS "Removing: ${file}")
+      file(REMOVE "${file}")
+      if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+        message(WARNING "cannot remove ${file}")
+        math(EXPR left "${left} + 1")
+      endif()
+    endif()
+  elseif(line MATCHES "^dir (.*)$")
+    list(APPEND dirs "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+# A directory's name sorts before its contents'.
+list(SORT dirs)
+list(REVERSE dirs)
+foreach(dir ${dirs})
+  if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}")
+    # rmdir removes a directory only while it is empty.
+    execute_process(COMMAND rmdir -- "${dir}" RESULT_VARIABLE failed ERROR_VARIABLE why
+                    ERROR_STRIP_TRAILING_WHITESPACE)
+    if(failed)
+      message(STATUS "Keeping: ${why}")
+    else()
+      message(STATUS "Removing: ${dir}")
+    endif()
+  endif()
+endforeach()
+if(left EQUAL 0)
+  file(REMOVE "${RECORD}")
+else()
+  message(FATAL_ERROR "${left} files could not be removed; ${RECORD} still lists them")
+endif()

@@ -1,0 +1,117 @@
+// Messages as a person reads them and as a script reads them: zelvorin's
+// Japanese line on a terminal and in a file, and the Windows way of asking
+// for help. Each run is a child process; bytes are compared exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testsupport/command_failures.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
+
+namespace {
+
+using namespace testsupport;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// ファイルをオープンできません. in UTF-8, written out by hand.
+const char kOpenFailureUtf8[] =
+    "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA"
+    "\xE3\x83\xBC\xE3\x83\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
+    "\xE3\x81\x9B\xE3\x82\x93\x2E\x0A";
+
+// Locales as the environment gives them; an empty variable counts as unset.
+Environment Locale(const char* all, const char* ctype, const char* lang,
+                   const char* messages = "") {
+  return {{"LC_ALL", all}, {"LC_CTYPE", ctype}, {"LANG", lang}, {"LC_MESSAGES", messages}};
+}
+
+// The Japanese line is UTF-8 on a terminal whose character set (LC_CTYPE
+// alone) is UTF-8, and Shift_JIS everywhere else; the name that follows is
+// the bytes given, whatever they are.
+TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
+  if (OnWindows()) GTEST_SKIP() << "no terminal to be had under Wine; a console is not one";
+  const std::string kUtf8Name = "\xE5\xAD\x98\xE5\x9C\xA8.d88";  // 存在.d88
+  const std::string kShiftJisName = "\x91\xB6\x8D\xDD.d88";      // 存在.d88
+  struct Case {
+    const char* what;
+    bool terminal;
+    Environment environment;
+    std::string name;
+    std::string line;
+  } cases[] = {
+      {"a terminal, LC_ALL UTF-8", true, Locale("C.UTF-8", "", ""), kUtf8Name, kOpenFailureUtf8},
+      {"a terminal, LC_CTYPE UTF-8", true, Locale("", "C.UTF-8", "C"), kUtf8Name, kOpenFailureUtf8},
+      {"a terminal, LANG UTF-8", true, Locale("", "", "C.UTF-8"), kUtf8Name, kOpenFailureUtf8},
+      {"a terminal, LANG UTF-8 but LC_CTYPE C", true, Locale("", "C", "C.UTF-8"), kUtf8Name,
+       kOpenFailure},
+      {"a terminal, only LC_MESSAGES UTF-8", true, Locale("", "", "C", "C.UTF-8"), kUtf8Name,
+       kOpenFailure},
+      {"a terminal, C", true, Locale("C", "", ""), kUtf8Name, kOpenFailure},
+      {"a terminal, a locale that is not installed", true, Locale("xx_XX.UTF-8", "", ""), kUtf8Name,
+       kOpenFailure},
+      {"a terminal, UTF-8, a Shift_JIS name", true, Locale("C.UTF-8", "", ""), kShiftJisName,
+       kOpenFailureUtf8},
+      {"a file, UTF-8", false, Locale("C.UTF-8", "", ""), kUtf8Name, kOpenFailure},
+      {"a file, C", false, Locale("C", "", ""), kUtf8Name, kOpenFailure},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ScratchDir dir;
+    RunOptions options;
+    options.stderrToTerminal = t.terminal;
+    options.environment = t.environment;
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {t.name}, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(t.line + "zelvorin: cannot open " + t.name + ": No such file or directory\n",
+              run.err);
+  }
+  // The rest of the run is as ever: its report and its warnings in ASCII.
+  ScratchDir inputs, dir;
+  WriteFile(inputs / "empty.d88", Bytes());
+  RunOptions options;
+  options.stderrToTerminal = true;
+  options.environment = Locale("C.UTF-8", "", "");
+  RunResult onTerminal = RunProgram(dir.path(), ZELVORIN_PATH, {inputs / "empty.d88"}, options);
+  RunResult inFile = RunProgram(dir.path(), ZELVORIN_PATH, {inputs / "empty.d88"});
+  EXPECT_EQ(0, onTerminal.exitStatus);
+  EXPECT_NE("", onTerminal.err);
+  EXPECT_EQ(inFile.out, onTerminal.out);
+  EXPECT_EQ(inFile.err, onTerminal.err);
+}
+
+// "/?" alone asks for help on Windows, where '?' is in no file name; on
+// POSIX it is a path like any other.
+TEST(MessagesTest, QuestionMarkAlone) {
+  ScratchDir dir;
+  for (const char* program :
+       {ZELVORIN_PATH, ZELVORIN_INFO_PATH, ZELVORIN_PACK_PATH, ZELVORIN_PATCH_PATH}) {
+    if (std::string(program).empty()) continue;  // not built
+    SCOPED_TRACE(program);
+    RunResult help = RunProgram(dir.path(), program, {"--help"});
+    RunResult asked = RunProgram(dir.path(), program, {"/?"});
+    if (OnWindows()) {
+      EXPECT_EQ(0, asked.exitStatus);
+      EXPECT_EQ(help.out, asked.out);
+      EXPECT_EQ("", asked.err);
+    } else {
+      EXPECT_EQ(1, asked.exitStatus);
+      EXPECT_EQ("", asked.out);
+    }
+    // Not alone, it is no option on either system.
+    RunResult withMore = RunProgram(dir.path(), program, {"/?", "x.d88"});
+    EXPECT_NE(0, withMore.exitStatus);
+    EXPECT_EQ("", withMore.out);
+  }
+  if (!OnWindows()) {
+    EXPECT_EQ(std::string(kOpenFailure) + "zelvorin: cannot open /?: No such file or directory\n",
+              RunProgram(dir.path(), ZELVORIN_PATH, {"/?"}).err);
+  }
+}
+
+}  // namespace
