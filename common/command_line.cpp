@@ -19,7 +19,7 @@ bool IsSinglePath(int argc, char** argv) {
   for (const char* special : {"--help", "--version", "-"}) {
     if (std::strcmp(argv[1], special) == 0) return false;
   }
-  return true;
+  return argv[1][0] != '-' || !platform::NamesNothing(argv[1]);
 }
 
 bool ParseImageNumber(const char* text, int* index) {
@@ -77,7 +77,13 @@ void PrintUsageError(const char* program, const char* usageLine, const char* rea
 }
 
 int PrintVersion(const char* program) {
-  PrintTo(stdout, "%s %s\n", program, ZELVORIN_VERSION);
+  PrintTo(stdout,
+          "%s %s\n"
+          "Copyright (C) %s\n"
+          "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          program, ZELVORIN_VERSION, ZELVORIN_COPYRIGHT);
   return FlushStandardOutput(program) ? 0 : 1;
 }
 

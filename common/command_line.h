@@ -4,8 +4,10 @@
 
 // True when the command line is exactly one argument that names a path:
 // the form zelvorin has always taken, so such a path is never parsed as
-// options, even when it starts with '-'. "--help", "--version" and "-" are
-// not paths.
+// options, even when it starts with '-', as long as something of that
+// name is there (a file, a directory, a link, even a dangling one). A lone
+// "-x" or "--verbose" that names nothing is an option; "--help",
+// "--version" and "-" are never paths.
 bool IsSinglePath(int argc, char** argv);
 
 // An image number as the user gives it: decimal digits only. False for
@@ -33,7 +35,8 @@ bool CheckImageAndContainer(const char* image, int count, char** operands, char*
 // more information.", in one write.
 void PrintUsageError(const char* program, const char* usageLine, const char* reason);
 
-// Writes "PROGRAM VERSION" on standard output; the exit status.
+// Writes "PROGRAM VERSION", the copyright and the licence on standard
+// output, as GNU tools do; the exit status.
 int PrintVersion(const char* program);
 
 // How many images a container holds, for messages: "no image",

@@ -20,6 +20,9 @@ void CountedRead(DiskImage& image, const SectorRun& run, unsigned char* buffer,
   count->asked += (run.bytes + kSectorBytes - 1) / kSectorBytes;
   int read = ReadRun(image, run, buffer, trace) / kSectorBytes;
   count->read += read;
+  // Of the short-record sector only the records' bytes go into files.
+  int kept = &run == &kShortRecordSector ? kShortRecords * kShortRecordBytes : run.bytes;
+  for (int i = read * kSectorBytes; i < kept; ++i) count->staleBytes |= buffer[i] != 0;
   int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
   for (int i = 0; i < read; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
     SectorRecord record;

@@ -19,6 +19,10 @@ struct SectorCount {
   int asked = 0;
   int read = 0;
   int readErrors = 0;  // of those read, recorded with a read error
+  // Where sectors were not read, whether the bytes left there (in the
+  // buffer, and so in the files cut from it) are other than zero: bytes of
+  // an earlier read, or of a short sector.
+  bool staleBytes = false;
 };
 
 // Reads sectors 1-16 of track indexes 0-79 of the selected image into disk,

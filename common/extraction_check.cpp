@@ -236,10 +236,15 @@ bool CheckLoad(CheckState& state, std::FILE* out) {
       runs.Add(t * kSectorsPerTrack + readSectors[t], t * kSectorsPerTrack + kSectorsPerTrack - 1);
   }
   runs.Flush();
-  // Only the tracks with something to tell are looked at again.
+  // Only the tracks with something to tell are looked at again. What is
+  // told of sectors read gets a heading of its own after a list of those
+  // not read.
+  bool heading = total < kDiskSlots;
   for (int t = 0; t < kDiskTracks; ++t) {
-    if (out != nullptr && (found[t] & kTold))
-      JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out);
+    if (out == nullptr || !(found[t] & kTold)) continue;
+    if (heading) PrintTo(out, "  load: of the sectors read:\n");
+    heading = false;
+    JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out);
   }
   return total == kDiskSlots && clean;
 }
@@ -256,15 +261,17 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
   DiskImage& image = state.Image();
   unsigned char buffer[kTrackBytes];
   int got = ReadRun(image, run, buffer);
+  // The short records' files hold 120 bytes of their sector's 256.
+  int kept = &run == &kShortRecordSector ? kShortRecords * kShortRecordBytes : run.bytes;
   PrintTo(out, "  %s: ", run.name);
   if (got == run.bytes) {
-    PrintTo(out, "complete, %d bytes\n", run.bytes);
+    PrintTo(out, "complete, %d bytes\n", kept);
   } else {
     int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
     for (int i = 0; i < got / kSectorBytes; ++i) image.AdvanceSector(&trackIndex, &c, &h, &r);
     int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
-    PrintTo(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got, run.bytes, trackIndex, c, h,
-            r);
+    PrintTo(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got < kept ? got : kept, kept,
+            trackIndex, c, h, r);
     PrintFault(image, trackIndex, c, h, r, wanted, out);
     PrintTo(out, "\n");
     PrintNearIds(state, trackIndex, c, h, r, "    ", out);

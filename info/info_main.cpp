@@ -21,13 +21,15 @@
 
 namespace {
 
-const char kUsageLine[] = "Usage: zelvorin-info [-i N] d88file...\n";
+const char kUsageLine[] = "Usage: zelvorin-info [-i N] [--hash] d88file...\n";
 
 const char kHelp[] =
-    "Usage: zelvorin-info [OPTION]... D88FILE...\n"
+    "Usage: zelvorin-info [OPTION]... CONTAINER...\n"
     "Lists the images and tracks of each D88 container and checks whether one\n"
-    "image of it holds every sector that zelvorin reads. Writes no file.\n"
-    "D88FILE - is standard input.\n"
+    "image of it holds every sector that zelvorin reads, read whole and not\n"
+    "recorded with a read error. Writes no file. CONTAINER - is standard input.\n"
+    "A lone argument that names something is CONTAINER even if it starts with\n"
+    "'-'; after -- every argument is.\n"
     "\n"
     "  -i, --image=N  check image N of each container (0-based; default 0)\n"
     "      --hash     add the CRC32, SHA-1 and SHA-256 of each container, of each\n"

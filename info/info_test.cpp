@@ -23,7 +23,7 @@ const char kAllComplete[] =
     "  DRIVER1.BIN: complete, 3072 bytes\n"
     "  DRIVER2.BIN: complete, 1024 bytes\n"
     "  DRIVER3.BIN: complete, 1792 bytes\n"
-    "  ZV000-ZV004: complete, 256 bytes\n"
+    "  ZV000-ZV004: complete, 120 bytes\n"
     "result: image 0 holds every sector zelvorin reads\n";
 
 std::string StandardTrackLines(int from, int to) {
@@ -84,7 +84,7 @@ TEST_F(InfoTest, NamesWhatZelvorinCannotRead) {
       "  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
       "  DRIVER2.BIN: 512 of 1024 bytes; track 77 (C 38 H 1 R 15) short, 100 of 256 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
-      "  ZV000-ZV004: complete, 256 bytes\n"
+      "  ZV000-ZV004: complete, 120 bytes\n"
       "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
 }
@@ -220,9 +220,34 @@ TEST_F(InfoTest, OneMissingSectorOfTheLoadFailsTheCheck) {
       "  DRIVER1.BIN: complete, 3072 bytes\n"
       "  DRIVER2.BIN: complete, 1024 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
-      "  ZV000-ZV004: complete, 256 bytes\n"
+      "  ZV000-ZV004: complete, 120 bytes\n"
       "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
       check);
+}
+
+// What is told of sectors read (a read error) has a heading of its own
+// after the list of sectors not read, so it is not taken for one of them;
+// the short records' sector, not read, is 0 of the 120 bytes of its files.
+TEST_F(InfoTest, ReadErrorsAreNotListedAsNotRead) {
+  Image image = StandardDisk();
+  At(image, 10, 5).status = 0xB0;
+  At(image, 77, 5).r = 55;
+  RunResult run = RunOn(Build(image));
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ(
+      "extraction check of image 0 (sectors 1-16, N 1):\n"
+      "  load: 1268 of 1280 sectors read; not read:\n"
+      "    track 77 R 5-16 (R 5 missing)\n"
+      "  load: of the sectors read:\n"
+      "    track 10 R 5: status 0xB0 (data CRC error): recorded with a read error, its bytes "
+      "are suspect\n"
+      "  VOICE.BIN: complete, 1024 bytes\n"
+      "  DRIVER1.BIN: complete, 3072 bytes\n"
+      "  DRIVER2.BIN: complete, 1024 bytes\n"
+      "  DRIVER3.BIN: complete, 1792 bytes\n"
+      "  ZV000-ZV004: 0 of 120 bytes; track 77 (C 38 H 1 R 5) missing\n"
+      "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
+      run.out.substr(run.out.find("extraction check")));
 }
 
 // Header bytes 6-8 of each sector that zelvorin reads, at their literal
@@ -326,7 +351,7 @@ TEST_F(InfoTest, SectorFlagsOfTheLastSectorOfEachExtract) {
     int bytes;
   } cases[] = {
       {"VOICE.BIN", 77, 3, 1024},   {"DRIVER1.BIN", 76, 15, 3072}, {"DRIVER2.BIN", 77, 16, 1024},
-      {"DRIVER3.BIN", 75, 7, 1792}, {"ZV000-ZV004", 77, 5, 256},
+      {"DRIVER3.BIN", 75, 7, 1792}, {"ZV000-ZV004", 77, 5, 120},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.extract);
@@ -750,10 +775,11 @@ TEST_F(InfoTest, Failures) {
 TEST_F(InfoTest, HelpAndVersion) {
   RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--help"});
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n", run.out.substr(0, run.out.find('\n') + 1));
+  EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n",
+            run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
-  EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
+  EXPECT_EQ(VersionText("zelvorin-info"), run.out);
   // Help wins over the version in either order; a wrong command line wins
   // over both.
   for (std::vector<std::string> args : {std::vector<std::string>{"--help", "--version"},
@@ -761,7 +787,7 @@ TEST_F(InfoTest, HelpAndVersion) {
     SCOPED_TRACE(args[0]);
     run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, args);
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n",
+    EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n",
               run.out.substr(0, run.out.find('\n') + 1));
   }
   ExpectCommandFailures(dir_.path(), ZELVORIN_INFO_PATH,

@@ -25,13 +25,13 @@ namespace {
 const char kUsageLine[] = "Usage: zelvorin-pack [-d DIR] [-i N] [-n] -o OUT d88file\n";
 
 const char kHelp[] =
-    "Usage: zelvorin-pack [OPTION]... -o OUT D88FILE\n"
-    "Writes OUT, a copy of the D88 container D88FILE in which the sector data that\n"
-    "the files of DIR came from hold those files as they are now: zelvorin run on\n"
-    "OUT prints the same lines and writes exactly the files of DIR. Before OUT gets\n"
-    "its name, the extraction of what would be written is compared with DIR; if it\n"
-    "differs, nothing is written and the reasons are named. D88FILE - is standard\n"
-    "input.\n"
+    "Usage: zelvorin-pack [OPTION]... -o OUT CONTAINER\n"
+    "Writes OUT, a copy of the D88 container CONTAINER in which the sector data\n"
+    "that the files of DIR came from hold those files as they are now: zelvorin\n"
+    "run on OUT prints the same lines and writes exactly the files of DIR. Before\n"
+    "OUT gets its name, the extraction of what would be written is compared with\n"
+    "DIR; if it differs, nothing is written and the reasons are named. CONTAINER\n"
+    "- is standard input; OUT cannot be standard output, which takes the report.\n"
     "\n"
     "  -d, --directory=DIR  the files to put back (default: the current directory)\n"
     "  -i, --image=N        image N of the container (0-based; default 0)\n"
@@ -102,6 +102,9 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     std::snprintf(options->reason, sizeof options->reason, "missing -o OUT (or -n)");
   } else if (options->output != nullptr && options->output[0] == '\0') {
     std::snprintf(options->reason, sizeof options->reason, "-o needs a file name, not ''");
+  } else if (options->output != nullptr && std::strcmp(options->output, "-") == 0) {
+    std::snprintf(options->reason, sizeof options->reason,
+                  "-o needs a file name, not '-': the report goes to standard output");
   } else {
     options->path = argv[optind];
     const bool standardInput = std::strcmp(options->path, "-") == 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
 #include "testsupport/system.h"
@@ -398,9 +399,15 @@ TEST_F(PackTest, CommandLine) {
   } cases[] = {
       {{"in.d88"}, "missing -o OUT (or -n)"},
       {{"-o", "out.d88"}, "missing container"},
-      {{"-o", "in.d88", "in.d88"}, "'in.d88' is the container itself: the pack never changes its input"},
-      {{"-o", "./in.d88", "in.d88"}, "'./in.d88' is the container itself: the pack never changes its input"},
+      {{"-o", "in.d88", "in.d88"},
+       "'in.d88' is the container itself: the pack never changes its input"},
+      {{"-o", "./in.d88", "in.d88"},
+       "'./in.d88' is the container itself: the pack never changes its input"},
       {{"-o", "", "in.d88"}, "-o needs a file name, not ''"},
+      // The report takes standard output.
+      {{"-o", "-", "in.d88"}, "-o needs a file name, not '-': the report goes to standard output"},
+      {{"--output=-", "-n", "in.d88"},
+       "-o needs a file name, not '-': the report goes to standard output"},
       {{"-i", "x", "-n", "in.d88"}, "invalid image number 'x'"},
       {{"--bogus", "-n", "in.d88"}, "unrecognized option '--bogus'"},
   };
@@ -408,21 +415,23 @@ TEST_F(PackTest, CommandLine) {
     SCOPED_TRACE(t.err);
     RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, t.args);
     EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
     EXPECT_EQ("Usage: zelvorin-pack [-d DIR] [-i N] [-n] -o OUT d88file\nzelvorin-pack: " + t.err +
                   "\nTry 'zelvorin-pack --help' for more information.\n",
               run.err);
+    EXPECT_EQ(1u, Dir().Files().size());  // in.d88 alone: no file named "-"
   }
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "missing.d88"});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-pack: cannot open missing.d88: No such file or directory\n", run.err);
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"--version"});
-  EXPECT_EQ(std::string("zelvorin-pack ") + ZELVORIN_VERSION + "\n", run.out);
+  EXPECT_EQ(VersionText("zelvorin-pack"), run.out);
   // --help wins over --version, whichever comes first.
   for (const auto& args : {std::vector<std::string>{"--help", "--version"},
                            std::vector<std::string>{"--version", "--help"}}) {
     run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args);
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ(0u, run.out.find("Usage: zelvorin-pack [OPTION]... -o OUT D88FILE\n"));
+    EXPECT_EQ(0u, run.out.find("Usage: zelvorin-pack [OPTION]... -o OUT CONTAINER\n"));
   }
   struct Failure {
     std::vector<std::string> args;

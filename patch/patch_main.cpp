@@ -1,5 +1,5 @@
-// zelvorin-patch --create [-d DIR] [-i N] -o PATCH D88FILE
-// zelvorin-patch --apply [-i N] [-n] -o OUT PATCH D88FILE
+// zelvorin-patch --create [-d DIR] [-i N] -o PATCH CONTAINER
+// zelvorin-patch --apply [-i N] [-n] -o OUT PATCH CONTAINER
 // zelvorin-patch --list PATCH
 // Ships an edit of the files zelvorin extracts as a patch of those files
 // (BPS patches with their SHA-256 in a ZIP), which applies to any dump of
@@ -30,8 +30,8 @@ const char kUsageLine[] =
     "       zelvorin-patch --list PATCH\n";
 
 const char kHelp[] =
-    "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH D88FILE\n"
-    "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH D88FILE\n"
+    "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH CONTAINER\n"
+    "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH CONTAINER\n"
     "       zelvorin-patch --list PATCH\n"
     "Ships an edit of the files zelvorin extracts, not the disk: a patch of each\n"
     "changed file (a BPS patch, with the SHA-256 of the file before and after)\n"
@@ -40,9 +40,9 @@ const char kHelp[] =
     "sector and track order, other images, the dumping tool).\n"
     "\n"
     "  --create  write PATCH from the files of DIR that differ from what zelvorin\n"
-    "            extracts from image N of D88FILE; only if zelvorin-pack would\n"
+    "            extracts from image N of CONTAINER; only if zelvorin-pack would\n"
     "            put them back\n"
-    "  --apply   write OUT, a copy of D88FILE whose files the patch changes hold\n"
+    "  --apply   write OUT, a copy of CONTAINER whose files the patch changes hold\n"
     "            their patched bytes, checked as zelvorin-pack checks its output\n"
     "  --list    the files PATCH changes, and what it says it was made from\n"
     "\n"
@@ -53,10 +53,11 @@ const char kHelp[] =
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "PATCH may also be a directory holding the patch's files. D88FILE - is\n"
-    "standard input. Exit status: 0 written (or the dry run passed); 1 a wrong\n"
-    "command line, or a file that cannot be opened, read or written; 2 the\n"
-    "patch cannot be made or applied (nothing is written).\n";
+    "PATCH may also be a directory holding the patch's files. CONTAINER - is\n"
+    "standard input; FILE cannot be standard output, which takes the report.\n"
+    "Exit status: 0 written (or the dry run passed); 1 a wrong command line, or a\n"
+    "file that cannot be opened, read or written; 2 the patch cannot be made or\n"
+    "applied (nothing is written).\n";
 
 enum class Mode { kNone, kCreate, kApply, kList };
 
@@ -154,6 +155,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   }
   if (options->output != nullptr && options->output[0] == '\0')
     return Fail(options, "-o needs a file name, not ''");
+  if (options->output != nullptr && std::strcmp(options->output, "-") == 0)
+    return Fail(options, "-o needs a file name, not '-': the report goes to standard output");
   switch (options->mode) {
     case Mode::kList:
       if (options->directory != nullptr || options->image != nullptr ||

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
 #include "testsupport/system.h"
@@ -273,6 +274,11 @@ TEST_F(PatchTest, CommandLine) {
       {{"--apply", "-o", "a.d88", "p.zip", "a.d88"},
        "'a.d88' is an input: the patch never changes its inputs"},
       {{"--apply", "-o", "", "p.zip", "a.d88"}, "-o needs a file name, not ''"},
+      // The report takes standard output.
+      {{"--apply", "-o", "-", "p.zip", "a.d88"},
+       "-o needs a file name, not '-': the report goes to standard output"},
+      {{"--create", "-d", "edited", "--output=-", "a.d88"},
+       "-o needs a file name, not '-': the report goes to standard output"},
       {{"--list", "-i", "1", "p.zip"}, "--list takes a patch and no other option"},
       {{"--apply", "-i", "x", "-n", "p.zip", "a.d88"}, "invalid image number 'x'"},
   };
@@ -284,10 +290,15 @@ TEST_F(PatchTest, CommandLine) {
     SCOPED_TRACE(t.reason);
     RunResult run = Run(ZELVORIN_PATCH_PATH, t.args);
     EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
     EXPECT_EQ(usage + "zelvorin-patch: " + t.reason +
                   "\nTry 'zelvorin-patch --help' for more information.\n",
               run.err);
+    EXPECT_TRUE(ReadFile(dir_ / "-").empty());  // no file named "-"
   }
+  RunResult version = Run(ZELVORIN_PATCH_PATH, {"--version"});
+  EXPECT_EQ(0, version.exitStatus);
+  EXPECT_EQ(VersionText("zelvorin-patch"), version.out);
   // Outputs that cannot be written: status 1, said, and no summary.
   ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
   struct Failure {

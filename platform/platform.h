@@ -129,6 +129,23 @@ bool MakeDirectories(const char* path, Directory* directory);
 // Opens path, an existing directory; false with errno set.
 bool OpenDirectory(const char* path, Directory* directory);
 
+// Whether MakeDirectories(path) could make and open path, judged without
+// making anything: true if path is a directory, or if its nearest
+// existing ancestor is one that the user may make entries in; false with
+// errno set as MakeDirectories would fail (ENOENT for an empty path,
+// ENOTDIR for a file in the way, EACCES for an ancestor not writable).
+bool CouldMakeDirectories(const char* path);
+
+// True only if path names nothing, not even a dangling link (lstat's
+// ENOENT); false when it names something or cannot be looked at.
+bool NamesNothing(const char* path);
+
+// Writes into out (size bytes with its NUL) text as one word of the shell
+// a user of this system pastes commands into: POSIX sh (in single quotes
+// where needed, a quote as '\'') or Windows cmd (in double quotes where
+// needed). False if it does not fit.
+bool QuoteForShell(const char* text, char* out, int size);
+
 // True if paths a and b name one file (one device and inode, one volume
 // and file index), by whatever names; false if either is not there.
 bool SameFile(const char* a, const char* b);

@@ -188,6 +188,73 @@ bool MakeDirectories(const char* path, Directory* directory) {
   return false;
 }
 
+bool CouldMakeDirectories(const char* path) {
+  char prefix[kMaxPath];
+  size_t length = std::strlen(path);
+  if (length == 0) {
+    errno = ENOENT;  // as mkdir("") and open("") say
+    return false;
+  }
+  if (length + 1 >= sizeof prefix) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(prefix, path, length + 1);
+  // From the whole path up to the nearest level that is there: below it
+  // every level would be made.
+  for (bool whole = true;; whole = false) {
+    struct stat status;
+    if (stat(prefix, &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
+      if (!whole) return access(prefix, W_OK | X_OK) == 0;
+      int fd = open(prefix, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return false;
+      close(fd);
+      return true;
+    }
+    if (errno != ENOENT) return false;  // ENOTDIR: a file in the way
+    size_t end = std::strlen(prefix);
+    while (end > 0 && prefix[end - 1] == '/') --end;
+    while (end > 0 && prefix[end - 1] != '/') --end;
+    while (end > 1 && prefix[end - 1] == '/') --end;
+    if (end == 0) return access(".", W_OK | X_OK) == 0;
+    prefix[end] = '\0';
+  }
+}
+
+bool NamesNothing(const char* path) {
+  struct stat status;
+  return lstat(path, &status) != 0 && errno == ENOENT;
+}
+
+bool QuoteForShell(const char* text, char* out, int size) {
+  auto plain = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c >= 0x80 || std::strchr("@%+=:,./-_", c) != nullptr;
+  };
+  bool quoted = *text == '\0';
+  for (const char* p = text; *p != '\0'; ++p) quoted = quoted || !plain(*p);
+  int used = 0;
+  auto put = [&](const char* piece) {
+    for (; *piece != '\0'; ++piece) {
+      if (used + 1 >= size) return false;
+      out[used++] = *piece;
+    }
+    return true;
+  };
+  bool fits = !quoted || put("'");
+  for (const char* p = text; fits && *p != '\0'; ++p) {
+    const char one[2] = {*p, '\0'};
+    fits = put(*p == '\'' ? "'\\''" : one);
+  }
+  fits = fits && (!quoted || put("'"));
+  if (size > 0) out[fits ? used : 0] = '\0';
+  return fits;
+}
+
 bool SameFile(const char* a, const char* b) {
   struct stat first, second;
   return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&

@@ -446,6 +446,10 @@ bool ListNames(const Directory& directory, void (*visit)(const char* name, void*
 
 bool MakeDirectories(const char* path, Directory* directory) {
   static wchar_t wide[kMaxPath];
+  if (*path == '\0') {
+    errno = ENOENT;  // as on POSIX: no directory has an empty name
+    return false;
+  }
   size_t length = std::strlen(path);
   if (length + 1 >= sizeof directory->prefix) {
     errno = ENAMETOOLONG;
@@ -478,6 +482,75 @@ bool MakeDirectories(const char* path, Directory* directory) {
   }
   directory->handle = -1;
   SetPrefix(path, directory);
+  return true;
+}
+
+namespace {
+
+bool NotFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+bool CouldMakeDirectories(const char* path) {
+  static wchar_t wide[kMaxPath];
+  if (*path == '\0') {
+    errno = ENOENT;
+    return false;
+  }
+  if (std::strlen(path) + 1 >= kMaxPath) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!Widen(path, wide, kMaxPath)) return false;
+  auto separator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+  // From the whole path up to the nearest level that is there: below it
+  // every level would be made.
+  for (bool whole = true;; whole = false) {
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+      errno = ENOTDIR;
+      return false;
+    }
+    DWORD error = GetLastError();
+    if (!NotFound(error)) {
+      if (!whole) return true;  // a root or prefix that cannot be asked: the run will tell
+      SetErrno(error);
+      return false;
+    }
+    size_t end = wcslen(wide);
+    while (end > 0 && separator(wide[end - 1])) --end;
+    while (end > 0 && !separator(wide[end - 1])) --end;
+    while (end > 1 && separator(wide[end - 1])) --end;
+    if (end == 0 || wide[end - 1] == L':') return true;  // the current directory, a drive
+    wide[end] = L'\0';
+  }
+}
+
+bool NamesNothing(const char* path) {
+  static wchar_t wide[kMaxPath];
+  if (!Widen(path, wide, kMaxPath)) return false;
+  // A link's own attributes: a dangling one is there.
+  return GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES && NotFound(GetLastError());
+}
+
+bool QuoteForShell(const char* text, char* out, int size) {
+  // cmd splits words at blanks, ',', ';' and '=', and treats &|<>^()!%'
+  // specially; within double quotes only % and ! are still looked at.
+  auto plain = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c >= 0x80 || std::strchr("\\/:._-+@", c) != nullptr;
+  };
+  bool quoted = *text == '\0';
+  for (const char* p = text; *p != '\0'; ++p) quoted = quoted || !plain(*p);
+  int length = static_cast<int>(std::strlen(text)) + (quoted ? 2 : 0);
+  if (length + 1 > size) {
+    if (size > 0) out[0] = '\0';
+    return false;
+  }
+  std::snprintf(out, size, quoted ? "\"%s\"" : "%s", text);
   return true;
 }
 

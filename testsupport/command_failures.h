@@ -21,9 +21,21 @@ inline constexpr char kOpenFailure[] =
 // What a program prints for a wrong command line: its usage line, the
 // reason, and where to find more.
 inline std::string UsageError(const std::string& program, const std::string& reason) {
-  const std::string operands = program == "zelvorin" ? " [d88file]\n" : " [-i N] d88file...\n";
+  const std::string operands =
+      program == "zelvorin" ? " [d88file]\n" : " [-i N] [--hash] d88file...\n";
   return "Usage: " + program + operands + program + ": " + reason + "\nTry '" + program +
          " --help' for more information.\n";
+}
+
+// What --version prints, as GNU tools lay it out: the name and version,
+// the copyright and the licence.
+inline std::string VersionText(const std::string& program) {
+  return program + " " + ZELVORIN_VERSION +
+         "\n"
+         "Copyright (C) 2026 the zelvorin developers\n"
+         "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 struct CommandFailure {

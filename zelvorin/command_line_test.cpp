@@ -100,18 +100,18 @@ class CommandLineTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineTest, HelpAndVersion) {
-  const std::string version = std::string("zelvorin ") + ZELVORIN_VERSION + "\n";
+  const std::string version = VersionText("zelvorin");
   struct Case {
     std::vector<std::string> args;
     std::string outStart;
   } cases[] = {
-      {{"--help"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
-      {{"--strict", "--help", "x.d88"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--help"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
+      {{"--strict", "--help", "x.d88"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
       {{"--version"}, version},
       {{"--version", "x.d88", "y.d88"}, version},
       // Help wins over the version, whichever comes first.
-      {{"--help", "--version"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
-      {{"--version", "--help"}, "Usage: zelvorin [OPTION]... D88FILE\n"},
+      {{"--help", "--version"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
+      {{"--version", "--help"}, "Usage: zelvorin [OPTION]... CONTAINER\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.args[0]);
@@ -139,10 +139,12 @@ TEST_F(CommandLineTest, HelpOnStandardOutputThatCannotBeWritten) {
   EXPECT_EQ("zelvorin: cannot write standard output: No space left on device\n", failed.run.err);
 }
 
-// A lone argument is a path even when it looks like an option.
+// A lone argument is a path even when it looks like an option, as long as
+// something of that name is there: a file, a directory, a link, even one
+// that leads nowhere; and so is every argument after --.
 TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
   Outcome want = Reference();
-  for (const char* name : {"-d", "--strict", "--image=1"}) {
+  for (const char* name : {"-d", "--strict", "--image=1", "--verbose", "-i", "--"}) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     WriteFile(dir / name, ReadFile(inputs_ / "disk.d88"));
@@ -151,6 +153,49 @@ TEST_F(CommandLineTest, ALonePathMayStartWithADash) {
     got.files = dir.Files({name});
     ExpectSameOutcome(want, got);
   }
+  ScratchDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "--verbose"));
+  std::vector<CommandFailure> cases = {
+      {"a directory of that name",
+       {"--verbose"},
+       std::string(kOpenFailure) + "zelvorin: cannot open --verbose: Is a directory\n"},
+      {"after --, a name that is not there",
+       {"--", "-x"},
+       std::string(kOpenFailure) + "zelvorin: cannot open -x: No such file or directory\n"},
+  };
+  if (MakeSymlink("nowhere.d88", dir / "-q")) {
+    cases.push_back(
+        {"a link that leads nowhere",
+         {"-q"},
+         std::string(kOpenFailure) + "zelvorin: cannot open -q: No such file or directory\n"});
+  }
+  ExpectCommandFailures(dir.path(), ZELVORIN_PATH, cases);
+  ASSERT_TRUE(MakeDirectory(dir / "-C"));
+  ExpectCommandFailures(dir.path(), ZELVORIN_INFO_PATH,
+                        {{"zelvorin-info, a directory of that name",
+                          {"-C"},
+                          "zelvorin-info: cannot open -C: Is a directory\n"}});
+  EXPECT_EQ(Files{}, dir.Files({"--verbose", "-q", "-C"}));
+}
+
+// A lone argument that starts with '-' and names nothing is taken as an
+// option: the usage message says what is wrong with it.
+TEST_F(CommandLineTest, ALoneOptionThatNamesNothing) {
+  ExpectCommandFailures(
+      dir_.path(), ZELVORIN_PATH,
+      {{"an unknown long option",
+        {"--verbose"},
+        UsageError("zelvorin", "unrecognized option '--verbose'")},
+       {"an option without its value",
+        {"-i"},
+        UsageError("zelvorin", "option requires an argument -- 'i'")},
+       {"a flag", {"-q"}, UsageError("zelvorin", "missing container")},
+       {"the end of the options", {"--"}, UsageError("zelvorin", "missing container")}});
+  ExpectCommandFailures(
+      dir_.path(), ZELVORIN_INFO_PATH,
+      {{"an unknown option", {"-C"}, UsageError("zelvorin-info", "invalid option -- 'C'")},
+       {"a flag", {"--hash"}, UsageError("zelvorin-info", "missing container")}});
+  EXPECT_EQ(Files{}, dir_.Files());
 }
 
 // Standard input, a pipe and a FIFO give exactly the regular file's run.
@@ -441,7 +486,7 @@ TEST_F(CommandLineTest, StrictWritesNothingFromADamagedDisk) {
       "  DRIVER1.BIN: 0 of 3072 bytes; track 76 (C 38 H 0 R 4) missing\n"
       "  DRIVER2.BIN: complete, 1024 bytes\n"
       "  DRIVER3.BIN: complete, 1792 bytes\n"
-      "  ZV000-ZV004: complete, 256 bytes\n"
+      "  ZV000-ZV004: complete, 120 bytes\n"
       "zelvorin: sectors that the run reads are missing, short or recorded with a read error; "
       "nothing written\n",
       got.run.err);
@@ -463,9 +508,12 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
   EXPECT_EQ(quiet.files, warned.files);
   EXPECT_EQ(0, warned.run.exitStatus);
   // The load stops at R 14 of track index 79: R 14-16 are not read.
-  EXPECT_EQ("zelvorin: warning: 3 of 1308 sectors not read (missing or short): the files hold "
-            "stale bytes there; 'zelvorin-info " + damaged + "' tells which\n",
-            warned.run.err);
+  // They lie in the loaded disk, zero where nothing is read.
+  EXPECT_EQ(
+      "zelvorin: warning: 3 of 1308 sectors not read (missing or short): the files hold "
+      "zero bytes there; zelvorin-info " +
+          damaged + " tells which\n",
+      warned.run.err);
 
   // A fixed extract that is not read whole counts too: the load of track
   // index 77 stops at R 3 (14 sectors), and VOICE.BIN's last sector is
@@ -476,9 +524,73 @@ TEST_F(CommandLineTest, WarningsAfterTheRun) {
   pipe.stdinFromPipe = true;
   Bytes bytes = Build(voice);
   pipe.stdinData.assign(bytes.begin(), bytes.end());
-  EXPECT_EQ("zelvorin: warning: 15 of 1308 sectors not read (missing or short): the files hold "
-            "stale bytes there; 'zelvorin-info -' tells which\n",
-            RunFresh({"-"}, pipe).run.err);
+  // The short sector's 255 bytes are in VOICE.BIN.
+  EXPECT_EQ(
+      "zelvorin: warning: 15 of 1308 sectors not read (missing or short): the files hold "
+      "stale bytes there; zelvorin-info - tells which\n",
+      RunFresh({"-"}, pipe).run.err);
+}
+
+// Where sectors are not read the warning says what the files hold there:
+// bytes of the read before (stale) unless every one of them is zero.
+TEST_F(CommandLineTest, WarningsSayWhatTheFilesHold) {
+  Image image = MarkedDisk("STALE");
+  At(image, 76, 4).r = 49;  // DRIVER1.BIN reads nothing: it holds VOICE.BIN's bytes
+  std::string path = Store("stale.d88", Build(image));
+  EXPECT_EQ(
+      "zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
+      "stale bytes there; zelvorin-info " +
+          path + " tells which\n",
+      RunFresh({path}).run.err);
+  // The same sector of zero bytes: nothing else is left there.
+  Image zero = StandardDisk("ZERO");
+  for (Track& track : zero.tracks) {
+    for (Sector& sector : track.sectors) std::fill(sector.data.begin(), sector.data.end(), 0);
+  }
+  At(zero, 76, 4).r = 49;
+  path = Store("zero.d88", Build(zero));
+  EXPECT_EQ(
+      "zelvorin: warning: 25 of 1308 sectors not read (missing or short): the files hold "
+      "zero bytes there; zelvorin-info " +
+          path + " tells which\n",
+      RunFresh({path}).run.err);
+}
+
+// The command the warning names checks what the run read and can be
+// pasted into the shell: the path quoted as the shell needs it, the image
+// if it is not 0, and -- before a path that starts with '-'.
+TEST_F(CommandLineTest, TheWarningsCommandCanBePasted) {
+  Image damaged = MarkedDisk("DAMAGED");
+  damaged.tracks[79].sectors.pop_back();
+  const std::string warning =
+      "zelvorin: warning: 1 of 1308 sectors not read (missing or short): the files hold zero "
+      "bytes there; ";
+  ScratchDir dir;
+  WriteFile(dir / "my disk's.d88", Build(damaged));
+  WriteFile(dir / "-x.d88", Build(damaged));
+  WriteFile(dir / "chain.d88", Build({MarkedDisk("WHOLE"), damaged}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string command, windowsCommand;
+  } cases[] = {
+      {{"my disk's.d88"}, "zelvorin-info 'my disk'\\''s.d88'", "zelvorin-info \"my disk's.d88\""},
+      {{"-x.d88"}, "zelvorin-info -- -x.d88", "zelvorin-info -- -x.d88"},
+      {{"-i", "1", "chain.d88"}, "zelvorin-info -i 1 chain.d88", "zelvorin-info -i 1 chain.d88"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.command);
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, t.args);
+    EXPECT_EQ(0, run.exitStatus);
+    const std::string command = OnWindows() ? t.windowsCommand : t.command;
+    EXPECT_EQ(warning + command + " tells which\n", run.err);
+    if (OnWindows()) continue;
+    // Pasted into sh, it names the sector.
+    RunResult pasted = RunProgram(dir.path(), "/bin/sh",
+                                  {"-c", std::string(ZELVORIN_INFO_PATH) +
+                                             command.substr(std::string("zelvorin-info").size())});
+    EXPECT_EQ(2, pasted.exitStatus) << pasted.err;
+    EXPECT_NE(std::string::npos, pasted.out.find("\n    track 79 R 16 (missing)\n")) << pasted.out;
+  }
 }
 
 // Record files numbered at or past this run's count are another disk's.
@@ -649,6 +761,90 @@ TEST_F(CommandLineTest, ListingWritesNothing) {
   EXPECT_EQ((Files{{"ZD001", "o"}}), dir.Files());
 }
 
+// A listing fails where a run could not make its directory, with the
+// run's message and status, and writes nothing: a regular file as DIR, a
+// file in the way, an empty name, a parent the user may not write in.
+TEST_F(CommandLineTest, AListingJudgesTheDirectoryAsARunWould) {
+  struct Case {
+    const char* what;
+    std::string directory;
+    std::string err;  // POSIX's
+    bool asUser;
+  } cases[] = {
+      {"a regular file", "blocker", "zelvorin: cannot create directory blocker: Not a directory\n",
+       false},
+      {"a file in the way", "blocker/sub",
+       "zelvorin: cannot create directory blocker/sub: Not a directory\n", false},
+      {"an empty name", "", "zelvorin: cannot create directory : No such file or directory\n",
+       false},
+      {"a parent the user may not write in", "ro/a/b",
+       "zelvorin: cannot create directory ro/a/b: Permission denied\n", true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    if (t.asUser && OnWindows()) continue;
+    RunOptions options;
+    options.unprivileged = t.asUser;
+    ScratchDir dir;
+    WriteFile(dir / "blocker", {'x'});
+    ASSERT_TRUE(MakeDirectory(dir / "ro"));
+    if (t.asUser) {
+      // The current directory may be written in: the level at fault is ro.
+      ASSERT_TRUE(SetMode(dir.path(), 0777) && SetMode(dir / "ro", 0555) &&
+                  SetMode(inputs_.path(), 0755) && SetMode(inputs_ / "disk.d88", 0644));
+    }
+    if (t.asUser && RunProgram(dir.path(), ZELVORIN_PATH, {"--version"}, options).exitStatus != 0)
+      continue;  // the build is out of an unprivileged user's reach
+    const Files before = dir.Files();
+    RunResult run =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-d", t.directory, inputs_ / "disk.d88"}, options);
+    RunResult listed = RunProgram(dir.path(), ZELVORIN_PATH,
+                                  {"-t", "-d", t.directory, inputs_ / "disk.d88"}, options);
+    EXPECT_EQ(1, listed.exitStatus);
+    EXPECT_EQ("", listed.out);
+    if (!OnWindows()) {
+      EXPECT_EQ(t.err, listed.err);
+    }
+    EXPECT_EQ(run.exitStatus, listed.exitStatus);
+    EXPECT_EQ(run.out, listed.out);
+    EXPECT_EQ(run.err, listed.err);
+    EXPECT_EQ(before, dir.Files());
+    EXPECT_TRUE(ListDirectory(dir / "ro").empty());
+  }
+  // Where a run could make it, the listing makes nothing: missing levels
+  // under the current directory, under one that is there, and one that is
+  // there already.
+  Outcome want = Reference();
+  for (const char* directory : {"new/sub", "out/new/sub/", "out"}) {
+    SCOPED_TRACE(directory);
+    ScratchDir dir;
+    ASSERT_TRUE(MakeDirectory(dir / "out"));
+    RunResult listed =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", directory, inputs_ / "disk.d88"});
+    EXPECT_EQ(0, listed.exitStatus);
+    EXPECT_EQ(want.run.out, listed.out);
+    EXPECT_EQ("", listed.err);
+    EXPECT_EQ(1u, ListDirectory(dir.path()).size());  // out alone: no directory made
+    EXPECT_TRUE(ListDirectory(dir / "out").empty());
+  }
+  // The longest name a run takes, and one byte more.
+  if (OnWindows()) return;  // its paths are limited otherwise
+  std::string longest;
+  while (longest.size() < 4094) longest += std::string(200, 'd') + "/";
+  longest.resize(4094);
+  ScratchDir dir;
+  RunResult listed =
+      RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", longest, inputs_ / "disk.d88"});
+  EXPECT_EQ(0, listed.exitStatus);
+  EXPECT_EQ("", listed.err);
+  listed = RunProgram(dir.path(), ZELVORIN_PATH, {"-t", "-d", longest + "d", inputs_ / "disk.d88"});
+  EXPECT_EQ(1, listed.exitStatus);
+  EXPECT_EQ("zelvorin: cannot create directory " + longest + "d: File name too long\n", listed.err);
+  EXPECT_EQ(1, RunProgram(dir.path(), ZELVORIN_PATH, {"-d", longest + "d", inputs_ / "disk.d88"})
+                   .exitStatus);
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());
+}
+
 // A sector recorded with a read error: --strict writes nothing, a plain
 // run warns; in the load and in a fixed extract alike.
 TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
@@ -674,7 +870,8 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
     EXPECT_EQ(0, plain.run.exitStatus);
     EXPECT_EQ("zelvorin: warning: " + std::to_string(t.counted) +
                   " of 1308 sectors recorded with a read error: the files hold suspect bytes "
-                  "there; 'zelvorin-info " + path + "' tells which\n",
+                  "there; zelvorin-info " +
+                  path + " tells which\n",
               plain.run.err);
   }
   // Both kinds at once.
@@ -682,10 +879,11 @@ TEST_F(CommandLineTest, ReadErrorsRecordedInTheImage) {
   At(image, 10, 5).status = 0xB0;
   image.tracks[20].sectors.pop_back();
   std::string path = Store("both.d88", Build(image));
-  EXPECT_EQ("zelvorin: warning: 1 of 1308 sectors not read (missing or short), 1 recorded with a "
-            "read error: the files hold stale or suspect bytes there; 'zelvorin-info " + path +
-                "' tells which\n",
-            RunFresh({path}).run.err);
+  EXPECT_EQ(
+      "zelvorin: warning: 1 of 1308 sectors not read (missing or short), 1 recorded with a "
+      "read error: the files hold zero or suspect bytes there; zelvorin-info " +
+          path + " tells which\n",
+      RunFresh({path}).run.err);
 }
 
 // A run killed mid-write leaves its temporary; a later run removes those

@@ -26,11 +26,13 @@ namespace {
 const char kUsageLine[] = "Usage: zelvorin [d88file]\n";
 
 const char kHelp[] =
-    "Usage: zelvorin [OPTION]... D88FILE\n"
+    "Usage: zelvorin [OPTION]... CONTAINER\n"
     "Writes the data records (ZD000, ...), fixed extracts (VOICE.BIN, DRIVER1.BIN,\n"
     "DRIVER2.BIN, DRIVER3.BIN) and short records (ZV000-ZV004) of one disk image\n"
     "of a D88 container into a directory, raw, one line on standard output per\n"
-    "file. Existing files of those names are replaced. D88FILE - is standard input.\n"
+    "file. Existing files of those names are replaced. CONTAINER - is standard\n"
+    "input. A lone argument that names something is CONTAINER even if it starts\n"
+    "with '-'; after -- every argument is.\n"
     "\n"
     "  -d, --directory=DIR  write the files into DIR, made with its parents if\n"
     "                       missing, instead of the current directory\n"
@@ -40,7 +42,8 @@ const char kHelp[] =
     "                       short or recorded with a read error; say which on\n"
     "                       standard error\n"
     "  -q, --quiet          print no warnings (an image that is not there, sectors\n"
-    "                       not read, record files of another disk in DIR)\n"
+    "                       not read or recorded with a read error, record files\n"
+    "                       of another disk in DIR)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -191,18 +194,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // A listing makes no directory; it warns of one that is there already.
+  // A listing makes no directory, but fails where a run could not make
+  // it; it warns of one that is there already.
   platform::Directory directory;
   platform::UseCurrentDirectory(&directory);
   bool directoryThere = true;
-  if (options.directory != nullptr && options.list) {
-    directoryThere = platform::OpenDirectory(options.directory, &directory);
-  } else if (options.directory != nullptr &&
-             !platform::MakeDirectories(options.directory, &directory)) {
+  if (options.directory != nullptr &&
+      !(options.list ? platform::CouldMakeDirectories(options.directory)
+                     : platform::MakeDirectories(options.directory, &directory))) {
     platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
                          platform::ErrorText(errno));
     return 1;
   }
+  if (options.directory != nullptr && options.list)
+    directoryThere = platform::OpenDirectory(options.directory, &directory);
 
   Output output(stdout, &directory, options.list);
   RunFindings findings = {options.path, index, image.GetImageCount(), selected, sectors, 0,

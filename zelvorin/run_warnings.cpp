@@ -25,6 +25,24 @@ void NoteRecordName(const char* name, void* context) {
   ++surplus->files;
 }
 
+constexpr int kMaxCommand = 4 * platform::kMaxPath + 64;
+
+// The zelvorin-info command that checks what the run read, as the user's
+// shell takes it: "zelvorin-info 'my disk'\''s.d88'", with -i N for an
+// image other than 0, and -- before a path that could be taken for an
+// option.
+void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
+  static char quoted[kMaxCommand];
+  if (!platform::QuoteForShell(findings.path, quoted, sizeof quoted)) {
+    std::snprintf(command, size, "zelvorin-info");
+    return;
+  }
+  char image[32] = "";
+  if (findings.index != 0) std::snprintf(image, sizeof image, " -i %d", findings.index);
+  bool optionLike = findings.path[0] == '-' && findings.path[1] != '\0';
+  std::snprintf(command, size, "zelvorin-info%s%s %s", image, optionLike ? " --" : "", quoted);
+}
+
 }  // namespace
 
 void PrintRunWarnings(const RunFindings& findings) {
@@ -42,26 +60,29 @@ void PrintRunWarnings(const RunFindings& findings) {
   } else {
     const SectorCount& sectors = findings.sectors;
     int notRead = sectors.asked - sectors.read;
+    const char* left = sectors.staleBytes ? "stale" : "zero";
     char what[160];
     if (notRead > 0 && sectors.readErrors > 0) {
       std::snprintf(what, sizeof what,
                     "%d of %d sectors not read (missing or short), %d recorded with a read "
-                    "error: the files hold stale or suspect bytes there",
-                    notRead, sectors.asked, sectors.readErrors);
+                    "error: the files hold %s or suspect bytes there",
+                    notRead, sectors.asked, sectors.readErrors, left);
     } else if (notRead > 0) {
       std::snprintf(what, sizeof what,
-                    "%d of %d sectors not read (missing or short): the files hold stale bytes "
+                    "%d of %d sectors not read (missing or short): the files hold %s bytes "
                     "there",
-                    notRead, sectors.asked);
+                    notRead, sectors.asked, left);
     } else if (sectors.readErrors > 0) {
       std::snprintf(what, sizeof what,
                     "%d of %d sectors recorded with a read error: the files hold suspect bytes "
                     "there",
                     sectors.readErrors, sectors.asked);
     }
-    if (notRead > 0 || sectors.readErrors > 0)
-      platform::PrintError("zelvorin: warning: %s; 'zelvorin-info %s' tells which\n", what,
-                           findings.path);
+    if (notRead > 0 || sectors.readErrors > 0) {
+      char command[kMaxCommand];
+      FormatCheckCommand(findings, command, sizeof command);
+      platform::PrintError("zelvorin: warning: %s; %s tells which\n", what, command);
+    }
   }
 
   if (findings.directory == nullptr) return;

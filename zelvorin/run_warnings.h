@@ -20,7 +20,9 @@ struct RunFindings {
 };
 
 // Prints the warnings: an image that is not there (every file zero-filled),
-// sectors that were not read (the files hold stale bytes there), and
+// sectors that were not read (the files hold stale or zero bytes there)
+// or recorded with a read error, with the zelvorin-info command that tells
+// which, quoted for the shell, and
 // record files in the directory numbered at or past this run's count
 // (left from another disk; nothing is deleted), or that the directory
 // cannot be listed for them.

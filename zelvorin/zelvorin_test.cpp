@@ -295,10 +295,11 @@ TEST_F(ZelvorinTest, RealDisks) {
     std::string path = std::string(REALDISKS_DIR) + "/" + name;
     RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {path});
     EXPECT_EQ(0, run.exitStatus);
-    // Cut in track index 79: its sectors 2-16 are not read.
-    std::string truncated = "zelvorin: warning: 15 of 1308 sectors not read (missing or short): "
-                            "the files hold stale bytes there; 'zelvorin-info " + path +
-                            "' tells which\n";
+    // Cut in track index 79: its sectors 2-16 are not read, and stay zero.
+    std::string truncated =
+        "zelvorin: warning: 15 of 1308 sectors not read (missing or short): "
+        "the files hold zero bytes there; zelvorin-info " +
+        path + " tells which\n";
     EXPECT_EQ(std::strstr(name, "truncated") ? truncated : "", run.err);
     EXPECT_EQ(kFixedLines, run.out);
     Files files = dir.Files();
