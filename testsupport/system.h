@@ -106,12 +106,12 @@ void LetGo(intptr_t hold);
 
 // What a Windows program's resources say of it.
 struct ProgramResources {
-  std::string fileVersion;       // of the fixed part: "1.2.0.0"
-  std::string productVersion;    // the text: "1.2.0"
+  std::string fileVersion;     // of the fixed part: "1.2.0.0"
+  std::string productVersion;  // the text: "1.2.0"
   std::string productName;
   std::string fileDescription;
   std::string originalFilename;
-  std::string manifest;          // the application manifest, as it is
+  std::string manifest;  // the application manifest, as it is
 };
 // Reads them from the program file; false where programs have none
 // (POSIX) or the program lacks its version resource.

@@ -103,9 +103,13 @@ TEST_F(WindowsProgramsTest, EveryProgramNamesAnOutputInUse) {
     std::string program, output;
     std::vector<std::string> args;
   } cases[] = {
-      {"zelvorin-pack", ZELVORIN_PACK_PATH, "packed.d88",
+      {"zelvorin-pack",
+       ZELVORIN_PACK_PATH,
+       "packed.d88",
        {"-d", dir_.path(), "-o", inputs_ / "packed.d88", inputs_ / "disk.d88"}},
-      {"zelvorin-patch", ZELVORIN_PATCH_PATH, "edit.zip",
+      {"zelvorin-patch",
+       ZELVORIN_PATCH_PATH,
+       "edit.zip",
        {"--create", "-d", dir_.path(), "-o", inputs_ / "edit.zip", inputs_ / "disk.d88"}},
   };
   for (const Case& t : cases) {
@@ -117,7 +121,8 @@ TEST_F(WindowsProgramsTest, EveryProgramNamesAnOutputInUse) {
     RunResult run = RunProgram(inputs_.path(), t.program, t.args);
     LetGo(hold);
     EXPECT_EQ(1, run.exitStatus);
-    EXPECT_EQ(std::string(t.name) + ": cannot write " + inputs_ / t.output + ": in use by another program\n",
+    EXPECT_EQ(std::string(t.name) + ": cannot write " + inputs_ / t.output +
+                  ": in use by another program\n",
               run.err);
     EXPECT_EQ("old", Text(ReadFile(inputs_ / t.output)));
   }
@@ -145,13 +150,13 @@ TEST_F(WindowsProgramsTest, PathsTakenAsTheyAre) {
     run = RunProgram(dir.path(), ZELVORIN_INFO_PATH, {root + "packed.d88"});
     EXPECT_EQ(0, run.exitStatus) << run.err;
     if (!HavePatch()) continue;
-    run = RunProgram(dir.path(), ZELVORIN_PATCH_PATH,
-                     {"--create", "-d", root + "out\\sub", "-o", root + "edit.zip",
-                      inputs_ / "disk.d88"});
+    run = RunProgram(
+        dir.path(), ZELVORIN_PATCH_PATH,
+        {"--create", "-d", root + "out\\sub", "-o", root + "edit.zip", inputs_ / "disk.d88"});
     EXPECT_EQ(0, run.exitStatus) << run.err;
-    run = RunProgram(dir.path(), ZELVORIN_PATCH_PATH,
-                     {"--apply", "-o", root + "applied.d88", root + "edit.zip",
-                      inputs_ / "disk.d88"});
+    run = RunProgram(
+        dir.path(), ZELVORIN_PATCH_PATH,
+        {"--apply", "-o", root + "applied.d88", root + "edit.zip", inputs_ / "disk.d88"});
     EXPECT_EQ(0, run.exitStatus) << run.err;
     EXPECT_EQ(ReadFile(dir / "packed.d88"), ReadFile(dir / "applied.d88"));
   }
