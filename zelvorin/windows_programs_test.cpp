@@ -162,6 +162,30 @@ TEST_F(WindowsProgramsTest, PathsTakenAsTheyAre) {
   }
 }
 
+// Relative directories for -d, made with their parents: a one-letter first
+// name, and one relative to the current directory of a drive ("C:out").
+TEST_F(WindowsProgramsTest, RelativeDirectories) {
+  if (!OnWindows()) GTEST_SKIP() << "drive letters are Windows's";
+  ScratchDir dir;
+  const std::string drive = SystemPath(dir.path()).substr(0, 2);  // "C:"
+  ASSERT_EQ(':', drive[1]);
+  struct Case {
+    std::string directory;
+    std::string under;  // as the test names it
+  } cases[] = {
+      {"a\\b", "a/b"},
+      {drive + "c\\d", "c/d"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.directory);
+    RunResult run =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-d", t.directory, inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(files_, ScratchDir::Contents(dir / t.under));
+  }
+}
+
 // The platform layer makes a directory with its missing parents under
 // every kind of root, never trying to make the root, and joins names to it
 // with the separator such a path takes.
