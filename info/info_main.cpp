@@ -55,7 +55,7 @@ bool reported = false;  // a report is on standard output already
 int ReportReadFailure(const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
   platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
-                       std::strerror(error));
+                       platform::ErrorText(error));
   return 1;
 }
 
