@@ -6,7 +6,7 @@ namespace platform {
 
 Digests::~Digests() {}
 void Digests::Release() {}
-bool Digests::Start() { return false; }
+bool Digests::Start(DigestSet) { return false; }
 void Digests::Add(const unsigned char*, size_t) {}
 bool Digests::Finish(DigestText*) { return false; }
 bool Sha256(const unsigned char*, size_t, unsigned char*) { return false; }

@@ -244,6 +244,11 @@ int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length);
 // True if path names the file that standard input is.
 bool IsStandardInput(const char* path);
 
+// The last component of path, within it: what follows its last '/' (on
+// Windows, its last '/' or '\\', or a drive's "X:"); "" if path ends with
+// a separator.
+const char* BaseName(const char* path);
+
 }  // namespace platform
 
 #endif  // ZELVORIN_PLATFORM_PLATFORM_H_

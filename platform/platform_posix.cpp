@@ -305,6 +305,11 @@ bool RemoveName(const Directory& directory, const char* name) {
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
 bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
   *temporary = Temporary();
   int slot = 0;

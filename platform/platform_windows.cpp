@@ -546,6 +546,16 @@ bool RemoveName(const Directory& directory, const char* name) {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+const char* BaseName(const char* path) {
+  // A drive-relative path ("C:disk.d88") names disk.d88 on drive C:.
+  char drive = static_cast<char>(path[0] | 0x20);
+  const char* name = drive >= 'a' && drive <= 'z' && path[1] == ':' ? path + 2 : path;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  return name;
+}
+
 bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
   *temporary = Temporary();
   static wchar_t wide[kMaxPath];
