@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/container_input.h"
-#include "common/range_digests.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
 #include "info/datafile.h"
@@ -15,7 +14,7 @@
 namespace {
 
 int order[kMaxDatContainers];
-unsigned char chunk[64 * 1024];
+unsigned char chunk[128 * 1024];
 platform::Digests digests;
 
 // A path for a message: "standard input" for "-", and the bytes that a
@@ -62,32 +61,55 @@ void RefuseDuplicate(int first, int later, void* context) {
                        ShownPath(paths[first]).Text(), ShownPath(paths[later]).Text(), shown);
 }
 
+// Adds the whole of in to digests in one pass; its size, or -1 with errno
+// set if a read failed, *first telling whether it was the first.
+int64_t Digest(std::FILE* in, bool* first) {
+  int64_t size = 0;
+  *first = true;
+  for (;;) {
+    errno = 0;
+    size_t got = std::fread(chunk, 1, sizeof chunk, in);
+    if (std::ferror(in)) {
+      if (errno == 0) errno = EIO;
+      return -1;
+    }
+    digests.Add(chunk, got);
+    size += static_cast<int64_t>(got);
+    *first = false;
+    if (got < sizeof chunk) return size;
+  }
+}
+
+// Says that path cannot be opened or read (what), for error; false.
+bool Fail(const char* what, const char* path, int error) {
+  std::fflush(stdout);  // keep the order of both streams on a terminal
+  platform::PrintError("zelvorin-info: %s %s: %s\n", what, ShownInputName(path),
+                       std::strerror(error));
+  return false;
+}
+
 // The game of the container at path, written once it has been read whole;
 // false if it could not be opened or read.
-bool WriteGame(DiskImage& image, const char* path) {
-  InputFailure failure;
-  if (!OpenContainer(image, path, &failure)) {
-    int error = errno;
-    std::fflush(stdout);  // keep the order of both streams on a terminal
-    errno = error;
-    ReportOpenFailure("zelvorin-info", path, failure);
-    return false;
-  }
+bool WriteGame(const char* path) {
+  std::FILE* in =
+      std::strcmp(path, "-") == 0 ? platform::OpenStandardInput() : platform::OpenForReading(path);
+  if (in == nullptr) return Fail("cannot open", path, errno);
+  // Read directly into the chunk: a stdio buffer would only copy twice.
+  std::setvbuf(in, nullptr, _IONBF, 0);
   platform::DigestText text;
   bool started = digests.Start(platform::DigestSet::kCatalogue);
-  int64_t size = started ? AddContainerRange(image, 0, -1, &digests, chunk, sizeof chunk) : 0;
-  int readError = image.GetReadError();
-  bool finished = started && digests.Finish(&text);
-  image.Open(nullptr);
-  if (readError != 0 || !finished) {
-    std::fflush(stdout);  // keep the order of both streams on a terminal
-    if (readError != 0) {
-      platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
-                           std::strerror(readError));
-    } else {
-      platform::PrintError("zelvorin-info: --dat: the digest library failed on %s\n",
-                           ShownInputName(path));
-    }
+  bool first = false;
+  int64_t size = started ? Digest(in, &first) : 0;
+  int error = errno;
+  bool finished = size >= 0 && started && digests.Finish(&text);
+  std::fclose(in);
+  // A directory opens on POSIX and fails at its first read: it cannot be
+  // opened, as the other reports say.
+  if (size < 0) return Fail(first ? "cannot open" : "cannot read", path, error);
+  if (!finished) {
+    std::fflush(stdout);
+    platform::PrintError("zelvorin-info: --dat: the digest library failed on %s\n",
+                         ShownInputName(path));
     return false;
   }
   WriteDatGame(stdout, path, size, text);
@@ -96,7 +118,7 @@ bool WriteGame(DiskImage& image, const char* path) {
 
 }  // namespace
 
-int WriteDatafile(DiskImage& image, char** paths, int count, const char* version) {
+int WriteDatafile(char** paths, int count, const char* version) {
   if (count > kMaxDatContainers) {
     platform::PrintError("zelvorin-info: --dat: %d containers; one datafile takes at most %d\n",
                          count, kMaxDatContainers);
@@ -110,7 +132,7 @@ int WriteDatafile(DiskImage& image, char** paths, int count, const char* version
 
   WriteDatHeader(stdout, version);
   bool complete = true;
-  for (int i = 0; i < count; ++i) complete = WriteGame(image, paths[i]) && complete;
+  for (int i = 0; i < count; ++i) complete = WriteGame(paths[i]) && complete;
   WriteDatEnd(stdout);
   return complete ? 0 : 1;
 }

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   }
 
   if (dat) {
-    int status = WriteDatafile(image, argv + first, argc - first, ZELVORIN_VERSION);
+    int status = WriteDatafile(argv + first, argc - first, ZELVORIN_VERSION);
     return FlushStandardOutput("zelvorin-info") ? status : 1;
   }
 
