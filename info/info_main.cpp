@@ -45,7 +45,8 @@ const char kHelp[] =
     "2 if something is missing, short or recorded with a read error, or a\n"
     "container does not hold image N;\n"
     "1 if a container cannot be opened or read, on a wrong command line, or if\n"
-    "standard output cannot be written.\n";
+    "standard output cannot be written.\n"
+    "With --dat: 0 if the datafile holds every container, else 1.\n";
 
 DiskImage image;
 

@@ -754,6 +754,8 @@ TEST_F(InfoTest, HelpAndVersion) {
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("Usage: zelvorin-info [OPTION]... D88FILE...\n", run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
+  EXPECT_NE(std::string::npos, run.out.find("md5sum"));
+  EXPECT_NE(std::string::npos, run.out.find("\n  or:  zelvorin-info --dat D88FILE...\n"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(std::string("zelvorin-info ") + ZELVORIN_VERSION + "\n", run.out);
   // Help wins over the version in either order; a wrong command line wins
