@@ -81,6 +81,7 @@ TEST(DatafileTest, CheckName) {
       {"U+FFFE", "\xEF\xBF\xBE", NameFault::kNoncharacter},
       {"U+FFFF", "\xEF\xBF\xBF", NameFault::kNoncharacter},
       {"U+10000", "\xF0\x90\x80\x80", NameFault::kNone},
+      {"U+40001, whose low bits look like U+0001", "\xF1\x80\x80\x81", NameFault::kNone},
       {"U+10FFFF", "\xF4\x8F\xBF\xBF", NameFault::kNone},
       {"past U+10FFFF", "\xF4\x90\x80\x80", NameFault::kNotUtf8},
       {"F5 lead byte", "\xF5\x80\x80\x80", NameFault::kNotUtf8},
@@ -147,7 +148,7 @@ TEST(DatafileTest, DuplicateGames) {
   // One container, or none, has nothing to compare with.
   duplicates.found.clear();
   EXPECT_EQ(0, FindDuplicateGames(paths.data(), 1, order.data(), Duplicates::Note, &duplicates));
-  EXPECT_EQ(0, FindDuplicateGames(paths.data(), 0, order.data(), Duplicates::Note, &duplicates));
+  EXPECT_EQ(0, FindDuplicateGames(paths.data(), 0, nullptr, Duplicates::Note, &duplicates));
   EXPECT_TRUE(duplicates.found.empty());
 }
 

@@ -71,6 +71,7 @@ TEST_F(DigestsTest, Pool) {
   ASSERT_TRUE(first.Start());  // the same slot again
   ASSERT_TRUE(second.Start(DigestSet::kCatalogue));
   EXPECT_FALSE(third.Start());
+  third.Add(kAbc, sizeof kAbc);  // nothing to add to
   EXPECT_FALSE(third.Finish(&text));
   first.Add(kAbc, sizeof kAbc);
   ASSERT_TRUE(second.Finish(&text));
