@@ -295,7 +295,8 @@ TEST_F(DatTest, ReadByXmlToolsAndMatchesTheFiles) {
     WriteFile(dir_ / file.first, file.second);
     paths.push_back(file.first);
   }
-  for (const char* real : {"legacy89diskkit_phase2_test.d88", "legacy89diskkit_test_truncated.d88"})
+  for (const char* real : {"legacy89diskkit_phase2_test.d88", "legacy89diskkit_test_improved.d88",
+                           "legacy89diskkit_test_truncated.d88"})
     paths.push_back(std::string(REALDISKS_DIR) + "/" + real);
 
   RunResult run = Dat(paths);
