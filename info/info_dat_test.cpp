@@ -155,6 +155,25 @@ TEST_F(DatTest, StandardOutputThatCannotBeWritten) {
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }
 
+// Each container is closed before the next is opened: a collection larger
+// than the process may hold open at once is one datafile.
+TEST_F(DatTest, MoreContainersThanOpenFiles) {
+  if (OnWindows() || ReadFile("/bin/sh").empty()) GTEST_SKIP() << "needs a POSIX shell";
+  std::vector<std::string> args = {"-c", "ulimit -n 16 && exec \"$0\" --dat \"$@\"",
+                                   ZELVORIN_INFO_PATH};
+  std::string games;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "disk" + std::to_string(i);
+    WriteFile(dir_ / (name + ".d88"), Bytes{'a', 'b', 'c'});
+    args.push_back(name + ".d88");
+    games += AbcGame(name, name + ".d88");
+  }
+  RunResult run = RunProgram(dir_.path(), "/bin/sh", args);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(kHeader + games + kEnd, run.out);
+}
+
 // --dat takes no other option; each is a wrong command line.
 TEST_F(DatTest, Options) {
   ExpectCommandFailures(
