@@ -68,8 +68,8 @@ bool AddDigests(TextWriter* text, const char* what, DiskImage& image, int64_t st
   int64_t bytes = AddContainerRange(image, start, length, &digests, chunk, sizeof chunk);
   platform::DigestText hex;
   if (image.GetReadError() != 0 || !digests.Finish(&hex)) return false;
-  text->Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n", what,
-            static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256);
+  text->Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n", what,
+            static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256, hex.md5);
   return true;
 }
 

@@ -313,6 +313,7 @@ int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length);
 // True if path names the file that standard input is.
 bool IsStandardInput(const char* path);
 
+
 }  // namespace platform
 
 #endif  // ZELVORIN_PLATFORM_PLATFORM_H_
