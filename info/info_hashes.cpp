@@ -69,6 +69,10 @@ class HashRun {
   unsigned char disk_[kDiskBytes];
 };
 
+// 390 KB, so not on the stack; at namespace scope, so that no guard of a
+// function's static pulls in the C++ runtime.
+HashRun run;
+
 }  // namespace
 
 bool CanHash() {
@@ -77,7 +81,6 @@ bool CanHash() {
 }
 
 HashOutcome PrintHashes(DiskImage& image, int index, std::FILE* out) {
-  static HashRun run;  // 390 KB, so not on the stack
   run.Begin(&image, out);
   HashOutcome outcome = run.HashContainer("the container", 0, -1);
   for (int i = 0; i < image.GetImageCount() && outcome == HashOutcome::kDone; ++i) {
