@@ -106,6 +106,21 @@ read -r run base mid low high <<<"$(compare \
   "$build/zelvorin-pack -d ../edited -o out.d88 ../worst.d88")"
 echo "  --apply $run ms, zelvorin-pack $base ms: ratio $mid, rounds $low-$high (target <= 2)"
 
+# A datafile of 1,000 containers against md5sum and then sha1sum over the
+# same files: zelvorin-info reads each file once for its three digests.
+cd "$work"
+mkdir dat && cd dat
+for i in $(seq -w 1 1000); do cp ../standard.d88 "disk$i.d88"; done
+containers=$(echo disk*.d88)
+runs=10 rounds=5 warmup=2
+read -r run base mid low high <<<"$(compare "$build/zelvorin-info --dat $containers" \
+  "sh -c 'md5sum disk*.d88 && sha1sum disk*.d88'")"
+echo "datafile of 1000 containers ($(du -sh . | cut -f1)): zelvorin-info --dat $run ms," \
+  "md5sum and sha1sum $base ms: ratio $mid, rounds $low-$high (target <= 1.2)"
+strace -c -o ../calls.txt "$build/zelvorin-info" --dat $containers >/dev/null
+awk '$NF ~ /^(read|openat)$/ { printf "  %-7s %s calls\n", $NF, $4 }' ../calls.txt
+cd "$work" && rm -rf dat
+
 # Hostile containers: every track entry points at one track of 65,535
 # records, dense (17.8 MB) or 32 KiB apart in a sparse file of 2 GiB.
 cd "$work"

@@ -47,7 +47,7 @@ const char* ShownInputName(const char* path) {
 }
 
 void ReportOpenFailure(const char* program, const char* path, InputFailure failure) {
-  const char* reason = std::strerror(errno);
+  const char* reason = platform::ErrorText(errno);
   switch (failure) {
     case InputFailure::kOpen:
       platform::PrintError("%s: cannot open %s: %s\n", program, ShownInputName(path), reason);

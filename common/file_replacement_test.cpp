@@ -411,6 +411,67 @@ TEST_F(FileReplacementTest, ALiveWritersTemporaryIsLeftAlone) {
   }
 }
 
+// A leftover that another program holds is a live writer's: the cleanup
+// leaves it at once, never waiting for it to be let go of.
+TEST_F(FileReplacementTest, TheCleanupNeverWaitsForAHeldLeftover) {
+  if (!OnWindows()) GTEST_SKIP() << "POSIX has no sharing modes";
+  const std::string name = ".ZD000.zelvorin-" + std::to_string(DeadProcessId()) + "-0";
+  WriteFile(dir_ / name, {'h'});
+  ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+  intptr_t hold = HoldOpen(dir_ / name);
+  ASSERT_NE(-1, hold);
+  auto start = std::chrono::steady_clock::now();
+  RemoveAbandonedTemporaries(directory_, OwnName);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  LetGo(hold);
+  EXPECT_EQ(std::vector<std::string>{name}, Names());
+  EXPECT_GT(0.5, seconds);
+}
+
+// A target that another program holds is tried again for about a second:
+// let go of within it, it is replaced; held on, the commit fails as in
+// use, and the target and the directory stay as they were.
+TEST_F(FileReplacementTest, ATargetInUseIsTriedAgain) {
+  if (!OnWindows()) GTEST_SKIP() << "POSIX has no sharing modes";
+  for (int letGoAfterMs : {200, -1}) {
+    SCOPED_TRACE(letGoAfterMs);
+    WriteFile(dir_ / "ZD000", {'o', 'l', 'd'});
+    intptr_t hold = HoldOpen(dir_ / "ZD000");
+    ASSERT_NE(-1, hold);
+    std::thread letGo;
+    if (letGoAfterMs >= 0) {
+      letGo = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(letGoAfterMs));
+        LetGo(hold);
+      });
+    }
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, "ZD000"));
+    ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+    auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    bool committed = replacement.Commit();
+    int error = errno;
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (letGo.joinable()) {
+      letGo.join();
+      EXPECT_TRUE(committed);
+      EXPECT_EQ(std::string(kData, kData + sizeof kData), dir_.Files()["ZD000"]);
+    } else {
+      LetGo(hold);
+      EXPECT_FALSE(committed);
+      EXPECT_EQ(EBUSY, error);
+      EXPECT_STREQ("in use by another program", platform::ErrorText(error));
+      EXPECT_LE(0.95, seconds);
+      EXPECT_GT(3.0, seconds);
+      EXPECT_EQ((Files{{"ZD000", "old"}}), dir_.Files());
+    }
+    EXPECT_EQ(std::vector<std::string>{"ZD000"}, Names());
+    ASSERT_TRUE(RemoveFile(dir_ / "ZD000"));
+  }
+}
+
 // Files left by hand, no lock on any: the name, the age and the kind of
 // file decide.
 TEST_F(FileReplacementTest, WhatTheCleanupRemoves) {

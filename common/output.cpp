@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstring>
 
 #include "common/file_replacement.h"
+#include "platform/platform.h"
 
 Output::Output(std::FILE* lines, const platform::Directory* directory, bool listOnly)
     : lines_(lines), listOnly_(listOnly) {
@@ -73,5 +73,5 @@ void Output::ReportFailure(const char* prefix, const char* name, int error) {
   // file (2>&1) keep their order.
   FlushLines();
   platform::PrintError("zelvorin: cannot write %s%s: %s\n", prefix, name,
-                       std::strerror(error != 0 ? error : EIO));
+                       platform::ErrorText(error != 0 ? error : EIO));
 }

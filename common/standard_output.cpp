@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -31,6 +30,7 @@ bool FlushStandardOutput(const char* program) {
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && error == 0)
     error = platform::StreamWriteError(errno);
   if (error == 0) return true;
-  platform::PrintError("%s: cannot write standard output: %s\n", program, std::strerror(error));
+  platform::PrintError("%s: cannot write standard output: %s\n", program,
+                       platform::ErrorText(error));
   return false;
 }

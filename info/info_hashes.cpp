@@ -54,8 +54,10 @@ class HashRun {
     if (!digests_.Finish(&text)) return HashOutcome::kDigestFailure;
     if (!headed_) PrintTo(out_, "hashes:\n");
     headed_ = true;
-    PrintTo(out_, "  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n", what,
-            static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256);
+    // MD5 comes last, so that the three lines under a heading stay those
+    // of the earlier releases.
+    PrintTo(out_, "  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n",
+            what, static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256, text.md5);
     return HashOutcome::kDone;
   }
 
@@ -67,6 +69,10 @@ class HashRun {
   unsigned char disk_[kDiskBytes];
 };
 
+// 390 KB, so not on the stack; at namespace scope, so that no guard of a
+// function's static pulls in the C++ runtime.
+HashRun run;
+
 }  // namespace
 
 bool CanHash() {
@@ -75,7 +81,6 @@ bool CanHash() {
 }
 
 HashOutcome PrintHashes(DiskImage& image, int index, std::FILE* out) {
-  static HashRun run;  // 390 KB, so not on the stack
   run.Begin(&image, out);
   HashOutcome outcome = run.HashContainer("the container", 0, -1);
   for (int i = 0; i < image.GetImageCount() && outcome == HashOutcome::kDone; ++i) {

@@ -13,7 +13,7 @@ enum class HashOutcome {
   kDigestFailure,  // the digest library failed
 };
 
-// Writes CRC32, SHA-1 and SHA-256 of the whole container, of each image
+// Writes CRC32, SHA-1, SHA-256 and MD5 of the whole container, of each image
 // (its bytes from its start to start + size, cut at the end of the file),
 // and of the 327,680 bytes zelvorin loads from image index, if it is
 // there: the same disk gives the same digests of those whatever its

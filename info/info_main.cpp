@@ -3,6 +3,8 @@
 // zelvorin reads. Exit status 1 if a container cannot be opened or read
 // (or on a wrong command line or an output failure), else 2 if something
 // is missing, short or recorded with a read error, else 0. Writes no file.
+// zelvorin-info --dat CONTAINER...: a datafile of the containers instead
+// (info_dat.h).
 #include <getopt.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "common/container_form.h"
 #include "common/container_input.h"
 #include "common/extraction_check.h"
+#include "info/info_dat.h"
 #include "info/info_hashes.h"
 #include "info/info_listing.h"
 #include "common/standard_output.h"
@@ -26,6 +29,7 @@ const char kUsageLine[] = "Usage: zelvorin-info [-i N] [--hash] d88file...\n";
 
 const char kHelp[] =
     "Usage: zelvorin-info [OPTION]... CONTAINER...\n"
+    "  or:  zelvorin-info --dat CONTAINER...\n"
     "Lists the images and tracks of each D88 container and checks whether one\n"
     "image of it holds every sector that zelvorin reads, read whole and not\n"
     "recorded with a read error. Writes no file. CONTAINER - is standard input.\n"
@@ -36,8 +40,11 @@ const char kHelp[] =
     "                 read each CONTAINER as FORM: d88 (the default), or raw\n"
     "                 for a raw 2D image (.2d, 327,680 bytes, one image)\n"
     "  -i, --image=N  check image N of each container (0-based; default 0)\n"
-    "      --hash     add the CRC32, SHA-1 and SHA-256 of each container, of each\n"
+    "      --hash     add the CRC32, SHA-1, SHA-256 and MD5 (as crc32, sha1sum,\n"
+    "                 sha256sum and md5sum give them) of each container, of each\n"
     "                 image, and of the bytes zelvorin loads from image N\n"
+    "      --dat      instead, write a Logiqx XML datafile of the containers on\n"
+    "                 standard output: each file's name, size, CRC32, MD5 and SHA-1\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -45,7 +52,8 @@ const char kHelp[] =
     "2 if something is missing, short or recorded with a read error, or a\n"
     "container does not hold image N;\n"
     "1 if a container cannot be opened or read, on a wrong command line, or if\n"
-    "standard output cannot be written.\n";
+    "standard output cannot be written.\n"
+    "With --dat: 0 if the datafile holds every container, else 1.\n";
 
 DiskImage image;
 
@@ -55,7 +63,7 @@ bool reported = false;  // a report is on standard output already
 int ReportReadFailure(const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
   platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
-                       std::strerror(error));
+                       platform::ErrorText(error));
   return 1;
 }
 
@@ -124,20 +132,27 @@ int main(int argc, char** argv) {
   platform::UseBinaryStandardStreams();
   int index = 0;
   ContainerForm form = ContainerForm::kD88;
-  bool hash = false;
+  bool hash = false, dat = false;
   int first = 1;  // the first path
   if (!IsSinglePath(argc, argv)) {
-    enum { kHelpOption = 256, kVersionOption, kHashOption };
+    enum { kHelpOption = 256, kVersionOption, kHashOption, kDatOption };
     static const option kLongOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"image", required_argument, nullptr, 'i'},
         {"hash", no_argument, nullptr, kHashOption},
+        {"dat", no_argument, nullptr, kDatOption},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersionOption},
         {nullptr, 0, nullptr, 0},
     };
     bool help = false, version = false;
     char reason[256] = "";  // the first thing wrong with the command line
+    // The first option given that --dat does not take; an option that it
+    // takes leaves this alone.
+    const char* notWithDat = nullptr;
+    auto notForDat = [&notWithDat](const char* name) {
+      if (notWithDat == nullptr) notWithDat = name;
+    };
     // The leading ':' keeps getopt quiet, as in zelvorin.
     for (int option; (option = getopt_long(argc, argv, ":f:i:", kLongOptions, nullptr)) != -1;) {
       if (option == 'f') {
@@ -145,18 +160,26 @@ int main(int argc, char** argv) {
         if (!ParseContainerForm(optarg, &form, wrong, sizeof wrong) && reason[0] == '\0')
           std::snprintf(reason, sizeof reason, "%s", wrong);
       } else if (option == 'i') {
+        notForDat("-i");
         if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
           std::snprintf(reason, sizeof reason, "invalid image number '%s'", optarg);
       } else if (option == kHashOption) {
+        notForDat("--hash");
         hash = true;
+      } else if (option == kDatOption) {
+        dat = true;
       } else if (option == kHelpOption) {
+        notForDat("--help");
         help = true;
       } else if (option == kVersionOption) {
+        notForDat("--version");
         version = true;
       } else if (reason[0] == '\0') {
         DescribeOptionError(option, argv[optind - 1], optopt, reason, sizeof reason);
       }
     }
+    if (dat && notWithDat != nullptr && reason[0] == '\0')
+      std::snprintf(reason, sizeof reason, "--dat cannot be used with %s", notWithDat);
     bool usage = reason[0] != '\0';
     if (help && !usage) {
       PrintTo(stdout, "%s", kHelp);
@@ -168,12 +191,17 @@ int main(int argc, char** argv) {
       PrintUsageError("zelvorin-info", kUsageLine, reason);
       return 1;
     }
-    if (hash && !CanHash()) {
-      platform::PrintError("zelvorin-info: --hash: this build has no digests (no zlib or "
-                           "libcrypto)\n");
+    if ((hash || dat) && !CanHash()) {
+      platform::PrintError("zelvorin-info: %s: this build has no digests (no zlib or Nettle)\n",
+                           dat ? "--dat" : "--hash");
       return 1;
     }
     first = optind;
+  }
+
+  if (dat) {
+    int status = WriteDatafile(argv + first, argc - first, ZELVORIN_VERSION);
+    return FlushStandardOutput("zelvorin-info") ? status : 1;
   }
 
   bool opened = true, complete = true;

@@ -518,8 +518,8 @@ TEST_F(InfoTest, Hashes) {
   // them may say it has none.
   if (!ZELVORIN_DIGESTS) {
     EXPECT_EQ(1, run.exitStatus);
-    EXPECT_EQ("zelvorin-info: --hash: this build has no digests (no zlib or libcrypto)\n", run.err);
-    GTEST_SKIP() << "built without zlib and libcrypto";
+    EXPECT_EQ("zelvorin-info: --hash: this build has no digests (no zlib or Nettle)\n", run.err);
+    GTEST_SKIP() << "built without zlib and Nettle";
   }
   auto hashes = [](const std::string& out) { return out.substr(0, out.find("extraction check")); };
   EXPECT_EQ("no image: the container holds no complete header\n"
@@ -527,7 +527,8 @@ TEST_F(InfoTest, Hashes) {
             "  the container, 0 bytes:\n"
             "    crc32  00000000\n"
             "    sha1   da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
-            "    sha256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n",
+            "    sha256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
+            "    md5    d41d8cd98f00b204e9800998ecf8427e\n",
             hashes(run.out));
   WriteFile(dir_ / "abc", {'a', 'b', 'c'});
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "abc"});
@@ -536,7 +537,8 @@ TEST_F(InfoTest, Hashes) {
                          "    crc32  352441c2\n"
                          "    sha1   a9993e364706816aba3e25717850c26c9cd0d89d\n"
                          "    sha256 "
-                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"));
+                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+                         "    md5    900150983cd24fb0d6963f7d28e17f72\n"));
 
   // One disk in two containers: another name, its tracks in reverse order
   // in the file, and bytes after the image.
@@ -565,7 +567,7 @@ TEST_F(InfoTest, Hashes) {
     size_t at = out.find("  " + what);
     if (at == std::string::npos) return std::string("(none)");
     size_t from = out.find('\n', at) + 1, to = from;
-    for (int line = 0; line < 3; ++line) to = out.find('\n', to) + 1;
+    for (int line = 0; line < 4; ++line) to = out.find('\n', to) + 1;
     return out.substr(from, to - from);
   };
   EXPECT_NE(section(imageOut, "the container"), section(otherOut, "the container"));
@@ -623,7 +625,7 @@ TEST_F(InfoTest, Hashes) {
 // failure nor the check; the second report is the one it has alone.
 TEST_F(InfoTest, HashesStopAtAReadError) {
   if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
-  if (!ZELVORIN_DIGESTS) GTEST_SKIP() << "built without zlib and libcrypto";
+  if (!ZELVORIN_DIGESTS) GTEST_SKIP() << "built without zlib and Nettle";
   Image disk = StandardDisk("FAILS");
   PutRecord(disk, 5 * 4096, 700);
   const std::string first = dir_ / "first.d88";
@@ -778,6 +780,8 @@ TEST_F(InfoTest, HelpAndVersion) {
   EXPECT_EQ("Usage: zelvorin-info [OPTION]... CONTAINER...\n",
             run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
+  EXPECT_NE(std::string::npos, run.out.find("md5sum"));
+  EXPECT_NE(std::string::npos, run.out.find("\n  or:  zelvorin-info --dat CONTAINER...\n"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(VersionText("zelvorin-info"), run.out);
   // Help wins over the version in either order; a wrong command line wins

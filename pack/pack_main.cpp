@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
     platform::PrintError("zelvorin-pack: cannot open directory %s: %s\n", directoryName,
-                         std::strerror(errno));
+                         platform::ErrorText(errno));
     return 1;
   }
   DirectorySource source(directory, options.directory != nullptr ? directory.prefix : "");

@@ -19,7 +19,7 @@ const char* outName = nullptr;
 bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
 
 int CannotWrite(const char* program, const char* output, int error) {
-  platform::PrintError("%s: cannot write %s: %s\n", program, output, std::strerror(error));
+  platform::PrintError("%s: cannot write %s: %s\n", program, output, platform::ErrorText(error));
   return 1;
 }
 
@@ -40,7 +40,7 @@ bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, con
   if (SelectForExtraction(image, *index)) return true;
   if (image.GetReadError() != 0) {
     platform::PrintError("%s: cannot read %s: %s\n", program, ShownInputName(path),
-                         std::strerror(image.GetReadError()));
+                         platform::ErrorText(image.GetReadError()));
     return false;
   }
   char count[32];
@@ -86,7 +86,7 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
         status = packer.Verify(check, index);
       } else {
         platform::PrintError("%s: cannot read back %s: %s\n", program, out.TemporaryPath(),
-                             std::strerror(errno));
+                             platform::ErrorText(errno));
         return 1;
       }
       check.Open(nullptr);

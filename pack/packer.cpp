@@ -8,6 +8,7 @@
 #include "common/record_names.h"
 #include "common/text_writer.h"
 #include "diskimage/d88_layout.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ Packer::Status Packer::Load(DiskImage& image, int index, const char* shownName) 
   trace.reads.context = &sectors_;
   SectorCount count;
   if (!ReadRunBytes(image, &original_, &count, &trace)) {
-    messages_.Add("cannot read %s: %s", shownName, std::strerror(image.GetReadError()));
+    messages_.Add("cannot read %s: %s", shownName, platform::ErrorText(image.GetReadError()));
     return kFailed;
   }
   sectors_.Finish();
@@ -132,7 +133,8 @@ Packer::Status Packer::Inventory(FileSource& source) {
     const char* prefix = source.Prefix();
     int length = static_cast<int>(std::strlen(prefix));
     if (length > 1 && prefix[length - 1] == '/') --length;
-    messages_.Add("cannot list %.*s: %s", length, length > 0 ? prefix : ".", std::strerror(errno));
+    messages_.Add("cannot list %.*s: %s", length, length > 0 ? prefix : ".",
+                  platform::ErrorText(errno));
     return kFailed;
   }
   bool refused = messages_.Count() > before, failed = false;
@@ -146,7 +148,8 @@ Packer::Status Packer::Inventory(FileSource& source) {
         continue;
       case FileSource::Status::kFailed:
         failed = true;
-        messages_.Add("cannot read %s%s: %s", source.Prefix(), output.name, std::strerror(errno));
+        messages_.Add("cannot read %s%s: %s", source.Prefix(), output.name,
+                      platform::ErrorText(errno));
         continue;
       case FileSource::Status::kRefused:
         refused = true;
@@ -385,7 +388,7 @@ Packer::Status Packer::WriteCopy(DiskImage& image, FileReplacement& out, const c
   std::FILE* container = image.GetStream();
   if (container == nullptr || !out.CopyFrom(container)) {
     messages_.Add("cannot write %s: %s", outName,
-                  std::strerror(container == nullptr ? EBADF : errno));
+                  platform::ErrorText(container == nullptr ? EBADF : errno));
     return kFailed;
   }
   for (int s = 0; s < sectors_.Count(); ++s) {
@@ -394,12 +397,12 @@ Packer::Status Packer::WriteCopy(DiskImage& image, FileReplacement& out, const c
     int got = image.ReadData(sector.position, chunk_, sector.length);
     if (image.GetReadError() != 0 || got != sector.length) {
       messages_.Add("cannot read %s: %s", shownName_,
-                    std::strerror(image.GetReadError() != 0 ? image.GetReadError() : EIO));
+                    platform::ErrorText(image.GetReadError() != 0 ? image.GetReadError() : EIO));
       return kFailed;
     }
     ApplyPlan(this, sector.position, chunk_, got);
     if (!out.WriteAt(sector.position, chunk_, static_cast<size_t>(got))) {
-      messages_.Add("cannot write %s: %s", outName, std::strerror(errno));
+      messages_.Add("cannot write %s: %s", outName, platform::ErrorText(errno));
       return kFailed;
     }
   }
@@ -489,7 +492,7 @@ Packer::Status Packer::Verify(DiskImage& written, int index) {
   SectorCount count;
   if (!ReadRunBytes(written, &rewritten_, &count)) {
     messages_.Add("cannot read back what would be written: %s",
-                  std::strerror(written.GetReadError()));
+                  platform::ErrorText(written.GetReadError()));
     return kFailed;
   }
   ListRunOutputs(rewritten_.disk, &rewrittenOutputs_);

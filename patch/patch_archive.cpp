@@ -9,6 +9,7 @@
 #include "common/extraction_plan.h"
 #include "common/record_names.h"
 #include "patch/bps.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -256,7 +257,8 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
     case FileSource::Status::kRefused:
       return Fail(Status::kRefused, "%s%s %s", prefix, Shown(path).text, why);
     case FileSource::Status::kFailed:
-      return Fail(Status::kFailed, "%s%s: %s", prefix, Shown(path).text, std::strerror(errno));
+      return Fail(Status::kFailed, "%s%s: %s", prefix, Shown(path).text,
+                  platform::ErrorText(errno));
   }
   if (size > limit) {
     return Fail(Status::kRefused, "%s%s is %lld bytes, more than the %d allowed", prefix,
@@ -333,7 +335,7 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
   const char* prefix = source.Prefix();
   errno = 0;
   if (!source.List(&PatchArchive::Visit, &listing)) {
-    return Fail(Status::kFailed, "the patch cannot be listed: %s", std::strerror(errno));
+    return Fail(Status::kFailed, "the patch cannot be listed: %s", platform::ErrorText(errno));
   }
   if (listing.status != Status::kOk) return listing.status;
   if (listing.bpsCount == 0) return Fail(Status::kRefused, "the patch holds no .bps file");

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
     platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
-                         std::strerror(errno));
+                         platform::ErrorText(errno));
     return 1;
   }
   DirectorySource edited(directory, options.directory != nullptr ? directory.prefix : "");

@@ -68,8 +68,8 @@ bool AddDigests(TextWriter* text, const char* what, DiskImage& image, int64_t st
   int64_t bytes = AddContainerRange(image, start, length, &digests, chunk, sizeof chunk);
   platform::DigestText hex;
   if (image.GetReadError() != 0 || !digests.Finish(&hex)) return false;
-  text->Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n", what,
-            static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256);
+  text->Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n", what,
+            static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256, hex.md5);
   return true;
 }
 
@@ -158,8 +158,9 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   std::snprintf(what, sizeof what, "image %d", container.index);
   if (!AddDigests(&text, "the container", image, 0, -1) ||
       !AddDigests(&text, what, image, imageStart, imageSize)) {
-    platform::PrintError("%s: cannot read %s: %s\n", kProgram, Shown(container.path),
-                         std::strerror(image.GetReadError() != 0 ? image.GetReadError() : EIO));
+    platform::PrintError(
+        "%s: cannot read %s: %s\n", kProgram, Shown(container.path),
+        platform::ErrorText(image.GetReadError() != 0 ? image.GetReadError() : EIO));
     return 1;
   }
   text.Add(
@@ -185,7 +186,7 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   FileReplacement out;
   if (name == nullptr || *name == '\0' || !out.Begin(directory, name)) {
     platform::PrintError("%s: cannot write %s: %s\n", kProgram, output,
-                         std::strerror(name != nullptr && *name == '\0' ? EISDIR : errno));
+                         platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
     return 1;
   }
   ReplacementSink sink(out);
@@ -193,7 +194,7 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   if (written != PatchArchive::Status::kOk || !out.FinishWriting()) {
     platform::PrintError(
         "%s: cannot write %s: %s\n", kProgram, output,
-        written != PatchArchive::Status::kOk ? archive.Reason() : std::strerror(errno));
+        written != PatchArchive::Status::kOk ? archive.Reason() : platform::ErrorText(errno));
     return 1;
   }
   // Read back: the archive's directory holds every entry written.
@@ -205,7 +206,7 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
                              ZipReader::Status::kOk ||
       writtenBack.Count() != count + 3) {
     platform::PrintError("%s: cannot read back %s: %s\n", kProgram, out.TemporaryPath(),
-                         back == nullptr ? std::strerror(errno) : writtenBack.Reason());
+                         back == nullptr ? platform::ErrorText(errno) : writtenBack.Reason());
     return 1;
   }
 
@@ -215,7 +216,7 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   }
   if (!FlushStandardOutput(kProgram)) return 1;
   if (!out.Commit()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, std::strerror(errno));
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, platform::ErrorText(errno));
     return 1;
   }
   PrintTo(stdout, "%s: %d file%s changed, patch written to %s\n", kProgram, count,
@@ -234,7 +235,8 @@ bool LoadPatch(const char* path, int* status) {
     std::FILE* file =
         standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
     if (file == nullptr) {
-      platform::PrintError("%s: cannot open %s: %s\n", kProgram, Shown(path), std::strerror(errno));
+      platform::PrintError("%s: cannot open %s: %s\n", kProgram, Shown(path),
+                           platform::ErrorText(errno));
       *status = 1;
       return false;
     }
@@ -245,7 +247,8 @@ bool LoadPatch(const char* path, int* status) {
     bool more = !failed && length == sizeof patchBytes && std::fgetc(file) != EOF;
     std::fclose(file);
     if (failed) {
-      platform::PrintError("%s: cannot read %s: %s\n", kProgram, Shown(path), std::strerror(error));
+      platform::PrintError("%s: cannot read %s: %s\n", kProgram, Shown(path),
+                           platform::ErrorText(error));
       *status = 1;
       return false;
     }

@@ -20,9 +20,14 @@
 // - The user and every file's owner are 0.
 //
 // Paths are passed through as bytes on POSIX and are UTF-8 on Windows,
-// where they reach the system's wide-character calls. Failures return
-// false, -1 or nullptr with errno set; a Windows error is given as the
-// errno that means the same, so messages read alike on both systems.
+// where they reach the system's wide-character calls, "\\?\" and "\\.\"
+// paths too. Failures return false, -1 or nullptr with errno set; a Windows
+// error is given as the errno that means the same, so messages read alike
+// on both systems, and a file that another program holds open (a sharing
+// or lock violation) as EBUSY. Creating, replacing and removing a name on
+// Windows tries again for about a second while another program holds the
+// file (a virus scanner looking at a new file, an editor); the cleanup of
+// leftovers never waits.
 #ifndef ZELVORIN_PLATFORM_PLATFORM_H_
 #define ZELVORIN_PLATFORM_PLATFORM_H_
 
@@ -56,6 +61,10 @@ void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // UTF-8, is written as UTF-16, so that it reads right whatever the
 // console's code page; elsewhere its bytes go out as they are.
 void WriteStandardError(const char* message, size_t length);
+
+// The reason a message gives for errno value error: strerror's text, and
+// on Windows "in use by another program" for EBUSY.
+const char* ErrorText(int error);
 
 // True when standard error is a screen that shows UTF-8 text to a person:
 // on POSIX a terminal whose locale's character set (LC_CTYPE, from the
@@ -181,7 +190,9 @@ bool CloseFile(FileHandle file);
 
 // Moves from over to in directory, replacing what to names: a file, a
 // read-only file, a link or a FIFO (never written through); a directory
-// stays in the way (EISDIR). False with errno set.
+// stays in the way (EISDIR). On Windows, where names are alike in any
+// case, the name takes to's spelling ("ZD000" over "zd000"). False with
+// errno set.
 bool ReplaceName(const Directory& directory, const char* from, const char* to);
 
 // Removes name from directory; false with errno set.
@@ -232,8 +243,10 @@ bool CreateTemporary(const Directory& directory, const char* name, Temporary* te
 bool EndWrites(Temporary* temporary);
 
 // Moves the temporary name over to, as ReplaceName does (a read-only file
-// is replaced, a directory stays in the way with EISDIR), then lets go of
-// it. False with errno set: nothing moved, the temporary still held.
+// is replaced, a directory stays in the way with EISDIR; on Windows the
+// name takes to's spelling), then lets go of it. False with errno set:
+// nothing moved, the temporary still held (on Windows, should the second
+// move that respells it fail, to is gone and the temporary is held).
 bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
                      const char* to);
 
@@ -299,6 +312,7 @@ int64_t ReadFromFile(FileHandle file, unsigned char* data, size_t length);
 
 // True if path names the file that standard input is.
 bool IsStandardInput(const char* path);
+
 
 }  // namespace platform
 

@@ -50,6 +50,8 @@ void WriteStandardError(const char* message, size_t length) {
   WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message), length);
 }
 
+const char* ErrorText(int error) { return std::strerror(error); }
+
 int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
 
 bool HasWindowOfItsOwn() { return false; }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/platform.h"
 
@@ -50,10 +51,12 @@ void SetErrno(DWORD error) {
       errno = ENOENT;
       break;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
       errno = EACCES;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EBUSY;  // another program has the file open
       break;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -86,6 +89,27 @@ void SetErrno(DWORD error) {
       errno = EIO;
       break;
   }
+}
+
+// How long a file that another program holds is tried again: a virus
+// scanner lets go of a new file within a moment, a person does not.
+constexpr ULONGLONG kInUseMilliseconds = 1000;
+
+// Calls attempt, which sets errno when it fails, until it succeeds, fails
+// for another reason than a file in use (EBUSY), or about a second has
+// gone by; the pauses between tries grow from 10 to 100 ms.
+template <typename Attempt>
+bool WhileInUse(Attempt attempt) {
+  const ULONGLONG start = GetTickCount64();
+  ULONGLONG pause = 10;
+  while (!attempt()) {
+    ULONGLONG waited = GetTickCount64() - start;
+    if (errno != EBUSY || waited >= kInUseMilliseconds) return false;
+    ULONGLONG left = kInUseMilliseconds - waited;
+    Sleep(static_cast<DWORD>(pause < left ? pause : left));
+    pause = pause < 50 ? 2 * pause : 100;
+  }
+  return true;
 }
 
 bool IsDirectoryW(const wchar_t* path) {
@@ -153,6 +177,10 @@ void UseBinaryStandardStreams() {
 }
 
 void ReportWriteFailuresAsErrors() {}
+
+const char* ErrorText(int error) {
+  return error == EBUSY ? "in use by another program" : std::strerror(error);
+}
 
 namespace {
 
@@ -318,12 +346,57 @@ void UseCurrentDirectory(Directory* directory) {
 
 namespace {
 
-// directory's prefix for messages and paths: path and a slash.
+// Whether path begins "\\?\" or "\\.\": a path the system takes as it
+// is, in which a slash is no separator ("\\?\"), or a device's.
+template <typename Char>
+bool IsLiteralPath(const Char* path) {
+  return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+         (path[2] == '?' || path[2] == '.') && (path[3] == '\\' || path[3] == '/');
+}
+
+// directory's prefix for messages and paths: path and a slash, or a
+// backslash after a "\\?\" or "\\.\" path.
 void SetPrefix(const char* path, Directory* directory) {
   size_t length = std::strlen(path);
   char last = length > 0 ? path[length - 1] : '/';
   bool slash = last == '/' || last == '\\';
-  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, slash ? "" : "/");
+  const char* separator = slash ? "" : IsLiteralPath(path) ? "\\" : "/";
+  std::snprintf(directory->prefix, sizeof directory->prefix, "%s%s", path, separator);
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The end of the component that starts at i.
+size_t ComponentEnd(const wchar_t* path, size_t i) {
+  while (path[i] != L'\0' && !IsSeparator(path[i])) ++i;
+  return i;
+}
+
+// How much of path is its root, which no directory is made of, with its
+// last separator: C:\ or C: or \ of a drive, \\server\share\ of a share,
+// \\?\C:\, \\?\UNC\server\share\ or \\.\Volume{...}\ of a path taken as
+// it is; 0 for a relative path.
+size_t RootLength(const wchar_t* path) {
+  auto drive = [](const wchar_t* p) {
+    return ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) && p[1] == L':';
+  };
+  auto withSeparator = [&](size_t i) { return IsSeparator(path[i]) ? i + 1 : i; };
+  if (!IsSeparator(path[0])) return drive(path) ? withSeparator(2) : 0;
+  if (!IsSeparator(path[1])) return 1;
+  size_t i = 2;
+  if (IsLiteralPath(path)) {
+    i = 4;
+    if (drive(path + i) && (path[i + 2] == L'\0' || IsSeparator(path[i + 2])))
+      return withSeparator(i + 2);
+    bool unc = (path[i] == L'U' || path[i] == L'u') &&
+               (path[i + 1] == L'N' || path[i + 1] == L'n') &&
+               (path[i + 2] == L'C' || path[i + 2] == L'c') && IsSeparator(path[i + 3]);
+    if (!unc) return withSeparator(ComponentEnd(path, i));  // a volume or a device
+    i += 4;
+  }
+  // A share: its server and its name.
+  i = withSeparator(ComponentEnd(path, i));
+  return withSeparator(ComponentEnd(path, i));
 }
 
 }  // namespace
@@ -389,13 +462,13 @@ bool MakeDirectories(const char* path, Directory* directory) {
   }
   if (!Widen(path, wide, kMaxPath)) return false;
   // The first directory that cannot be made tells why, as mkdir -p says.
+  // The root is there or is not, and is never made.
   int firstError = 0;
   size_t wideLength = wcslen(wide);
-  for (size_t i = 1; i <= wideLength && firstError == 0; ++i) {
+  for (size_t i = RootLength(wide) + 1; i <= wideLength && firstError == 0; ++i) {
     wchar_t here = wide[i];
-    if (here != L'/' && here != L'\\' && here != L'\0') continue;
-    wchar_t before = wide[i - 1];
-    if (before == L'/' || before == L'\\' || before == L':') continue;  // "C:" is no directory
+    if (!IsSeparator(here) && here != L'\0') continue;
+    if (IsSeparator(wide[i - 1])) continue;
     wide[i] = L'\0';
     if (!CreateDirectoryW(wide, nullptr)) {
       DWORD error = GetLastError();
@@ -629,14 +702,14 @@ bool AppendFileData(std::FILE* source, FileHandle file) {
 namespace {
 
 // Moves the file of a handle with delete access to path, replacing a file
-// there.
-bool RenameByHandle(HANDLE handle, const wchar_t* path) {
+// there if replace is set.
+bool RenameByHandle(HANDLE handle, const wchar_t* path, bool replace) {
   alignas(FILE_RENAME_INFO) static unsigned char buffer[sizeof(FILE_RENAME_INFO) +
                                                         kMaxPath * sizeof(wchar_t)];
   size_t length = wcslen(path);
   FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
   std::memset(buffer, 0, sizeof buffer);
-  info->ReplaceIfExists = TRUE;
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
   std::memcpy(info->FileName, path, (length + 1) * sizeof(wchar_t));
@@ -645,15 +718,30 @@ bool RenameByHandle(HANDLE handle, const wchar_t* path) {
          0;
 }
 
-// Moves from (by its handle or, without one, its path) over to: a
-// read-only file is replaced as on POSIX, where only the directory's
-// permissions count; a directory stays in the way (EISDIR).
-bool MoveOver(HANDLE handle, const wchar_t* from, const wchar_t* to) {
-  auto move = [&] {
-    return handle != nullptr ? RenameByHandle(handle, to)
-                             : MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-  };
-  if (move()) return true;
+// Moves the file (by its handle or, without one, its path from) to path.
+bool MoveTo(HANDLE handle, const wchar_t* from, const wchar_t* path, bool replace) {
+  return handle != nullptr ? RenameByHandle(handle, path, replace)
+                           : MoveFileExW(from, path, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+}
+
+// Whether another program has path open without sharing its deletion: an
+// open for deleting that shares everything fails then, and only then.
+bool HeldByAnother(const wchar_t* path) {
+  HANDLE probe = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// One try of MoveOver. A replace over a file that another program holds
+// fails as access denied; it is told apart by HeldByAnother (EBUSY).
+bool MoveOnce(HANDLE handle, const wchar_t* from, const wchar_t* to) {
+  if (MoveTo(handle, from, to, true)) return true;
   DWORD error = GetLastError();
   DWORD attributes = GetFileAttributesW(to);
   if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
@@ -663,13 +751,54 @@ bool MoveOver(HANDLE handle, const wchar_t* from, const wchar_t* to) {
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) &&
         SetFileAttributesW(to, attributes & ~FILE_ATTRIBUTE_READONLY)) {
-      if (move()) return true;
+      if (MoveTo(handle, from, to, true)) return true;
       error = GetLastError();
       SetFileAttributesW(to, attributes);
+    }
+    if (error == ERROR_ACCESS_DENIED && HeldByAnother(to)) {
+      errno = EBUSY;
+      return false;
     }
   }
   SetErrno(error);
   return false;
+}
+
+// Whether the name that path ends in is spelled otherwise in its directory
+// ("zd000" for "ZD000"), which a move over it may have kept.
+bool SpelledOtherwise(const wchar_t* path) {
+  const wchar_t* name = path;
+  for (const wchar_t* p = path; *p != L'\0'; ++p) {
+    if (IsSeparator(*p)) name = p + 1;
+  }
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return std::wcscmp(found.cFileName, name) != 0 &&
+         CompareStringOrdinal(found.cFileName, -1, name, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Gives the file just moved to to that very spelling: moved to itself, as
+// Windows renames, or where that changes nothing (Wine, some shares) by
+// way of from, the free name it came from. False with errno set if it is
+// left at from.
+bool Respell(HANDLE handle, const wchar_t* from, const wchar_t* to) {
+  if (!SpelledOtherwise(to)) return true;
+  // By its path the file is found under to, whatever its spelling.
+  if (MoveTo(handle, to, to, true) && !SpelledOtherwise(to)) return true;
+  if (!MoveTo(handle, to, from, false)) return true;  // it keeps the spelling it has
+  if (MoveTo(handle, from, to, false)) return true;
+  SetErrno(GetLastError());
+  return false;
+}
+
+// Moves from (by its handle or, without one, its path) over to, trying
+// again while another program holds to (EBUSY): a read-only file is
+// replaced as on POSIX, where only the directory's permissions count; a
+// directory stays in the way (EISDIR). The name takes to's spelling.
+bool MoveOver(HANDLE handle, const wchar_t* from, const wchar_t* to) {
+  return WhileInUse([&] { return MoveOnce(handle, from, to); }) && Respell(handle, from, to);
 }
 
 }  // namespace
@@ -684,27 +813,19 @@ bool ReplaceName(const Directory& directory, const char* from, const char* to) {
 bool RemoveName(const Directory& directory, const char* name) {
   static wchar_t wide[kMaxPath];
   if (!WidenIn(directory, name, wide, kMaxPath)) return false;
-  if (DeleteFileW(wide)) return true;
-  SetErrno(GetLastError());
-  return false;
+  return WhileInUse([&] {
+    if (DeleteFileW(wide)) return true;
+    SetErrno(GetLastError());
+    return false;
+  });
 }
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
-bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
-  *temporary = Temporary();
-  static wchar_t wide[kMaxPath];
-  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
-  // Shared for reading only: it may be read back, but no other handle may
-  // write it or remove it, so a cleanup's open of it fails while it lives.
-  HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrno(GetLastError());
-    return false;
-  }
-  temporary->file = reinterpret_cast<FileHandle>(handle);
-  temporary->held = temporary->file;
+namespace {
+
+// Puts the temporary on the interrupt's list, if a slot is free.
+void Pend(Temporary* temporary, HANDLE handle) {
   AcquireSRWLockExclusive(&pendingLock);
   for (int slot = 0; slot < kTemporarySlots && temporary->pending < 0; ++slot) {
     if (pendingTemporaries[slot] != nullptr) continue;
@@ -712,6 +833,28 @@ bool CreateTemporary(const Directory& directory, const char* name, Temporary* te
     temporary->pending = slot;
   }
   ReleaseSRWLockExclusive(&pendingLock);
+}
+
+}  // namespace
+
+bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary) {
+  *temporary = Temporary();
+  static wchar_t wide[kMaxPath];
+  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
+  // Shared for reading only: it may be read back, but no other handle may
+  // write it or remove it, so a cleanup's open of it fails while it lives.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool created = WhileInUse([&] {
+    handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return true;
+    SetErrno(GetLastError());
+    return false;
+  });
+  if (!created) return false;
+  temporary->file = reinterpret_cast<FileHandle>(handle);
+  temporary->held = temporary->file;
+  Pend(temporary, handle);
   return true;
 }
 
@@ -730,18 +873,28 @@ void Unpend(Temporary* temporary) {
 
 }  // namespace
 
-bool RenameTemporary(const Directory& directory, const char*, Temporary* temporary,
+bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
                      const char* to) {
-  static wchar_t wideTo[kMaxPath];
-  if (!WidenIn(directory, to, wideTo, kMaxPath)) return false;
+  static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
+  if (!WidenIn(directory, name, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
+    return false;
   HANDLE handle = reinterpret_cast<HANDLE>(temporary->held);
-  // An interrupt meanwhile waits, and then finds it renamed or not.
-  AcquireSRWLockExclusive(&pendingLock);
-  bool renamed = MoveOver(handle, nullptr, wideTo);
-  int error = errno;
-  if (renamed) Unpend(temporary);
-  ReleaseSRWLockExclusive(&pendingLock);
-  if (!renamed) {
+  // An interrupt meanwhile waits, and then finds it renamed or not; it
+  // does not wait for the pauses between tries.
+  bool renamed = WhileInUse([&] {
+    AcquireSRWLockExclusive(&pendingLock);
+    bool moved = MoveOnce(handle, nullptr, wideTo);
+    int error = errno;
+    if (moved) Unpend(temporary);
+    ReleaseSRWLockExclusive(&pendingLock);
+    errno = error;
+    return moved;
+  });
+  if (!renamed) return false;
+  if (!Respell(handle, wideFrom, wideTo)) {
+    // Left under its temporary name: removed like any temporary.
+    int error = errno;
+    Pend(temporary, handle);
     errno = error;
     return false;
   }

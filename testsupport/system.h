@@ -96,6 +96,27 @@ int OpenHandleCount();
 // "" where there is none.
 std::string FullDevice();
 
+// Holds path open as another program may (an editor, a virus scanner):
+// on Windows a handle that shares reading only, so that the file can be
+// neither written, replaced nor removed while it is held. -1 where the
+// system has no such holds (POSIX) or path cannot be opened.
+intptr_t HoldOpen(const std::string& path);
+// Ends a hold (nothing for -1).
+void LetGo(intptr_t hold);
+
+// What a Windows program's resources say of it.
+struct ProgramResources {
+  std::string fileVersion;     // of the fixed part: "1.2.0.0"
+  std::string productVersion;  // the text: "1.2.0"
+  std::string productName;
+  std::string fileDescription;
+  std::string originalFilename;
+  std::string manifest;  // the application manifest, as it is
+};
+// Reads them from the program file; false where programs have none
+// (POSIX) or the program lacks its version resource.
+bool ReadProgramResources(const std::string& program, ProgramResources* resources);
+
 }  // namespace testsupport
 
 #endif  // ZELVORIN_TESTSUPPORT_SYSTEM_H_

@@ -179,4 +179,10 @@ int OpenHandleCount() {
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 
+intptr_t HoldOpen(const std::string&) { return -1; }
+
+void LetGo(intptr_t) {}
+
+bool ReadProgramResources(const std::string&, ProgramResources*) { return false; }
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "testsupport/system.h"
 #include "testsupport/wide.h"
@@ -196,5 +197,72 @@ int OpenHandleCount() {
 }
 
 std::string FullDevice() { return ""; }
+
+intptr_t HoldOpen(const std::string& path) {
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(handle);
+}
+
+void LetGo(intptr_t hold) {
+  if (hold != -1) CloseHandle(reinterpret_cast<HANDLE>(hold));
+}
+
+namespace {
+
+// A text of the version resource's strings, in its first translation.
+std::string VersionText(const std::vector<unsigned char>& info, const wchar_t* name) {
+  struct Translation {
+    WORD language, codePage;
+  }* translation = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &size) ||
+      size < sizeof *translation)
+    return "";
+  wchar_t key[128];
+  _snwprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
+             translation->codePage, name);
+  wchar_t* text = nullptr;
+  if (!VerQueryValueW(info.data(), key, reinterpret_cast<void**>(&text), &size) || size == 0)
+    return "";
+  return Narrow(std::wstring(text));
+}
+
+}  // namespace
+
+bool ReadProgramResources(const std::string& program, ProgramResources* resources) {
+  *resources = ProgramResources();
+  std::wstring path = Widen(program);
+  DWORD ignored = 0;
+  DWORD length = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (length == 0) return false;
+  std::vector<unsigned char> info(length);
+  if (!GetFileVersionInfoW(path.c_str(), 0, length, info.data())) return false;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) ||
+      size < sizeof *fixed)
+    return false;
+  char version[64];
+  std::snprintf(version, sizeof version, "%u.%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
+                LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                LOWORD(fixed->dwFileVersionLS));
+  resources->fileVersion = version;
+  resources->productVersion = VersionText(info, L"ProductVersion");
+  resources->productName = VersionText(info, L"ProductName");
+  resources->fileDescription = VersionText(info, L"FileDescription");
+  resources->originalFilename = VersionText(info, L"OriginalFilename");
+  // The manifest, read as data: the program is not run.
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return true;
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const char* bytes = loaded != nullptr ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  if (bytes != nullptr) resources->manifest.assign(bytes, SizeofResource(module, found));
+  FreeLibrary(module);
+  return true;
+}
 
 }  // namespace testsupport

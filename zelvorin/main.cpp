@@ -132,7 +132,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 
 int ReportReadFailure(const DiskImage& image, const char* path) {
   platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInputName(path),
-                       std::strerror(image.GetReadError()));
+                       platform::ErrorText(image.GetReadError()));
   return 1;
 }
 
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
       !(options.list ? platform::CouldMakeDirectories(options.directory)
                      : platform::MakeDirectories(options.directory, &directory))) {
     platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
-                         std::strerror(errno));
+                         platform::ErrorText(errno));
     return 1;
   }
   if (options.directory != nullptr && options.list)

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/container_input.h"
 #include "common/record_names.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ void PrintRunWarnings(const RunFindings& findings) {
   // A directory that cannot be listed may hold another disk's records: the
   // warning cannot be given, so the user is told that it could not.
   if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus)) {
-    platform::PrintError("zelvorin: warning: cannot list %s: %s\n", where, std::strerror(errno));
+    platform::PrintError("zelvorin: warning: cannot list %s: %s\n", where,
+                         platform::ErrorText(errno));
     return;
   }
   if (surplus.files == 0) return;

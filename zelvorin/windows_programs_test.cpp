@@ -1,0 +1,268 @@
+// The programs as a Windows user meets them beyond the console: outputs
+// that another program holds open, paths taken as they are (\\?\ and
+// \\.\), names of another spelling, and what Explorer shows of a program.
+// Where POSIX has no such thing the test skips, or shows POSIX's answer.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_replacement.h"
+#include "platform/platform.h"
+#include "testsupport/d88_builder.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
+
+namespace {
+
+using namespace testsupport;
+using Files = std::map<std::string, std::string>;
+
+// zelvorin-patch is left out of a build without zlib.
+bool HavePatch() { return !ReadFile(ZELVORIN_PATCH_PATH).empty(); }
+
+class WindowsProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Image image = StandardDisk("A DISK");
+    PutRecord(image, 0, 6);
+    WriteFile(inputs_ / "disk.d88", Build(image));
+    reference_ = RunProgram(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
+    ASSERT_EQ(0, reference_.exitStatus);
+    files_ = dir_.Files();
+  }
+
+  ScratchDir inputs_;
+  ScratchDir dir_;
+  RunResult reference_;  // the plain run in dir_
+  Files files_;          // and the files it wrote
+};
+
+// An output that another program holds (a virus scanner, an editor) is
+// tried again for about a second: one that is let go of within it is
+// written, one held throughout is reported, and the rest of the run goes on.
+TEST_F(WindowsProgramsTest, AnOutputInUseIsTriedAgainThenReported) {
+  if (!OnWindows()) GTEST_SKIP() << "POSIX has no sharing modes";
+  struct Case {
+    const char* what;
+    int letGoAfterMs;  // -1: held to the end of the run
+  } cases[] = {
+      {"let go of within the second", 300},
+      {"held throughout", -1},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ScratchDir dir;
+    WriteFile(dir / "ZD000", {'o', 'l', 'd'});
+    intptr_t hold = HoldOpen(dir / "ZD000");
+    ASSERT_NE(-1, hold);
+    std::thread letGo;
+    if (t.letGoAfterMs >= 0) {
+      letGo = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(t.letGoAfterMs));
+        LetGo(hold);
+      });
+    }
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (letGo.joinable()) {
+      letGo.join();
+    } else {
+      LetGo(hold);
+    }
+    EXPECT_EQ(reference_.out, run.out);
+    Files want = files_;
+    if (t.letGoAfterMs >= 0) {
+      EXPECT_EQ(0, run.exitStatus);
+      EXPECT_EQ("", run.err);
+    } else {
+      EXPECT_EQ(1, run.exitStatus);
+      EXPECT_EQ("zelvorin: cannot write ZD000: in use by another program\n", run.err);
+      EXPECT_LE(0.9, seconds);  // it waited, but not for ever
+      EXPECT_GT(10.0, seconds);
+      want["ZD000"] = "old";
+    }
+    EXPECT_EQ(want, dir.Files());
+  }
+}
+
+// The other programs' outputs, held throughout, are reported alike.
+TEST_F(WindowsProgramsTest, EveryProgramNamesAnOutputInUse) {
+  if (!OnWindows()) GTEST_SKIP() << "POSIX has no sharing modes";
+  WriteFile(dir_ / "ZV000", Bytes(24, 'e'));  // an edit to put back
+  struct Case {
+    const char* name;
+    std::string program, output;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"zelvorin-pack",
+       ZELVORIN_PACK_PATH,
+       "packed.d88",
+       {"-d", dir_.path(), "-o", inputs_ / "packed.d88", inputs_ / "disk.d88"}},
+      {"zelvorin-patch",
+       ZELVORIN_PATCH_PATH,
+       "edit.zip",
+       {"--create", "-d", dir_.path(), "-o", inputs_ / "edit.zip", inputs_ / "disk.d88"}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    if (t.program == ZELVORIN_PATCH_PATH && !HavePatch()) continue;
+    WriteFile(inputs_ / t.output, {'o', 'l', 'd'});
+    intptr_t hold = HoldOpen(inputs_ / t.output);
+    ASSERT_NE(-1, hold);
+    RunResult run = RunProgram(inputs_.path(), t.program, t.args);
+    LetGo(hold);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(std::string(t.name) + ": cannot write " + inputs_ / t.output +
+                  ": in use by another program\n",
+              run.err);
+    EXPECT_EQ("old", Text(ReadFile(inputs_ / t.output)));
+  }
+}
+
+// Paths that Windows takes as they are: -d makes its missing parents under
+// them, and every program reads and writes through them.
+TEST_F(WindowsProgramsTest, PathsTakenAsTheyAre) {
+  if (!OnWindows()) GTEST_SKIP() << "\\\\?\\ and \\\\.\\ are Windows's";
+  for (const char* prefix : {"\\\\?\\", "\\\\.\\"}) {
+    SCOPED_TRACE(prefix);
+    ScratchDir dir;
+    const std::string root = prefix + SystemPath(dir.path()) + "\\";
+    RunResult run =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-d", root + "out\\sub", inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(reference_.out, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(files_, ScratchDir::Contents(dir / "out/sub"));
+
+    WriteFile(dir / "out/sub/ZV000", Bytes(24, 'e'));
+    run = RunProgram(dir.path(), ZELVORIN_PACK_PATH,
+                     {"-d", root + "out\\sub", "-o", root + "packed.d88", inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    run = RunProgram(dir.path(), ZELVORIN_INFO_PATH, {root + "packed.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    if (!HavePatch()) continue;
+    run = RunProgram(
+        dir.path(), ZELVORIN_PATCH_PATH,
+        {"--create", "-d", root + "out\\sub", "-o", root + "edit.zip", inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    run = RunProgram(
+        dir.path(), ZELVORIN_PATCH_PATH,
+        {"--apply", "-o", root + "applied.d88", root + "edit.zip", inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_EQ(ReadFile(dir / "packed.d88"), ReadFile(dir / "applied.d88"));
+  }
+}
+
+// Relative directories for -d, made with their parents: a one-letter first
+// name, and one relative to the current directory of a drive ("C:out").
+TEST_F(WindowsProgramsTest, RelativeDirectories) {
+  if (!OnWindows()) GTEST_SKIP() << "drive letters are Windows's";
+  ScratchDir dir;
+  const std::string drive = SystemPath(dir.path()).substr(0, 2);  // "C:"
+  ASSERT_EQ(':', drive[1]);
+  struct Case {
+    std::string directory;
+    std::string under;  // as the test names it
+  } cases[] = {
+      {"a\\b", "a/b"},
+      {drive + "c\\d", "c/d"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.directory);
+    RunResult run =
+        RunProgram(dir.path(), ZELVORIN_PATH, {"-d", t.directory, inputs_ / "disk.d88"});
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(files_, ScratchDir::Contents(dir / t.under));
+  }
+}
+
+// The platform layer makes a directory with its missing parents under
+// every kind of root, never trying to make the root, and joins names to it
+// with the separator such a path takes.
+TEST(WindowsPathsTest, DirectoriesUnderEveryRoot) {
+  if (!OnWindows()) GTEST_SKIP() << "\\\\?\\ and \\\\.\\ are Windows's";
+  ScratchDir dir;
+  WriteFile(dir / "blocker", {'b'});
+  const std::string path = SystemPath(dir.path());
+  struct Case {
+    const char* what;
+    std::string made;    // what MakeDirectories is given
+    std::string prefix;  // what it joins names to
+    std::string under;   // where the directory is, as the test names it
+  } cases[] = {
+      {"a drive", path + "\\a\\b", path + "\\a\\b/", dir / "a/b"},
+      {"taken as it is", "\\\\?\\" + path + "\\c\\d", "\\\\?\\" + path + "\\c\\d\\", dir / "c/d"},
+      {"a device path", "\\\\.\\" + path + "\\e\\f", "\\\\.\\" + path + "\\e\\f\\", dir / "e/f"},
+      {"with its separator", "\\\\?\\" + path + "\\g\\", "\\\\?\\" + path + "\\g\\", dir / "g"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    platform::Directory directory;
+    ASSERT_TRUE(platform::MakeDirectories(t.made.c_str(), &directory)) << errno;
+    EXPECT_EQ(t.prefix, directory.prefix);
+    FileReplacement out;
+    ASSERT_TRUE(out.Begin(directory, "ZD000"));
+    ASSERT_TRUE(out.Write(reinterpret_cast<const unsigned char*>("x"), 1));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ((Files{{"ZD000", "x"}}), ScratchDir::Contents(t.under));
+  }
+  platform::Directory directory;
+  errno = 0;
+  const std::string blocked = "\\\\?\\" + path + "\\blocker\\x";
+  EXPECT_FALSE(platform::MakeDirectories(blocked.c_str(), &directory));
+  EXPECT_EQ(ENOTDIR, errno);
+}
+
+// An output replaces a file of the same name spelled otherwise, and takes
+// the program's spelling; on POSIX the two are different names.
+TEST_F(WindowsProgramsTest, AReplacedNameTakesTheProgramsSpelling) {
+  ScratchDir dir;
+  WriteFile(dir / "zd000", {'o', 'l', 'd'});
+  WriteFile(dir / "Voice.Bin", {'o', 'l', 'd'});
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {inputs_ / "disk.d88"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.err);
+  Files want = files_;
+  if (!OnWindows()) {
+    want["zd000"] = "old";
+    want["Voice.Bin"] = "old";
+  }
+  EXPECT_EQ(want, dir.Files());
+}
+
+// Every program says what it is to Explorer (its version, from the build)
+// and asks for long paths, as the user who starts it.
+TEST(WindowsProgramResourcesTest, EveryProgramCarriesItsVersionAndManifest) {
+  if (!OnWindows()) GTEST_SKIP() << "version resources are Windows's";
+  std::vector<std::string> programs = {ZELVORIN_PATH, ZELVORIN_INFO_PATH, ZELVORIN_PACK_PATH,
+                                       ZELVORIN_CONVERT_PATH};
+  if (HavePatch()) programs.push_back(ZELVORIN_PATCH_PATH);
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    ProgramResources resources;
+    ASSERT_TRUE(ReadProgramResources(program, &resources));
+    EXPECT_EQ(std::string(ZELVORIN_VERSION) + ".0", resources.fileVersion);
+    EXPECT_EQ(ZELVORIN_VERSION, resources.productVersion);
+    EXPECT_EQ("zelvorin", resources.productName);
+    EXPECT_NE("", resources.fileDescription);
+    std::string name = program.substr(program.find_last_of("/\\") + 1);
+    EXPECT_EQ(name, resources.originalFilename);
+    EXPECT_NE(std::string::npos, resources.manifest.find("<longPathAware"));
+    EXPECT_NE(std::string::npos, resources.manifest.find(">true</longPathAware>"));
+    EXPECT_NE(std::string::npos, resources.manifest.find("level=\"asInvoker\""));
+    EXPECT_NE(std::string::npos,
+              resources.manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"));  // Windows 10
+  }
+}
+
+}  // namespace
