@@ -49,7 +49,7 @@ bool DiskImage::Open(const char* path) {
   return OpenStream(platform::OpenForReading(path));
 }
 
-bool DiskImage::OpenStream(std::FILE* stream) {
+bool DiskImage::AdoptStream(std::FILE* stream) {
   int error = errno;  // of the open that gave no stream, if none
   file_.Close();
   imageCount_ = 0;
@@ -60,8 +60,10 @@ bool DiskImage::OpenStream(std::FILE* stream) {
     errno = error;
     return false;
   }
-  return WalkChain();
+  return true;
 }
+
+bool DiskImage::OpenStream(std::FILE* stream) { return AdoptStream(stream) && WalkChain(); }
 
 bool DiskImage::OpenRaw(const char* path) {
   file_.Close();  // first, so that errno is the open's
@@ -69,22 +71,13 @@ bool DiskImage::OpenRaw(const char* path) {
 }
 
 bool DiskImage::OpenRawStream(std::FILE* stream) {
-  int error = errno;  // of the open that gave no stream, if none
-  file_.Close();
-  imageCount_ = 0;
-  rawSize_ = -1;
-  Deselect();
-  name_[0] = '\0';
-  if (!file_.Adopt(stream)) {
-    errno = error;
-    return false;
-  }
+  if (!AdoptStream(stream)) return false;
   // A directory, or a device that fails, says so at its first read.
   unsigned char first;
   file_.Read(&first, 1);
   int64_t size = file_.HadError() ? -1 : platform::StreamSize(stream);
   if (size < 0) {
-    error = file_.HadError() ? file_.ReadErrno() : errno;
+    int error = file_.HadError() ? file_.ReadErrno() : errno;
     file_.Close();
     errno = error;
     return false;
