@@ -3,6 +3,7 @@
 // for help. Each run is a child process; bytes are compared exactly.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ Environment Locale(const char* all, const char* ctype, const char* lang,
 // the bytes given, whatever they are.
 TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
   if (OnWindows()) GTEST_SKIP() << "no terminal to be had under Wine; a console is not one";
+  // Locale files are of the host's byte order: a big-endian host emulated
+  // on a little-endian one has no C.UTF-8, and every line is Shift_JIS.
+  bool haveUtf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  std::setlocale(LC_CTYPE, "C");
+  if (!haveUtf8) GTEST_SKIP() << "no C.UTF-8 locale on this host";
   const std::string kUtf8Name = "\xE5\xAD\x98\xE5\x9C\xA8.d88";  // 存在.d88
   const std::string kShiftJisName = "\x91\xB6\x8D\xDD.d88";      // 存在.d88
   struct Case {
