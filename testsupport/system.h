@@ -106,8 +106,8 @@ void LetGo(intptr_t hold);
 
 // What a Windows program's resources say of it.
 struct ProgramResources {
-  std::string fileVersion;     // of the fixed part: "1.2.0.0"
-  std::string productVersion;  // the text: "1.2.0"
+  std::string fileVersion;     // of the fixed part: "1.3.0.0"
+  std::string productVersion;  // the text: "1.3.0"
   std::string productName;
   std::string fileDescription;
   std::string originalFilename;
