@@ -25,11 +25,13 @@
 
 namespace {
 
-const char kUsageLine[] = "Usage: zelvorin-info [-i N] [--hash] d88file...\n";
+const char kUsageLine[] =
+    "Usage: zelvorin-info [-f FORM] [-i N] [--hash] d88file...\n"
+    "       zelvorin-info --dat [-f FORM] d88file...\n";
 
 const char kHelp[] =
     "Usage: zelvorin-info [OPTION]... CONTAINER...\n"
-    "  or:  zelvorin-info --dat CONTAINER...\n"
+    "  or:  zelvorin-info --dat [-f FORM] CONTAINER...\n"
     "Lists the images and tracks of each D88 container and checks whether one\n"
     "image of it holds every sector that zelvorin reads, read whole and not\n"
     "recorded with a read error. Writes no file. CONTAINER - is standard input.\n"

@@ -781,7 +781,7 @@ TEST_F(InfoTest, HelpAndVersion) {
             run.out.substr(0, run.out.find('\n') + 1));
   EXPECT_NE(std::string::npos, run.out.find("--hash"));
   EXPECT_NE(std::string::npos, run.out.find("md5sum"));
-  EXPECT_NE(std::string::npos, run.out.find("\n  or:  zelvorin-info --dat CONTAINER...\n"));
+  EXPECT_NE(std::string::npos, run.out.find("\n  or:  zelvorin-info --dat [-f FORM] CONTAINER...\n"));
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--version"});
   EXPECT_EQ(VersionText("zelvorin-info"), run.out);
   // Help wins over the version in either order; a wrong command line wins

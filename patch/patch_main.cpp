@@ -25,13 +25,13 @@ namespace {
 const char kProgram[] = "zelvorin-patch";
 
 const char kUsageLine[] =
-    "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH d88file\n"
-    "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH d88file\n"
+    "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH d88file\n"
+    "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH d88file\n"
     "       zelvorin-patch --list PATCH\n";
 
 const char kHelp[] =
-    "Usage: zelvorin-patch --create [-d DIR] [-i N] -o PATCH CONTAINER\n"
-    "       zelvorin-patch --apply [-i N] [-n] -o OUT PATCH CONTAINER\n"
+    "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
+    "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER\n"
     "       zelvorin-patch --list PATCH\n"
     "Ships an edit of the files zelvorin extracts, not the disk: a patch of each\n"
     "changed file (a BPS patch, with the SHA-256 of the file before and after)\n"

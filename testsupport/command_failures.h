@@ -21,8 +21,10 @@ inline constexpr char kOpenFailure[] =
 // What a program prints for a wrong command line: its usage line, the
 // reason, and where to find more.
 inline std::string UsageError(const std::string& program, const std::string& reason) {
-  const std::string operands =
-      program == "zelvorin" ? " [d88file]\n" : " [-i N] [--hash] d88file...\n";
+  const std::string operands = program == "zelvorin"
+                                   ? " [d88file]\n"
+                                   : " [-f FORM] [-i N] [--hash] d88file...\n       " + program +
+                                         " --dat [-f FORM] d88file...\n";
   return "Usage: " + program + operands + program + ": " + reason + "\nTry '" + program +
          " --help' for more information.\n";
 }
