@@ -24,6 +24,8 @@ class ShownPath {
   explicit ShownPath(const char* path) : writer_(text_, sizeof text_) {
     if (std::strcmp(path, "-") == 0) {
       writer_.Add("standard input");
+    } else if (path[0] == '\0') {
+      writer_.Add("an empty name");
     } else {
       AddShownName(&writer_, path);
     }

@@ -232,6 +232,7 @@ TEST_F(DatTest, DuplicateGameNames) {
           {"no file name",
            {"--dat", "abc.d88", "sub/"},
            "zelvorin-info: --dat: sub/ names no file\n"},
+          {"an empty name", {"--dat", ""}, "zelvorin-info: --dat: an empty name names no file\n"},
       });
 }
 

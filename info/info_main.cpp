@@ -26,8 +26,8 @@
 namespace {
 
 const char kUsageLine[] =
-    "Usage: zelvorin-info [-f FORM] [-i N] [--hash] d88file...\n"
-    "       zelvorin-info --dat [-f FORM] d88file...\n";
+    "Usage: zelvorin-info [-f FORM] [-i N] [--hash] CONTAINER...\n"
+    "       zelvorin-info --dat [-f FORM] CONTAINER...\n";
 
 const char kHelp[] =
     "Usage: zelvorin-info [OPTION]... CONTAINER...\n"

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kUsageLine[] = "Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT d88file\n";
+const char kUsageLine[] = "Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT CONTAINER\n";
 
 const char kHelp[] =
     "Usage: zelvorin-pack [OPTION]... -o OUT CONTAINER\n"

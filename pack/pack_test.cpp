@@ -416,9 +416,10 @@ TEST_F(PackTest, CommandLine) {
     RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, t.args);
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT d88file\nzelvorin-pack: " + t.err +
-                  "\nTry 'zelvorin-pack --help' for more information.\n",
-              run.err);
+    EXPECT_EQ(
+        "Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT CONTAINER\nzelvorin-pack: " +
+            t.err + "\nTry 'zelvorin-pack --help' for more information.\n",
+        run.err);
     EXPECT_EQ(1u, Dir().Files().size());  // in.d88 alone: no file named "-"
   }
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-n", "missing.d88"});
@@ -583,10 +584,12 @@ TEST_F(PackTest, NeverReplacesTheStandardInput) {
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
                              {"-d", "extracted", "-o", "in.d88", "-"}, options);
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT d88file\nzelvorin-pack: 'in.d88' is "
-            "the container itself: the pack never changes its input\nTry 'zelvorin-pack --help' "
-            "for more information.\n",
-            run.err);
+  EXPECT_EQ(
+      "Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT CONTAINER\nzelvorin-pack: "
+      "'in.d88' is "
+      "the container itself: the pack never changes its input\nTry 'zelvorin-pack --help' "
+      "for more information.\n",
+      run.err);
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, {"-d", "extracted", "-o", "out.d88", "-"},
                    options);
   EXPECT_EQ(0, run.exitStatus) << run.err;

@@ -25,8 +25,8 @@ namespace {
 const char kProgram[] = "zelvorin-patch";
 
 const char kUsageLine[] =
-    "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH d88file\n"
-    "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH d88file\n"
+    "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
+    "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER\n"
     "       zelvorin-patch --list PATCH\n";
 
 const char kHelp[] =

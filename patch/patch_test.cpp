@@ -283,8 +283,8 @@ TEST_F(PatchTest, CommandLine) {
       {{"--apply", "-i", "x", "-n", "p.zip", "a.d88"}, "invalid image number 'x'"},
   };
   const std::string usage =
-      "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH d88file\n"
-      "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH d88file\n"
+      "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
+      "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER\n"
       "       zelvorin-patch --list PATCH\n";
   for (const Case& t : cases) {
     SCOPED_TRACE(t.reason);

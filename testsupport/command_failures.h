@@ -23,8 +23,8 @@ inline constexpr char kOpenFailure[] =
 inline std::string UsageError(const std::string& program, const std::string& reason) {
   const std::string operands = program == "zelvorin"
                                    ? " [d88file]\n"
-                                   : " [-f FORM] [-i N] [--hash] d88file...\n       " + program +
-                                         " --dat [-f FORM] d88file...\n";
+                                   : " [-f FORM] [-i N] [--hash] CONTAINER...\n       " + program +
+                                         " --dat [-f FORM] CONTAINER...\n";
   return "Usage: " + program + operands + program + ": " + reason + "\nTry '" + program +
          " --help' for more information.\n";
 }
