@@ -19,12 +19,12 @@ namespace {
 
 DiskImage image;
 LoadedDisk first, second;
-RawDisk raw;
+RawDisk dump;
 unsigned char container[kMaxStandardImageBytes];
 
-// Writes the standard image of raw, opens it and loads it into second.
+// Writes the standard image of dump, opens it and loads it into second.
 void LoadStandardImage(const char* name) {
-  int length = MakeContainer(raw, name, container);
+  int length = MakeContainer(dump, name, container);
   CHECK(length >= 688 && length <= kMaxStandardImageBytes);
   std::string path = WriteScratchFile("standard.d88", container, static_cast<size_t>(length));
   CHECK(image.Open(path.c_str()));
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = WriteScratchFile("input.d88", data, size);
   CHECK(image.Open(path.c_str()));
   CHECK(LoadImage(image, 0, &first));
-  std::memcpy(raw.bytes, first.bytes, kDiskBytes);
-  raw.length = kDiskBytes;
+  std::memcpy(dump.bytes, first.bytes, kDiskBytes);
+  dump.length = kDiskBytes;
   LoadStandardImage("input.d88");
   CHECK(second.Whole());
   CHECK(std::memcmp(first.bytes, second.bytes, kDiskBytes) == 0);
@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int held = size < static_cast<size_t>(kDiskBytes) ? static_cast<int>(size) : kDiskBytes;
   path = WriteScratchFile("input.2d", data, size);
   CHECK(image.OpenRaw(path.c_str()));
-  CHECK(ReadRawDisk(image, &raw));
-  CHECK(raw.length == held && std::memcmp(raw.bytes, data, static_cast<size_t>(held)) == 0);
+  CHECK(ReadRawDisk(image, &dump));
+  CHECK(dump.length == held && std::memcmp(dump.bytes, data, static_cast<size_t>(held)) == 0);
   LoadStandardImage("input.2d");
-  CHECK(std::memcmp(raw.bytes, second.bytes, kDiskBytes) == 0);
+  CHECK(std::memcmp(dump.bytes, second.bytes, kDiskBytes) == 0);
   CHECK(second.sectors.asked == kDiskSlots && second.sectors.read == held / kSectorBytes &&
         second.sectors.readErrors == 0);
   CHECK(CheckExtraction(image, 0, nullptr) == (held == kDiskBytes));
