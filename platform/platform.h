@@ -66,11 +66,52 @@ void WriteStandardError(const char* message, size_t length);
 // on Windows "in use by another program" for EBUSY.
 const char* ErrorText(int error);
 
+// What the language of messages is decided from: the environment's
+// variables (nullptr or "" when unset) and, on Windows, the user's UI
+// language (a name such as "ja-JP") when none of LC_ALL, LC_MESSAGES and
+// LANG is set and standard error is a console; nullptr otherwise.
+struct LocaleFacts {
+  const char* lcAll;
+  const char* lcMessages;
+  const char* lang;
+  const char* language;  // LANGUAGE, a list such as "ja:en"
+  const char* uiLanguage;
+};
+
+// The language messages are written in: the catalog of that language, and
+// whether the text may be UTF-8 at all (Japanese, or zelvorin's line in its
+// UTF-8 form).
+struct LanguageChoice {
+  int catalog;  // an index into the catalogs given; -1: English
+  bool utf8;
+};
+
+// The one rule, on every system (language.cpp). The locale is the first of
+// LC_ALL, LC_MESSAGES and LANG that is set; with none, the UI language if
+// it is given (UTF-8, as a console shows any text), else English. "C" or
+// "POSIX" with no codeset is English, and LANGUAGE is then ignored.
+// Otherwise the languages wanted are LANGUAGE's, else the locale's own
+// ("ja_JP.UTF-8" wants "ja_JP"): the first one that has a catalog
+// ("ja_JP" takes "ja"'s) is chosen, "en" or none of them is English. Text
+// may be UTF-8 only where the codeset is UTF-8 in any spelling ("UTF-8",
+// "utf8", "C.UTF-8" too), and a catalog is chosen only then: "ja_JP"
+// (EUC-JP in the C library) and "ja_JP.eucJP" are English. No locale need
+// be installed: only the names are read.
+LanguageChoice ChooseLanguage(const LocaleFacts& facts, const char* const* catalogs, int count);
+
+// This process's facts, gathered once, at the first call: on POSIX its
+// environment; on Windows the same, and the UI language
+// (GetUserDefaultUILanguage) when no variable is set and standard error is
+// a console; in the web build LC_ALL, LC_MESSAGES and LANGUAGE as the page
+// puts them into the module's ENV, with LANG always "C.UTF-8" (the page
+// takes UTF-8; the LANG that Emscripten makes up from the browser is not
+// the page's choice), so that a page that says nothing gets English.
+const LocaleFacts& ProcessLocale();
+
 // True when standard error is a screen that shows UTF-8 text to a person:
-// on POSIX a terminal whose locale's character set (LC_CTYPE, from the
-// environment) is UTF-8; on Windows a console (see WriteStandardError).
-// False for a file or a pipe, and in the web build, where the bytes stay
-// as they always were.
+// on POSIX a terminal whose locale (ChooseLanguage) may be UTF-8; on
+// Windows a console (see WriteStandardError). False for a file or a pipe,
+// and in the web build, where the bytes stay as they always were.
 bool StandardErrorShowsUtf8();
 
 // True when the program has a console window of its own, as one started

@@ -1,13 +1,11 @@
 // The POSIX platform layer's system calls that only a real kernel has
 // (posix_system.h); the web build has platform_web.cpp instead.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/posix_system.h"
@@ -32,19 +30,16 @@ bool IsStandardInput(const char* path) {
          input.st_dev == named.st_dev && input.st_ino == named.st_ino;
 }
 
+const LocaleFacts& ProcessLocale() {
+  static const LocaleFacts facts = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                    std::getenv("LANG"), std::getenv("LANGUAGE"), nullptr};
+  return facts;
+}
+
 bool StandardErrorShowsUtf8() {
-  static int shows = -1;  // not yet asked
-  if (shows < 0) {
-    shows = 0;
-    if (isatty(STDERR_FILENO)) {
-      // Only the character set is asked of the environment's locale; the
-      // program goes on in the C locale, as it always has.
-      if (std::setlocale(LC_CTYPE, "") != nullptr)
-        shows = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-      std::setlocale(LC_CTYPE, "C");
-    }
-  }
-  return shows == 1;
+  static const bool shows =
+      isatty(STDERR_FILENO) && ChooseLanguage(ProcessLocale(), nullptr, 0).utf8;
+  return shows;
 }
 
 void CatchInterrupts(void (*handler)(int)) {

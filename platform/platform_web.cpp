@@ -2,6 +2,7 @@
 // in-memory file system, in a browser or under Node) gives them
 // (posix_system.h); Linux has platform_posix_only.cpp instead.
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/posix_system.h"
@@ -13,6 +14,14 @@ namespace platform {
 std::FILE* OpenStandardInput() { return std::fopen("/dev/null", "rb"); }
 
 bool IsStandardInput(const char*) { return false; }
+
+// LANG is what Emscripten makes up (the browser's language, or "C", with
+// ".UTF-8"); the page says what it wants through the other variables.
+const LocaleFacts& ProcessLocale() {
+  static const LocaleFacts facts = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                    "C.UTF-8", std::getenv("LANGUAGE"), nullptr};
+  return facts;
+}
 
 // A page or Node takes the bytes as they are.
 bool StandardErrorShowsUtf8() { return false; }

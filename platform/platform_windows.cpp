@@ -219,6 +219,29 @@ void WriteStandardError(const char* message, size_t length) {
 
 bool StandardErrorShowsUtf8() { return StandardErrorConsole() != nullptr; }
 
+const LocaleFacts& ProcessLocale() {
+  static LocaleFacts facts = {};
+  static bool gathered = false;
+  if (gathered) return facts;
+  gathered = true;
+  facts = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"),
+           std::getenv("LANGUAGE"), nullptr};
+  auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(facts.lcAll) || set(facts.lcMessages) || set(facts.lang) ||
+      StandardErrorConsole() == nullptr)
+    return facts;
+  // The user's UI language, "ja-JP", in ASCII.
+  static char uiLanguage[LOCALE_NAME_MAX_LENGTH];
+  wchar_t wide[LOCALE_NAME_MAX_LENGTH];
+  LCID id = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  int length = LCIDToLocaleName(id, wide, LOCALE_NAME_MAX_LENGTH, 0);
+  if (length <= 0) return facts;
+  for (int i = 0; i < length; ++i)
+    uiLanguage[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+  facts.uiLanguage = uiLanguage;
+  return facts;
+}
+
 bool HasWindowOfItsOwn() {
   DWORD processes[2];
   DWORD mode = 0;

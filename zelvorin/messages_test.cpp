@@ -3,7 +3,6 @@
 // for help. Each run is a child process; bytes are compared exactly.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,22 +24,20 @@ const char kOpenFailureUtf8[] =
     "\xE3\x83\xBC\xE3\x83\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
     "\xE3\x81\x9B\xE3\x82\x93\x2E\x0A";
 
-// Locales as the environment gives them; an empty variable counts as unset.
-Environment Locale(const char* all, const char* ctype, const char* lang,
-                   const char* messages = "") {
-  return {{"LC_ALL", all}, {"LC_CTYPE", ctype}, {"LANG", lang}, {"LC_MESSAGES", messages}};
+// Locales as the environment gives them, every inherited one cleared; an
+// empty variable counts as unset.
+Environment Locale(const char* all, const char* messages, const char* lang,
+                   const char* language = "", const char* ctype = "") {
+  return {{"LC_ALL", all},       {"LC_MESSAGES", messages}, {"LANG", lang},
+          {"LANGUAGE", language}, {"LC_CTYPE", ctype}};
 }
 
-// The Japanese line is UTF-8 on a terminal whose character set (LC_CTYPE
-// alone) is UTF-8, and Shift_JIS everywhere else; the name that follows is
-// the bytes given, whatever they are.
+// The Japanese line is UTF-8 on a terminal whose locale (LC_ALL, else
+// LC_MESSAGES, else LANG) has the codeset UTF-8, installed or not, and
+// Shift_JIS everywhere else; the name that follows is the bytes given,
+// whatever they are.
 TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
   if (OnWindows()) GTEST_SKIP() << "no terminal to be had under Wine; a console is not one";
-  // Locale files are of the host's byte order: a big-endian host emulated
-  // on a little-endian one has no C.UTF-8, and every line is Shift_JIS.
-  bool haveUtf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-  std::setlocale(LC_CTYPE, "C");
-  if (!haveUtf8) GTEST_SKIP() << "no C.UTF-8 locale on this host";
   const std::string kUtf8Name = "\xE5\xAD\x98\xE5\x9C\xA8.d88";  // 存在.d88
   const std::string kShiftJisName = "\x91\xB6\x8D\xDD.d88";      // 存在.d88
   struct Case {
@@ -50,19 +47,29 @@ TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
     std::string name;
     std::string line;
   } cases[] = {
-      {"a terminal, LC_ALL UTF-8", true, Locale("C.UTF-8", "", ""), kUtf8Name, kOpenFailureUtf8},
-      {"a terminal, LC_CTYPE UTF-8", true, Locale("", "C.UTF-8", "C"), kUtf8Name, kOpenFailureUtf8},
-      {"a terminal, LANG UTF-8", true, Locale("", "", "C.UTF-8"), kUtf8Name, kOpenFailureUtf8},
-      {"a terminal, LANG UTF-8 but LC_CTYPE C", true, Locale("", "C", "C.UTF-8"), kUtf8Name,
+      {"a terminal, LC_ALL UTF-8", true, Locale("C.UTF-8", "", "C"), kUtf8Name, kOpenFailureUtf8},
+      {"a terminal, LC_MESSAGES UTF-8", true, Locale("", "C.UTF-8", "C"), kUtf8Name,
+       kOpenFailureUtf8},
+      {"a terminal, LANG UTF-8", true, Locale("", "", "ja_JP.UTF-8"), kUtf8Name,
+       kOpenFailureUtf8},
+      {"a terminal, LANG utf8", true, Locale("", "", "en_US.utf8"), kUtf8Name, kOpenFailureUtf8},
+      {"a terminal, a locale that is not installed", true, Locale("xx_XX.UTF-8", "", ""),
+       kUtf8Name, kOpenFailureUtf8},
+      {"a terminal, LC_CTYPE alone does not count", true, Locale("", "", "C", "", "C.UTF-8"),
+       kUtf8Name, kOpenFailure},
+      {"a terminal, LC_ALL C over LANG UTF-8", true, Locale("C", "", "C.UTF-8"), kUtf8Name,
        kOpenFailure},
-      {"a terminal, only LC_MESSAGES UTF-8", true, Locale("", "", "C", "C.UTF-8"), kUtf8Name,
+      {"a terminal, LC_MESSAGES C over LANG UTF-8", true, Locale("", "C", "C.UTF-8"), kUtf8Name,
        kOpenFailure},
-      {"a terminal, C", true, Locale("C", "", ""), kUtf8Name, kOpenFailure},
-      {"a terminal, a locale that is not installed", true, Locale("xx_XX.UTF-8", "", ""), kUtf8Name,
+      {"a terminal, EUC-JP", true, Locale("", "", "ja_JP.eucJP"), kUtf8Name, kOpenFailure},
+      {"a terminal, ja_JP with no codeset", true, Locale("", "", "ja_JP"), kUtf8Name,
        kOpenFailure},
+      {"a terminal, LANGUAGE ja under C", true, Locale("", "", "C", "ja"), kUtf8Name,
+       kOpenFailure},
+      {"a terminal, nothing set", true, Locale("", "", ""), kUtf8Name, kOpenFailure},
       {"a terminal, UTF-8, a Shift_JIS name", true, Locale("C.UTF-8", "", ""), kShiftJisName,
        kOpenFailureUtf8},
-      {"a file, UTF-8", false, Locale("C.UTF-8", "", ""), kUtf8Name, kOpenFailure},
+      {"a file, UTF-8", false, Locale("C.UTF-8", "", "ja_JP.UTF-8"), kUtf8Name, kOpenFailure},
       {"a file, C", false, Locale("C", "", ""), kUtf8Name, kOpenFailure},
   };
   for (const Case& t : cases) {
