@@ -1,0 +1,40 @@
+// The words of messages in the user's language: each English sentence of
+// the sources is the key of its translation (GNU gettext's way; po/ holds
+// the catalogs, extracted by xgettext with the keywords Tr and TrPlural).
+// The language is chosen once per process (platform::ChooseLanguage);
+// English, the key itself, wherever a catalog lacks the entry.
+#ifndef ZELVORIN_COMMON_TRANSLATION_H_
+#define ZELVORIN_COMMON_TRANSLATION_H_
+
+#include "common/catalogs.h"
+#include "common/message_catalog.h"
+
+// Translates with one catalog, or none (English).
+class Translator {
+ public:
+  explicit Translator(const BuiltInCatalog* catalog);
+
+  const char* Translate(const char* english) const __attribute__((format_arg(2)));
+  // The form for n: the catalog's, or English's (singular for 1).
+  const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) const
+      __attribute__((format_arg(2))) __attribute__((format_arg(3)));
+
+ private:
+  const BuiltInCatalog* catalog_;
+  MessageCatalog messages_;
+};
+
+// The process's translator: the catalog of the language the environment
+// asks for, among ProgramCatalogs.
+const Translator& ProcessTranslator();
+
+// The keywords: a sentence of a message, and one with a number in it.
+inline const char* Tr(const char* english) __attribute__((format_arg(1)));
+inline const char* Tr(const char* english) { return ProcessTranslator().Translate(english); }
+inline const char* TrPlural(const char* singular, const char* plural, unsigned long n)
+    __attribute__((format_arg(1))) __attribute__((format_arg(2)));
+inline const char* TrPlural(const char* singular, const char* plural, unsigned long n) {
+  return ProcessTranslator().TranslatePlural(singular, plural, n);
+}
+
+#endif  // ZELVORIN_COMMON_TRANSLATION_H_
