@@ -8,7 +8,9 @@
 // program runs with the arguments; its standard output and error go out
 // byte for byte; DIR is then made to hold exactly what the working
 // directory holds, every file written (and none removed) included; the
-// exit status is the program's. Standard input is empty.
+// exit status is the program's. Standard input is empty. LANGUAGE, LC_ALL
+// and LC_MESSAGES, where Node's environment has them, are the module's
+// too: they choose the language of its messages, as a page does.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -72,6 +74,11 @@ async function main() {
     // Ending the program ends callMain, never Node.
     quit: (code, toThrow) => { throw toThrow; },
     onExit: (code) => { status = code; },
+    preRun: [(m) => {
+      for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES']) {
+        if (process.env[name] !== undefined) m.ENV[name] = process.env[name];
+      }
+    }],
   });
   const FS = module.FS;
   FS.mkdir(work);
