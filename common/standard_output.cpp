@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -16,7 +17,21 @@ int PrintTo(std::FILE* out, const char* format, ...) {
   va_list args;
   va_start(args, format);
   errno = 0;
-  int printed = std::vfprintf(out, format, args);
+  int printed = -1;
+  if (out == stdout && platform::StandardOutputIsConsole()) {
+    // A Windows console takes the text as UTF-16 (platform.h).
+    static char text[16 * 1024];
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (length >= 0 && length < static_cast<int>(sizeof text) &&
+        platform::WriteStandardOutputToConsole(text, static_cast<size_t>(length))) {
+      va_end(args);
+      return length;
+    }
+  }
+  printed = std::vfprintf(out, format, args);
   va_end(args);
   // msvcrt may count a print as done that set the error flag.
   if ((printed < 0 || std::ferror(out)) && out == stdout && firstError == 0)

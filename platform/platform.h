@@ -62,6 +62,16 @@ void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // console's code page; elsewhere its bytes go out as they are.
 void WriteStandardError(const char* message, size_t length);
 
+// True when standard output is a Windows console (asked once); always
+// false on POSIX and in the web build.
+bool StandardOutputIsConsole();
+// Writes text, taken as UTF-8, to that console as UTF-16 after what stdout
+// has buffered (flushed first), so that Japanese reads right whatever the
+// console's code page. False if it is no console, or the text has no such
+// form or is longer than 16 KiB: then the caller writes the bytes through
+// stdout as they are.
+bool WriteStandardOutputToConsole(const char* text, size_t length);
+
 // The reason a message gives for errno value error: strerror's text, and
 // on Windows "in use by another program" for EBUSY.
 const char* ErrorText(int error);

@@ -56,6 +56,10 @@ int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
 
 bool HasWindowOfItsOwn() { return false; }
 
+bool StandardOutputIsConsole() { return false; }
+
+bool WriteStandardOutputToConsole(const char*, size_t) { return false; }
+
 std::FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 
 int CanSeek(std::FILE* file) {

@@ -194,27 +194,57 @@ HANDLE StandardErrorConsole() {
 
 }  // namespace
 
-void WriteStandardError(const char* message, size_t length) {
-  // Room for the longest message PrintError makes: a UTF-8 byte gives at
-  // most one UTF-16 unit.
-  static wchar_t wide[2 * kMaxPath];
-  HANDLE console = StandardErrorConsole();
-  int units = 0;
-  if (console != nullptr && length > 0 && length <= sizeof wide / sizeof wide[0]) {
-    units = MultiByteToWideChar(CP_UTF8, 0, message, static_cast<int>(length), wide,
-                                static_cast<int>(sizeof wide / sizeof wide[0]));
-  }
-  if (units <= 0) {
-    _write(_fileno(stderr), message, static_cast<unsigned>(length));
-    return;
-  }
+namespace {
+
+// Writes message, taken as UTF-8, to console as UTF-16; false if it does
+// not fit, or, with flags MB_ERR_INVALID_CHARS, is not UTF-8.
+bool WriteToConsole(HANDLE console, const char* message, size_t length, DWORD flags) {
+  // Room for the longest text written: a UTF-8 byte gives at most one
+  // UTF-16 unit.
+  static wchar_t wide[4 * kMaxPath];
+  if (length == 0 || length > sizeof wide / sizeof wide[0]) return false;
+  int units = MultiByteToWideChar(CP_UTF8, flags, message, static_cast<int>(length), wide,
+                                  static_cast<int>(sizeof wide / sizeof wide[0]));
+  if (units <= 0) return false;
   for (int done = 0; done < units;) {
     DWORD written = 0;
     if (!WriteConsoleW(console, wide + done, static_cast<DWORD>(units - done), &written, nullptr) ||
         written == 0)
-      return;
+      return true;
     done += static_cast<int>(written);
   }
+  return true;
+}
+
+}  // namespace
+
+void WriteStandardError(const char* message, size_t length) {
+  HANDLE console = StandardErrorConsole();
+  if (console != nullptr && WriteToConsole(console, message, length, 0)) return;
+  _write(_fileno(stderr), message, static_cast<unsigned>(length));
+}
+
+namespace {
+
+HANDLE StandardOutputConsole() {
+  static HANDLE console = [] {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+  }();
+  return console;
+}
+
+}  // namespace
+
+bool StandardOutputIsConsole() { return StandardOutputConsole() != nullptr; }
+
+bool WriteStandardOutputToConsole(const char* text, size_t length) {
+  HANDLE console = StandardOutputConsole();
+  if (console == nullptr) return false;
+  // Bytes that are not UTF-8 go out as they always have.
+  std::fflush(stdout);
+  return WriteToConsole(console, text, length, MB_ERR_INVALID_CHARS);
 }
 
 bool StandardErrorShowsUtf8() { return StandardErrorConsole() != nullptr; }
