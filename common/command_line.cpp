@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "common/standard_output.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -46,16 +47,17 @@ void DescribeOptionError(int option, const char* argument, int optionCharacter, 
   bool valueGiven = argument[nameLength] == '=';
   if (option == ':' && !(isLong && valueGiven)) {
     if (isLong) {
-      std::snprintf(text, size, "option '%s' requires an argument", argument);
+      std::snprintf(text, size, Tr("option '%s' requires an argument"), argument);
     } else {
-      std::snprintf(text, size, "option requires an argument -- '%c'", optionCharacter);
+      std::snprintf(text, size, Tr("option requires an argument -- '%c'"), optionCharacter);
     }
   } else if (isLong && optionCharacter != 0) {
-    std::snprintf(text, size, "option '%.*s' doesn't allow an argument", nameLength, argument);
+    std::snprintf(text, size, Tr("option '%.*s' doesn't allow an argument"), nameLength,
+                  argument);
   } else if (isLong) {
-    std::snprintf(text, size, "unrecognized option '%s'", argument);
+    std::snprintf(text, size, Tr("unrecognized option '%s'"), argument);
   } else {
-    std::snprintf(text, size, "invalid option -- '%c'", optionCharacter);
+    std::snprintf(text, size, Tr("invalid option -- '%c'"), optionCharacter);
   }
 }
 
@@ -108,11 +110,11 @@ bool CheckImageAndContainer(const char* image, int count, char** operands, char*
                             int size) {
   int index;
   if (image != nullptr && !ParseImageNumber(image, &index)) {
-    std::snprintf(reason, size, "invalid image number '%s'", image);
+    std::snprintf(reason, size, Tr("invalid image number '%s'"), image);
   } else if (count == 0) {
-    std::snprintf(reason, size, "missing container");
+    std::snprintf(reason, size, "%s", Tr("missing container"));
   } else if (count > 1) {
-    std::snprintf(reason, size, "extra operand '%s'", operands[1]);
+    std::snprintf(reason, size, Tr("extra operand '%s'"), operands[1]);
   } else {
     return true;
   }
@@ -120,18 +122,18 @@ bool CheckImageAndContainer(const char* image, int count, char** operands, char*
 }
 
 void PrintUsageError(const char* program, const char* usageLine, const char* reason) {
-  platform::PrintError("%s%s: %s\nTry '%s --help' for more information.\n", usageLine, program,
-                       reason, program);
+  char more[256];
+  // TRANSLATORS: %s is the program's name.
+  std::snprintf(more, sizeof more, Tr("Try '%s --help' for more information.\n"), program);
+  platform::PrintError("%s%s: %s\n%s", usageLine, program, reason, more);
 }
 
 int PrintVersion(const char* program) {
-  PrintTo(stdout,
-          "%s %s\n"
-          "Copyright (C) %s\n"
-          "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
-          "This is free software: you are free to change and redistribute it.\n"
-          "There is NO WARRANTY, to the extent permitted by law.\n",
-          program, ZELVORIN_VERSION, ZELVORIN_COPYRIGHT);
+  PrintTo(stdout, "%s %s\nCopyright (C) %s\n", program, ZELVORIN_VERSION, ZELVORIN_COPYRIGHT);
+  PrintTo(stdout, "%s",
+          Tr("License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n"));
   return FlushStandardOutput(program) ? 0 : 1;
 }
 
@@ -154,10 +156,13 @@ int AnswerCommandLine(Parsed parsed, const char* program, const char* help, cons
 
 void DescribeImageCount(int count, char* text, int size) {
   if (count == 0) {
-    std::snprintf(text, size, "no image");
+    std::snprintf(text, size, "%s", Tr("no image"));
   } else if (count == 1) {
-    std::snprintf(text, size, "1 image (0)");
+    std::snprintf(text, size, "%s", Tr("1 image (0)"));
   } else {
-    std::snprintf(text, size, "%d images (0-%d)", count, count - 1);
+    // TRANSLATORS: the images are numbered from 0; never fewer than 2.
+    std::snprintf(text, size,
+                  TrPlural("%d image (0-%d)", "%d images (0-%d)", static_cast<unsigned long>(count)),
+                  count, count - 1);
   }
 }

@@ -6,6 +6,7 @@
 #include "common/container_input.h"
 #include "diskimage/raw_layout.h"
 #include "platform/platform.h"
+#include "common/translation.h"
 
 bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size,
                         const char* option) {
@@ -14,8 +15,12 @@ bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int
   } else if (std::strcmp(text, "raw") == 0) {
     *form = ContainerForm::kRaw;
   } else {
-    std::snprintf(reason, size, "invalid format '%s'%s%s (d88 or raw)", text,
-                  option != nullptr ? " for " : "", option != nullptr ? option : "");
+    if (option != nullptr) {
+      // TRANSLATORS: the second %s is an option, "--from".
+      std::snprintf(reason, size, Tr("invalid format '%s' for %s (d88 or raw)"), text, option);
+    } else {
+      std::snprintf(reason, size, Tr("invalid format '%s' (d88 or raw)"), text);
+    }
     return false;
   }
   return true;
@@ -29,11 +34,17 @@ void WarnOfRawTail(const char* program, const char* path, const DiskImage& image
                    const char* keptIn) {
   const int64_t size = image.GetRawSize();
   if (size <= raw::kDiskSize) return;
-  char kept[64 + platform::kMaxPath] = "";
-  if (keptIn != nullptr) std::snprintf(kept, sizeof kept, "; %s keeps them unchanged", keptIn);
-  platform::PrintError(
-      "%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are "
-      "not read%s\n",
-      program, ShownInputName(path), static_cast<long long>(size),
-      static_cast<long long>(size - raw::kDiskSize), raw::kDiskSize, kept);
+  long long whole = size, past = size - raw::kDiskSize;
+  if (keptIn == nullptr) {
+    platform::PrintError(
+        Tr("%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are not "
+           "read\n"),
+        program, ShownInputName(path), whole, past, raw::kDiskSize);
+  } else {
+    // TRANSLATORS: the last %s is the file written, which holds those bytes as they were.
+    platform::PrintError(
+        Tr("%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are not "
+           "read; %s keeps them unchanged\n"),
+        program, ShownInputName(path), whole, past, raw::kDiskSize, keptIn);
+  }
 }

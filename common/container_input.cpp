@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -43,21 +44,23 @@ std::FILE* CopyToUnnamedFile(std::FILE* in, InputFailure* failure) {
 }  // namespace
 
 const char* ShownInputName(const char* path) {
-  return std::strcmp(path, "-") == 0 ? "standard input" : path;
+  return std::strcmp(path, "-") == 0 ? Tr("standard input") : path;
 }
 
 void ReportOpenFailure(const char* program, const char* path, InputFailure failure) {
   const char* reason = platform::ErrorText(errno);
   switch (failure) {
     case InputFailure::kOpen:
-      platform::PrintError("%s: cannot open %s: %s\n", program, ShownInputName(path), reason);
+      // TRANSLATORS: the first %s is the program's name, the last the
+      // system's reason.
+      platform::PrintError(Tr("%s: cannot open %s: %s\n"), program, ShownInputName(path), reason);
       break;
     case InputFailure::kCopy:
-      platform::PrintError("%s: cannot copy %s to a temporary file in %s: %s\n", program,
+      platform::PrintError(Tr("%s: cannot copy %s to a temporary file in %s: %s\n"), program,
                            ShownInputName(path), platform::TemporaryDirectory(), reason);
       break;
     case InputFailure::kRemove:
-      platform::PrintError("%s: cannot remove temporary file %s: %s\n", program, leftBehind,
+      platform::PrintError(Tr("%s: cannot remove temporary file %s: %s\n"), program, leftBehind,
                            reason);
       break;
   }

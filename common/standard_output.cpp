@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool FlushStandardOutput(const char* program) {
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && error == 0)
     error = platform::StreamWriteError(errno);
   if (error == 0) return true;
-  platform::PrintError("%s: cannot write standard output: %s\n", program,
+  platform::PrintError(Tr("%s: cannot write standard output: %s\n"), program,
                        platform::ErrorText(error));
   return false;
 }

@@ -1,6 +1,7 @@
 // The words of messages in the user's language: each English sentence of
 // the sources is the key of its translation (GNU gettext's way; po/ holds
-// the catalogs, extracted by xgettext with the keywords Tr and TrPlural).
+// the catalogs, extracted by xgettext with the keywords Tr, TrPlural and
+// TrNoop).
 // The language is chosen once per process (platform::ChooseLanguage);
 // English, the key itself, wherever a catalog lacks the entry.
 #ifndef ZELVORIN_COMMON_TRANSLATION_H_
@@ -27,6 +28,10 @@ class Translator {
 // The process's translator: the catalog of the language the environment
 // asks for, among ProgramCatalogs.
 const Translator& ProcessTranslator();
+
+// Marks a sentence for the catalogs where it is defined, to be translated
+// where it is used: const char* const kHelp = TrNoop("..."), then Tr(kHelp).
+constexpr const char* TrNoop(const char* english) { return english; }
 
 // The keywords: a sentence of a message, and one with a number in it.
 inline const char* Tr(const char* english) __attribute__((format_arg(1)));

@@ -11,7 +11,7 @@
 #                          every system's printf takes
 #
 # The messages are the sentences of the programs' sources (not their tests)
-# marked with Tr("...") and TrPlural("...", "...", n).
+# marked with Tr("..."), TrPlural("...", "...", n) and TrNoop("...").
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,9 +21,9 @@ template() {
   find common diskimage info pack patch convert zelvorin platform \
       \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' | LC_ALL=C sort |
     xgettext --files-from=- --output="$1" --force-po --from-code=UTF-8 --language=C++ \
-      --keyword= --keyword=Tr --keyword=TrPlural:1,2 --add-comments=TRANSLATORS: \
+      --keyword= --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrNoop --add-comments=TRANSLATORS: \
       --package-name=zelvorin --msgid-bugs-address=zelvorin@users.invalid \
-      --copyright-holder="the zelvorin developers"
+      --copyright-holder="the zelvorin developers" --no-wrap
 }
 
 # comparable FILE: FILE without its locations and its creation date.
@@ -36,7 +36,7 @@ case "${1:-}" in
 update)
   template po/zelvorin.pot
   for po in po/*.po; do
-    msgmerge --quiet --force-po --update --backup=off --no-fuzzy-matching "$po" po/zelvorin.pot
+    msgmerge --quiet --force-po --no-wrap --update --backup=off --no-fuzzy-matching "$po" po/zelvorin.pot
   done
   ;;
 check)

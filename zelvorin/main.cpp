@@ -21,12 +21,13 @@
 #include "common/standard_output.h"
 #include "common/window_start.h"
 #include "zelvorin/open_failure.h"
+#include "common/translation.h"
 
 namespace {
 
 const char kUsageLine[] = "Usage: zelvorin [d88file]\n";
 
-const char kHelp[] =
+const char* const kHelp = TrNoop(
     "Usage: zelvorin [OPTION]... CONTAINER\n"
     "Writes the data records (ZD000, ...), fixed extracts (VOICE.BIN, DRIVER1.BIN,\n"
     "DRIVER2.BIN, DRIVER3.BIN) and short records (ZV000-ZV004) of one disk image\n"
@@ -53,7 +54,7 @@ const char kHelp[] =
     "Exit status: 0 if every file and line was written; 1 on a wrong command line,\n"
     "a container that cannot be opened or read, an image N it does not hold, or an\n"
     "output that cannot be written; 2 if --strict finds sectors missing, short or\n"
-    "recorded with a read error.\n";
+    "recorded with a read error.\n");
 
 RunBytes bytes;  // what the run writes, all read before the first file is
 RunOutputs outputs;
@@ -131,7 +132,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 int ReportReadFailure(const DiskImage& image, const char* path) {
-  platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInputName(path),
+  platform::PrintError(Tr("zelvorin: cannot read %s: %s\n"), ShownInputName(path),
                        platform::ErrorText(image.GetReadError()));
   return 1;
 }
@@ -144,7 +145,8 @@ int ChooseImage(const DiskImage& image, const Options& options) {
   if (index < image.GetImageCount()) return index;
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
-  platform::PrintError("zelvorin: no image %s in %s, which holds %s\n", options.image,
+  // TRANSLATORS: "no image 3 in a.d88, which holds 2 images (0-1)".
+  platform::PrintError(Tr("zelvorin: no image %s in %s, which holds %s\n"), options.image,
                        ShownInputName(options.path), count);
   return -1;
 }
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)
-    return AnswerCommandLine(parsed, "zelvorin", kHelp, kUsageLine, options.reason);
+    return AnswerCommandLine(parsed, "zelvorin", Tr(kHelp), kUsageLine, options.reason);
   // A reader of the report that goes away, or a file-size limit, is a
   // write error like any other: the run goes on and says so at the end.
   platform::ReportWriteFailuresAsErrors();
@@ -186,9 +188,9 @@ int main(int argc, char** argv) {
       (!selected || sectors.read < sectors.asked || sectors.readErrors > 0)) {
     CheckExtraction(image, index, stderr);
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
-    platform::PrintError(
-        "zelvorin: sectors that the run reads are missing, short or recorded with a read "
-        "error; nothing written\n");
+    platform::PrintError("%s",
+                         Tr("zelvorin: sectors that the run reads are missing, short or "
+                            "recorded with a read error; nothing written\n"));
     return 2;
   }
 
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
   if (options.directory != nullptr &&
       !(options.list ? platform::CouldMakeDirectories(options.directory)
                      : platform::MakeDirectories(options.directory, &directory))) {
-    platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
+    platform::PrintError(Tr("zelvorin: cannot create directory %s: %s\n"), options.directory,
                          platform::ErrorText(errno));
     return 1;
   }
