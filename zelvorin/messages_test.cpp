@@ -50,8 +50,7 @@ TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
       {"a terminal, LC_ALL UTF-8", true, Locale("C.UTF-8", "", "C"), kUtf8Name, kOpenFailureUtf8},
       {"a terminal, LC_MESSAGES UTF-8", true, Locale("", "C.UTF-8", "C"), kUtf8Name,
        kOpenFailureUtf8},
-      {"a terminal, LANG UTF-8", true, Locale("", "", "ja_JP.UTF-8"), kUtf8Name,
-       kOpenFailureUtf8},
+      {"a terminal, LANG UTF-8", true, Locale("", "", "C.UTF-8"), kUtf8Name, kOpenFailureUtf8},
       {"a terminal, LANG utf8", true, Locale("", "", "en_US.utf8"), kUtf8Name, kOpenFailureUtf8},
       {"a terminal, a locale that is not installed", true, Locale("xx_XX.UTF-8", "", ""),
        kUtf8Name, kOpenFailureUtf8},
@@ -69,7 +68,7 @@ TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
       {"a terminal, nothing set", true, Locale("", "", ""), kUtf8Name, kOpenFailure},
       {"a terminal, UTF-8, a Shift_JIS name", true, Locale("C.UTF-8", "", ""), kShiftJisName,
        kOpenFailureUtf8},
-      {"a file, UTF-8", false, Locale("C.UTF-8", "", "ja_JP.UTF-8"), kUtf8Name, kOpenFailure},
+      {"a file, UTF-8", false, Locale("C.UTF-8", "", "en_US.UTF-8"), kUtf8Name, kOpenFailure},
       {"a file, C", false, Locale("C", "", ""), kUtf8Name, kOpenFailure},
   };
   for (const Case& t : cases) {
@@ -96,6 +95,65 @@ TEST(MessagesTest, TheOpenFailureLineOnATerminalAndInAFile) {
   EXPECT_NE("", onTerminal.err);
   EXPECT_EQ(inFile.out, onTerminal.out);
   EXPECT_EQ(inFile.err, onTerminal.err);
+}
+
+// The language of every message, chosen by the variables alone (no locale
+// need be installed): Japanese only where the locale's codeset is UTF-8,
+// and never under C or POSIX, whatever LANGUAGE says.
+TEST(MessagesTest, TheLanguageOfMessages) {
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  const std::string kEnglish =
+      "Usage: zelvorin [d88file]\n"
+      "zelvorin: invalid option -- 'x'\n"
+      "Try 'zelvorin --help' for more information.\n";
+  const std::string kJapanese =
+      "Usage: zelvorin [d88file]\n"
+      "zelvorin: 無効なオプションです -- 'x'\n"
+      "詳しくは 'zelvorin --help' を実行してください。\n";
+  struct Case {
+    const char* what;
+    Environment environment;
+    bool japanese;
+  } cases[] = {
+      {"LANG=ja_JP.UTF-8", Locale("", "", "ja_JP.UTF-8"), true},
+      {"LANG=C", Locale("", "", "C"), false},
+      {"LANG=ja_JP.eucJP", Locale("", "", "ja_JP.eucJP"), false},
+      {"nothing set", Locale("", "", ""), false},
+      {"LANGUAGE=ja, LANG=en_US.UTF-8", Locale("", "", "en_US.UTF-8", "ja"), true},
+      {"LANGUAGE=ja, LANG=C.UTF-8", Locale("", "", "C.UTF-8", "ja"), true},
+      {"LANGUAGE=ja, LANG=C", Locale("", "", "C", "ja"), false},
+      {"LC_ALL=C over LANG=ja_JP.UTF-8", Locale("C", "", "ja_JP.UTF-8"), false},
+      {"LC_MESSAGES=ja_JP.UTF-8 over LANG=C", Locale("", "ja_JP.UTF-8", "C"), true},
+  };
+  ScratchDir dir;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    RunOptions options;
+    options.environment = t.environment;
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"-x"}, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(t.japanese ? kJapanese : kEnglish, run.err);
+    // Every program: the same choice.
+    for (const char* program : {ZELVORIN_INFO_PATH, ZELVORIN_PACK_PATH, ZELVORIN_PATCH_PATH,
+                                ZELVORIN_CONVERT_PATH}) {
+      if (std::string(program).empty()) continue;  // not built
+      SCOPED_TRACE(program);
+      RunResult other = RunProgram(dir.path(), program, {"-x"}, options);
+      EXPECT_EQ(1, other.exitStatus);
+      EXPECT_EQ(t.japanese, other.err.find(": 無効なオプションです -- 'x'\n") != std::string::npos);
+      EXPECT_EQ(!t.japanese, other.err.find(": invalid option -- 'x'\n") != std::string::npos);
+    }
+  }
+  // On a terminal, the Japanese line and then the message in Japanese.
+  if (OnWindows()) return;
+  RunOptions options;
+  options.stderrToTerminal = true;
+  options.environment = Locale("", "", "ja_JP.UTF-8");
+  RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"none.d88"}, options);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ(std::string(kOpenFailureUtf8) +
+                "zelvorin: none.d88 を開けません: No such file or directory\n",
+            run.err);
 }
 
 // "/?" alone asks for help on Windows, where '?' is in no file name; on
