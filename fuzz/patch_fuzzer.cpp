@@ -9,7 +9,7 @@
 
 #include "common/extraction.h"
 #include "fuzz/fuzz_support.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "pack/packer.h"
 #include "patch/bps.h"
 #include "patch/patch_archive.h"

@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "patch/zip_reader.h"
 #include "patch/zip_source.h"
 #include "patch/zip_writer.h"

@@ -13,7 +13,7 @@
 #define ZELVORIN_PATCH_PATCH_TOOL_H_
 
 #include "diskimage/disk_image.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 
 // The container, opened, and the image to use (selected by the caller).
 struct PatchContainer {
