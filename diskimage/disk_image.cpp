@@ -63,7 +63,33 @@ bool DiskImage::AdoptStream(std::FILE* stream) {
   return true;
 }
 
+void DiskImage::AdoptBytes(const unsigned char* bytes, int64_t size) {
+  file_.Close();
+  imageCount_ = 0;
+  rawSize_ = -1;
+  Deselect();
+  name_[0] = '\0';
+  file_.AdoptBytes(bytes, size);
+}
+
 bool DiskImage::OpenStream(std::FILE* stream) { return AdoptStream(stream) && WalkChain(); }
+
+bool DiskImage::OpenMemory(const unsigned char* bytes, int64_t size) {
+  AdoptBytes(bytes, size);
+  return WalkChain();
+}
+
+bool DiskImage::OpenRawMemory(const unsigned char* bytes, int64_t size) {
+  AdoptBytes(bytes, size);
+  BeginRaw(size > 0 ? size : 0);
+  return true;
+}
+
+void DiskImage::BeginRaw(int64_t size) {
+  rawSize_ = size;
+  imageOffsets_[0] = 0;
+  imageCount_ = 1;
+}
 
 bool DiskImage::OpenRaw(const char* path) {
   file_.Close();  // first, so that errno is the open's
@@ -82,9 +108,7 @@ bool DiskImage::OpenRawStream(std::FILE* stream) {
     errno = error;
     return false;
   }
-  rawSize_ = size;
-  imageOffsets_[0] = 0;
-  imageCount_ = 1;
+  BeginRaw(size);
   return true;
 }
 
