@@ -10,6 +10,7 @@
 #include "info/datafile.h"
 #include "platform/digests.h"
 #include "platform/platform.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -39,16 +40,17 @@ class ShownPath {
 
 // Says why the name of path is refused; false if it is not.
 bool RefuseName(const char* path) {
+  // TRANSLATORS: %s is a container's path.
   static const char* const kWhy[] = {
       nullptr,  // NameFault::kNone
-      "names no file",
-      "has a name that is not UTF-8",
-      "has a name with a control character",
-      "has a name with U+FFFE or U+FFFF",
+      TrNoop("zelvorin-info: --dat: %s names no file\n"),
+      TrNoop("zelvorin-info: --dat: %s has a name that is not UTF-8\n"),
+      TrNoop("zelvorin-info: --dat: %s has a name with a control character\n"),
+      TrNoop("zelvorin-info: --dat: %s has a name with U+FFFE or U+FFFF\n"),
   };
   const char* why = kWhy[static_cast<int>(CheckName(NamesOf(path).rom))];
   if (why == nullptr) return false;
-  platform::PrintError("zelvorin-info: --dat: %s %s\n", ShownPath(path).Text(), why);
+  platform::PrintError(Tr(why), ShownPath(path).Text());
   return true;
 }
 
@@ -59,7 +61,7 @@ void RefuseDuplicate(int first, int later, void* context) {
   TextWriter(game, sizeof game).Add("%.*s", names.gameLength, names.rom);
   TextWriter shower(shown, sizeof shown);
   AddShownDatName(&shower, game);
-  platform::PrintError("zelvorin-info: --dat: %s and %s have one game name, %s\n",
+  platform::PrintError(Tr("zelvorin-info: --dat: %s and %s have one game name, %s\n"),
                        ShownPath(paths[first]).Text(), ShownPath(paths[later]).Text(), shown);
 }
 
@@ -82,11 +84,11 @@ int64_t Digest(std::FILE* in, bool* first) {
   }
 }
 
-// Says that path cannot be opened or read (what), for error; false.
-bool Fail(const char* what, const char* path, int error) {
+// Says that path cannot be opened or read (message, with its path and
+// reason), for error; false.
+bool Fail(const char* message, const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError("zelvorin-info: %s %s: %s\n", what, ShownInputName(path),
-                       std::strerror(error));
+  platform::PrintError(message, ShownInputName(path), std::strerror(error));
   return false;
 }
 
@@ -95,7 +97,7 @@ bool Fail(const char* what, const char* path, int error) {
 bool WriteGame(const char* path) {
   std::FILE* in =
       std::strcmp(path, "-") == 0 ? platform::OpenStandardInput() : platform::OpenForReading(path);
-  if (in == nullptr) return Fail("cannot open", path, errno);
+  if (in == nullptr) return Fail(Tr("zelvorin-info: cannot open %s: %s\n"), path, errno);
   // Read directly into the chunk: a stdio buffer would only copy twice.
   std::setvbuf(in, nullptr, _IONBF, 0);
   platform::DigestText text;
@@ -107,10 +109,14 @@ bool WriteGame(const char* path) {
   std::fclose(in);
   // A directory opens on POSIX and fails at its first read: it cannot be
   // opened, as the other reports say.
-  if (size < 0) return Fail(first ? "cannot open" : "cannot read", path, error);
+  if (size < 0) {
+    return Fail(first ? Tr("zelvorin-info: cannot open %s: %s\n")
+                      : Tr("zelvorin-info: cannot read %s: %s\n"),
+                path, error);
+  }
   if (!finished) {
     std::fflush(stdout);
-    platform::PrintError("zelvorin-info: --dat: the digest library failed on %s\n",
+    platform::PrintError(Tr("zelvorin-info: --dat: the digest library failed on %s\n"),
                          ShownInputName(path));
     return false;
   }
@@ -122,8 +128,9 @@ bool WriteGame(const char* path) {
 
 int WriteDatafile(char** paths, int count, const char* version) {
   if (count > kMaxDatContainers) {
-    platform::PrintError("zelvorin-info: --dat: %d containers; one datafile takes at most %d\n",
-                         count, kMaxDatContainers);
+    platform::PrintError(
+        Tr("zelvorin-info: --dat: %d containers; one datafile takes at most %d\n"), count,
+        kMaxDatContainers);
     return 1;
   }
   bool refused = false;

@@ -21,6 +21,7 @@
 #include "info/info_listing.h"
 #include "common/standard_output.h"
 #include "common/window_start.h"
+#include "common/translation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,7 +30,7 @@ const char kUsageLine[] =
     "Usage: zelvorin-info [-f FORM] [-i N] [--hash] CONTAINER...\n"
     "       zelvorin-info --dat [-f FORM] CONTAINER...\n";
 
-const char kHelp[] =
+const char* const kHelp = TrNoop(
     "Usage: zelvorin-info [OPTION]... CONTAINER...\n"
     "  or:  zelvorin-info --dat [-f FORM] CONTAINER...\n"
     "Lists the images and tracks of each D88 container and checks whether one\n"
@@ -55,7 +56,7 @@ const char kHelp[] =
     "container does not hold image N;\n"
     "1 if a container cannot be opened or read, on a wrong command line, or if\n"
     "standard output cannot be written.\n"
-    "With --dat: 0 if the datafile holds every container, else 1.\n";
+    "With --dat: 0 if the datafile holds every container, else 1.\n");
 
 DiskImage image;
 
@@ -64,7 +65,7 @@ bool reported = false;  // a report is on standard output already
 // Ends the report on a container whose read failed with error.
 int ReportReadFailure(const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
+  platform::PrintError(Tr("zelvorin-info: cannot read %s: %s\n"), ShownInputName(path),
                        platform::ErrorText(error));
   return 1;
 }
@@ -97,7 +98,7 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
     image.Open(nullptr);
     if (hashed == HashOutcome::kReadError) return ReportReadFailure(path, readError);
     std::fflush(stdout);
-    platform::PrintError("zelvorin-info: --hash: the digest library failed on %s\n",
+    platform::PrintError(Tr("zelvorin-info: --hash: the digest library failed on %s\n"),
                          ShownInputName(path));
     return 1;
   }
@@ -106,7 +107,7 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   if (!there) {
-    PrintTo(stdout, "extraction check of image %d: the container holds %s\n", index, count);
+    PrintTo(stdout, Tr("extraction check of image %d: the container holds %s\n"), index, count);
     complete = false;
   } else {
     complete = CheckExtraction(image, index, stdout);
@@ -115,13 +116,13 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
   image.Open(nullptr);
   if (readError != 0) return ReportReadFailure(path, readError);
   if (complete) {
-    PrintTo(stdout, "result: image %d holds every sector zelvorin reads\n", index);
+    PrintTo(stdout, Tr("result: image %d holds every sector zelvorin reads\n"), index);
   } else if (!there) {
-    PrintTo(stdout, "result: image %d is not there: the container holds %s\n", index, count);
+    PrintTo(stdout, Tr("result: image %d is not there: the container holds %s\n"), index, count);
   } else {
-    PrintTo(stdout,
-            "result: sectors that zelvorin reads are missing, short or recorded with a read "
-            "error\n");
+    PrintTo(stdout, "%s",
+            Tr("result: sectors that zelvorin reads are missing, short or recorded with a "
+               "read error\n"));
   }
   return complete ? 0 : 2;
 }
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
       } else if (option == 'i') {
         notForDat("-i");
         if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
-          std::snprintf(reason, sizeof reason, "invalid image number '%s'", optarg);
+          std::snprintf(reason, sizeof reason, Tr("invalid image number '%s'"), optarg);
       } else if (option == kHashOption) {
         notForDat("--hash");
         hash = true;
@@ -181,20 +182,22 @@ int main(int argc, char** argv) {
       }
     }
     if (dat && notWithDat != nullptr && reason[0] == '\0')
-      std::snprintf(reason, sizeof reason, "--dat cannot be used with %s", notWithDat);
+      std::snprintf(reason, sizeof reason, Tr("--dat cannot be used with %s"), notWithDat);
     bool usage = reason[0] != '\0';
     if (help && !usage) {
-      PrintTo(stdout, "%s", kHelp);
+      PrintTo(stdout, "%s", Tr(kHelp));
       return FlushStandardOutput("zelvorin-info") ? 0 : 1;
     }
     if (version && !usage) return PrintVersion("zelvorin-info");
-    if (!usage && optind == argc) std::snprintf(reason, sizeof reason, "missing container");
+    if (!usage && optind == argc)
+      std::snprintf(reason, sizeof reason, "%s", Tr("missing container"));
     if (reason[0] != '\0') {
       PrintUsageError("zelvorin-info", kUsageLine, reason);
       return 1;
     }
     if ((hash || dat) && !CanHash()) {
-      platform::PrintError("zelvorin-info: %s: this build has no digests (no zlib or Nettle)\n",
+      // TRANSLATORS: %s is the option, --dat or --hash.
+      platform::PrintError(Tr("zelvorin-info: %s: this build has no digests (no zlib or Nettle)\n"),
                            dat ? "--dat" : "--hash");
       return 1;
     }

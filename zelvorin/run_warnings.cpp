@@ -5,6 +5,7 @@
 
 #include "common/container_input.h"
 #include "common/record_names.h"
+#include "common/translation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,52 +52,59 @@ void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
 void PrintRunWarnings(const RunFindings& findings) {
   if (!findings.selected) {
     if (findings.imageCount == 0) {
-      platform::PrintError(
-          "zelvorin: warning: %s holds no disk image (no complete header): every file is "
-          "zero-filled\n",
-          ShownInputName(findings.path));
+      platform::PrintError(Tr("zelvorin: warning: %s holds no disk image (no complete header): "
+                              "every file is zero-filled\n"),
+                           ShownInputName(findings.path));
     } else {
       platform::PrintError(
-          "zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n",
+          Tr("zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n"),
           findings.index, ShownInputName(findings.path));
     }
   } else {
     const SectorCount& sectors = findings.sectors;
     int notRead = sectors.asked - sectors.read;
-    const char* left = sectors.staleBytes ? "stale" : "zero";
-    char what[160];
+    // TRANSLATORS: "stale" bytes are those an earlier read left in the
+    // buffer; each is followed by "; zelvorin-info ... tells which".
+    char what[320];
     if (notRead > 0 && sectors.readErrors > 0) {
       std::snprintf(what, sizeof what,
-                    "%d of %d sectors not read (missing or short), %d recorded with a read "
-                    "error: the files hold %s or suspect bytes there",
-                    notRead, sectors.asked, sectors.readErrors, left);
+                    sectors.staleBytes
+                        ? Tr("%d of %d sectors not read (missing or short), %d recorded with a "
+                             "read error: the files hold stale or suspect bytes there")
+                        : Tr("%d of %d sectors not read (missing or short), %d recorded with a "
+                             "read error: the files hold zero or suspect bytes there"),
+                    notRead, sectors.asked, sectors.readErrors);
     } else if (notRead > 0) {
       std::snprintf(what, sizeof what,
-                    "%d of %d sectors not read (missing or short): the files hold %s bytes "
-                    "there",
-                    notRead, sectors.asked, left);
+                    sectors.staleBytes
+                        ? Tr("%d of %d sectors not read (missing or short): the files hold stale "
+                             "bytes there")
+                        : Tr("%d of %d sectors not read (missing or short): the files hold zero "
+                             "bytes there"),
+                    notRead, sectors.asked);
     } else if (sectors.readErrors > 0) {
       std::snprintf(what, sizeof what,
-                    "%d of %d sectors recorded with a read error: the files hold suspect bytes "
-                    "there",
+                    Tr("%d of %d sectors recorded with a read error: the files hold suspect "
+                       "bytes there"),
                     sectors.readErrors, sectors.asked);
     }
     if (notRead > 0 || sectors.readErrors > 0) {
       char command[kMaxCommand];
       FormatCheckCommand(findings, command, sizeof command);
-      platform::PrintError("zelvorin: warning: %s; %s tells which\n", what, command);
+      // TRANSLATORS: the second %s is the command that checks the image.
+      platform::PrintError(Tr("zelvorin: warning: %s; %s tells which\n"), what, command);
     }
   }
 
   if (findings.directory == nullptr) return;
   const char* where =
-      findings.directoryName != nullptr ? findings.directoryName : "the current directory";
+      findings.directoryName != nullptr ? findings.directoryName : Tr("the current directory");
   Surplus surplus;
   surplus.from = findings.records;
   // A directory that cannot be listed may hold another disk's records: the
   // warning cannot be given, so the user is told that it could not.
   if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus)) {
-    platform::PrintError("zelvorin: warning: cannot list %s: %s\n", where,
+    platform::PrintError(Tr("zelvorin: warning: cannot list %s: %s\n"), where,
                          platform::ErrorText(errno));
     return;
   }
@@ -109,9 +117,18 @@ void PrintRunWarnings(const RunFindings& findings) {
   } else {
     std::snprintf(range, sizeof range, "%s-%s", lowest, highest);
   }
+  // TRANSLATORS: "(3 files)" and "this run's 12 records" in the warning
+  // below, which says "DIR holds ZD012-ZD014 (3 files) beyond this run's
+  // 12 records".
+  char files[64], records[64];
+  std::snprintf(files, sizeof files,
+                TrPlural("%d file", "%d files", static_cast<unsigned long>(surplus.files)),
+                surplus.files);
+  std::snprintf(records, sizeof records,
+                TrPlural("this run's %d record", "this run's %d records",
+                         static_cast<unsigned long>(findings.records)),
+                findings.records);
   platform::PrintError(
-      "zelvorin: warning: %s holds %s (%d file%s) beyond this run's %d record%s: not of this "
-      "disk; nothing was deleted\n",
-      where, range, surplus.files, surplus.files == 1 ? "" : "s", findings.records,
-      findings.records == 1 ? "" : "s");
+      Tr("zelvorin: warning: %s holds %s (%s) beyond %s: not of this disk; nothing was deleted\n"),
+      where, range, files, records);
 }
