@@ -1,6 +1,53 @@
 #include "common/translation.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
+
+namespace {
+
+// The systems' reasons that messages give (platform::ErrorText) in the
+// words of glibc, msvcrt and the web build's C library.
+const char* const kSystemReasons[] = {
+    TrNoop("No such file or directory"),
+    TrNoop("Permission denied"),
+    TrNoop("Operation not permitted"),
+    TrNoop("File exists"),
+    TrNoop("Not a directory"),
+    TrNoop("Is a directory"),
+    TrNoop("Directory not empty"),
+    TrNoop("No space left on device"),
+    TrNoop("Disk quota exceeded"),
+    TrNoop("Input/output error"),
+    TrNoop("I/O error"),
+    TrNoop("Read-only file system"),
+    TrNoop("Device or resource busy"),
+    TrNoop("Resource busy"),
+    TrNoop("in use by another program"),
+    TrNoop("File name too long"),
+    TrNoop("Filename too long"),
+    TrNoop("Too many levels of symbolic links"),
+    TrNoop("Too many open files"),
+    TrNoop("Invalid argument"),
+    TrNoop("File too large"),
+    TrNoop("Broken pipe"),
+    TrNoop("No such device or address"),
+    TrNoop("Cannot allocate memory"),
+    TrNoop("Text file busy"),
+    TrNoop("No locks available"),
+};
+
+const char* TranslateSystemReason(const char* text) {
+  for (const char* reason : kSystemReasons) {
+    if (std::strcmp(text, reason) == 0) return Tr(reason);
+  }
+  return text;
+}
+
+// Before main: a reason may be asked for before the first message is.
+const bool kReasonsTranslated = (platform::TranslateErrorTexts(TranslateSystemReason), true);
+
+}  // namespace
 
 Translator::Translator(const BuiltInCatalog* catalog)
     : catalog_(catalog),

@@ -3,8 +3,24 @@
 #include <cstdarg>
 
 #include "platform/platform.h"
+#include "platform/system_error_text.h"
 
 namespace platform {
+
+namespace {
+
+const char* (*errorTextTranslator)(const char* text) = nullptr;
+
+}  // namespace
+
+void TranslateErrorTexts(const char* (*translate)(const char* text)) {
+  errorTextTranslator = translate;
+}
+
+const char* ErrorText(int error) {
+  const char* text = SystemErrorText(error);
+  return errorTextTranslator != nullptr ? errorTextTranslator(text) : text;
+}
 
 void PrintError(const char* format, ...) {
   char message[2 * kMaxPath];

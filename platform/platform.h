@@ -73,8 +73,13 @@ bool StandardOutputIsConsole();
 bool WriteStandardOutputToConsole(const char* text, size_t length);
 
 // The reason a message gives for errno value error: strerror's text, and
-// on Windows "in use by another program" for EBUSY.
+// on Windows "in use by another program" for EBUSY; translated where
+// TranslateErrorTexts says so.
 const char* ErrorText(int error);
+
+// Has ErrorText give translate(text) for the system's text: the messages'
+// language (common/translation.cpp sets it before main).
+void TranslateErrorTexts(const char* (*translate)(const char* text));
 
 // What the language of messages is decided from: the environment's
 // variables (nullptr or "" when unset) and, on Windows, the user's UI

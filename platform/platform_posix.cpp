@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/system_error_text.h"
 #include "platform/posix_system.h"
 
 namespace platform {
@@ -50,7 +51,7 @@ void WriteStandardError(const char* message, size_t length) {
   WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message), length);
 }
 
-const char* ErrorText(int error) { return std::strerror(error); }
+const char* SystemErrorText(int error) { return std::strerror(error); }
 
 int StreamWriteError(int reported) { return reported != 0 ? reported : EIO; }
 

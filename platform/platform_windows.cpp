@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/system_error_text.h"
 
 namespace platform {
 
@@ -178,7 +179,7 @@ void UseBinaryStandardStreams() {
 
 void ReportWriteFailuresAsErrors() {}
 
-const char* ErrorText(int error) {
+const char* SystemErrorText(int error) {
   return error == EBUSY ? "in use by another program" : std::strerror(error);
 }
 

@@ -152,7 +152,7 @@ TEST(MessagesTest, TheLanguageOfMessages) {
   RunResult run = RunProgram(dir.path(), ZELVORIN_PATH, {"none.d88"}, options);
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ(std::string(kOpenFailureUtf8) +
-                "zelvorin: none.d88 を開けません: No such file or directory\n",
+                "zelvorin: none.d88 を開けません: ファイルやディレクトリがありません\n",
             run.err);
 }
 
