@@ -128,6 +128,9 @@ const LocaleFacts& ProcessLocale();
 // Windows a console (see WriteStandardError). False for a file or a pipe,
 // and in the web build, where the bytes stay as they always were.
 bool StandardErrorShowsUtf8();
+// The same of standard output (a Windows console through
+// WriteStandardOutputToConsole).
+bool StandardOutputShowsUtf8();
 
 // True when the program has a console window of its own, as one started
 // from Windows Explorer (a double-click, or files dropped on it) has: the

@@ -42,6 +42,12 @@ bool StandardErrorShowsUtf8() {
   return shows;
 }
 
+bool StandardOutputShowsUtf8() {
+  static const bool shows =
+      isatty(STDOUT_FILENO) && ChooseLanguage(ProcessLocale(), nullptr, 0).utf8;
+  return shows;
+}
+
 void CatchInterrupts(void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;

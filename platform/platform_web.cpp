@@ -25,6 +25,7 @@ const LocaleFacts& ProcessLocale() {
 
 // A page or Node takes the bytes as they are.
 bool StandardErrorShowsUtf8() { return false; }
+bool StandardOutputShowsUtf8() { return false; }
 
 void CatchInterrupts(void (*)(int)) {}
 

@@ -240,6 +240,8 @@ HANDLE StandardOutputConsole() {
 
 bool StandardOutputIsConsole() { return StandardOutputConsole() != nullptr; }
 
+bool StandardOutputShowsUtf8() { return StandardOutputIsConsole(); }
+
 bool WriteStandardOutputToConsole(const char* text, size_t length) {
   HANDLE console = StandardOutputConsole();
   if (console == nullptr) return false;

@@ -2,8 +2,8 @@
 // that Linux and the web build (Emscripten) give differently: one
 // implementation in platform_posix_only.cpp, the other in platform_web.cpp;
 // the build compiles platform_posix.cpp with one of them. The public calls
-// OpenStandardInput, IsStandardInput, LeftoverIsHeld and
-// StandardErrorShowsUtf8 are there too.
+// OpenStandardInput, IsStandardInput, LeftoverIsHeld, ProcessLocale,
+// StandardErrorShowsUtf8 and StandardOutputShowsUtf8 are there too.
 #ifndef ZELVORIN_PLATFORM_POSIX_SYSTEM_H_
 #define ZELVORIN_PLATFORM_POSIX_SYSTEM_H_
 
