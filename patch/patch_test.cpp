@@ -147,8 +147,9 @@ TEST_F(PatchTest, OnItsOwnSourceItWritesWhatThePackWrites) {
   EXPECT_NE(std::string::npos,
             run.out.find("zelvorin-patch: 3 files changed, 3 sectors would be written (dry run: "
                          "nothing written)\n"));
-  // Five bytes changed make a patch of at most 2 KB.
-  EXPECT_LE(ReadFile(dir_ / "p.zip").size(), 2048u);
+  // Five bytes changed make a patch of at most 2.5 KB, its README in
+  // Japanese and English included.
+  EXPECT_LE(ReadFile(dir_ / "p.zip").size(), 2560u);
 }
 
 // A disk the patch was not made for, and a change the pack would refuse.

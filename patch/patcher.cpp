@@ -233,6 +233,18 @@ Patcher::Status Patcher::MakeFiles() {
 Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* shownName) {
   TextWriter text(readme_, sizeof readme_);
   const bool raw = image.IsRaw();
+  // One text in every language: Japanese first, then the English, which
+  // lists the files and digests (and which --list reads).
+  char options[32];
+  std::snprintf(options, sizeof options, "%s-i %d", raw ? "-f raw " : "", index);
+  const char* extension = raw ? "2d" : "d88";
+  text.Add(
+      "これは zelvorin のパッチです。変更するファイルと作成元は下の英語の部分に\n"
+      "あります。自分のディスクのコピーには次のように当てます (zelvorin の\n"
+      "ウェブページや、どの BPS パッチツールでも当てられます。英語の部分を参照):\n\n"
+      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n"
+      "----------------------------------------------------------------------\n\n",
+      options, extension, extension);
   text.Add(
       "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
       "from image %d of a %s disk image:\n\n",
@@ -286,8 +298,6 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   }
 
   // How to apply it, in the form and image it was made from.
-  char options[32];
-  std::snprintf(options, sizeof options, "%s-i %d", raw ? "-f raw " : "", index);
   text.Add(
       "\nThese are for information only: the container's and the image's digests\n"
       "differ from one dump of a disk to the next, the last one, of the disk\n"
