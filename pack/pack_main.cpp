@@ -13,10 +13,12 @@
 #include "common/command_line.h"
 #include "common/container_input.h"
 #include "common/standard_output.h"
+#include "common/translation.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
+#include "pack/pack_summary.h"
 #include "pack/packer.h"
 #include "platform/platform.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 const char kUsageLine[] = "Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT CONTAINER\n";
 
-const char kHelp[] =
+const char* const kHelp = TrNoop(
     "Usage: zelvorin-pack [OPTION]... -o OUT CONTAINER\n"
     "Writes OUT, a copy of the D88 container CONTAINER in which the sector data\n"
     "that the files of DIR came from hold those files as they are now: zelvorin\n"
@@ -45,7 +47,7 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 if OUT was written (or the dry run passed); 1 on a wrong\n"
     "command line, or a container, directory or OUT that cannot be opened, read\n"
-    "or written; 2 if the files cannot be put back (nothing is written).\n";
+    "or written; 2 if the files cannot be put back (nothing is written).\n");
 
 struct Options {
   const char* path = nullptr;
@@ -106,12 +108,12 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
                               sizeof options->reason)) {
     return Parsed::kUsage;
   } else if (options->output == nullptr && !options->dryRun) {
-    std::snprintf(options->reason, sizeof options->reason, "missing -o OUT (or -n)");
+    std::snprintf(options->reason, sizeof options->reason, Tr("missing -o OUT (or -n)"));
   } else if (options->output != nullptr && options->output[0] == '\0') {
-    std::snprintf(options->reason, sizeof options->reason, "-o needs a file name, not ''");
+    std::snprintf(options->reason, sizeof options->reason, Tr("-o needs a file name, not ''"));
   } else if (options->output != nullptr && std::strcmp(options->output, "-") == 0) {
     std::snprintf(options->reason, sizeof options->reason,
-                  "-o needs a file name, not '-': the report goes to standard output");
+                  Tr("-o needs a file name, not '-': the report goes to standard output"));
   } else {
     options->path = argv[optind];
     const bool standardInput = std::strcmp(options->path, "-") == 0;
@@ -119,7 +121,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
         (standardInput ? platform::IsStandardInput(options->output)
                        : platform::SameFile(options->path, options->output))) {
       std::snprintf(options->reason, sizeof options->reason,
-                    "'%s' is the container itself: the pack never changes its input",
+                    Tr("'%s' is the container itself: the pack never changes its input"),
                     options->output);
       return Parsed::kUsage;
     }
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)
-    return AnswerCommandLine(parsed, "zelvorin-pack", kHelp, kUsageLine, options.reason);
+    return AnswerCommandLine(parsed, "zelvorin-pack", Tr(kHelp), kUsageLine, options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
 
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError("zelvorin-pack: cannot open directory %s: %s\n", directoryName,
+    platform::PrintError(Tr("zelvorin-pack: cannot open directory %s: %s\n"), directoryName,
                          platform::ErrorText(errno));
     return 1;
   }
@@ -172,14 +174,14 @@ int main(int argc, char** argv) {
   if (written != 0) return written;
   const int changedFiles = packer.ChangedFiles(), sectorsWritten = packer.SectorsWritten();
   if (changedFiles == 0) {
-    PrintTo(stdout, "zelvorin-pack: no file changed: %s\n",
-            options.dryRun ? "a run would write an exact copy (dry run: nothing written)"
-                           : "the output is an exact copy of the container");
+    PrintTo(stdout, "%s",
+            options.dryRun ? Tr("zelvorin-pack: no file changed: a run would write an exact copy "
+                                "(dry run: nothing written)\n")
+                           : Tr("zelvorin-pack: no file changed: the output is an exact copy of "
+                                "the container\n"));
   } else {
-    PrintTo(stdout, "zelvorin-pack: %d file%s changed, %d sector%s %s%s\n", changedFiles,
-            changedFiles == 1 ? "" : "s", sectorsWritten, sectorsWritten == 1 ? "" : "s",
-            options.dryRun ? "would be written (dry run: nothing written)" : "written to ",
-            options.dryRun ? "" : options.output);
+    PrintPackSummary("zelvorin-pack", changedFiles, sectorsWritten,
+                     options.dryRun ? nullptr : options.output);
   }
   return FlushStandardOutput("zelvorin-pack") ? 0 : 1;
 }

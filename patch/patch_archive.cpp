@@ -8,6 +8,7 @@
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
 #include "common/record_names.h"
+#include "common/translation.h"
 #include "patch/bps.h"
 #include "platform/platform.h"
 
@@ -127,11 +128,11 @@ PatchArchive::Status PatchArchive::Fail(Status status, const char* format, ...) 
 PatchArchive::Status PatchArchive::Write(const Patch& patch, ZipSink* sink) {
   reason_[0] = '\0';
   if (patch.count < 1 || patch.count > kMaxPatchFiles) {
-    return Fail(Status::kRefused, "a patch holds 1 to %d files, not %d", kMaxPatchFiles,
+    return Fail(Status::kRefused, Tr("a patch holds 1 to %d files, not %d"), kMaxPatchFiles,
                 patch.count);
   }
   if (patch.readmeLength < 0 || patch.readmeLength > kMaxReadmeBytes) {
-    return Fail(Status::kRefused, "the README is %d bytes, more than the %d allowed",
+    return Fail(Status::kRefused, Tr("the README is %d bytes, more than the %d allowed"),
                 patch.readmeLength, kMaxReadmeBytes);
   }
   bool seen[kMaxPatchFiles] = {};
@@ -139,12 +140,12 @@ PatchArchive::Status PatchArchive::Write(const Patch& patch, ZipSink* sink) {
     const PatchFile& file = patch.files[i];
     const int index = OutputIndex(file.name, std::strlen(file.name));
     if (index < 0) {
-      return Fail(Status::kRefused, "%s is not a file of this format", Shown(file.name).text);
+      return Fail(Status::kRefused, Tr("%s is not a file of this format"), Shown(file.name).text);
     }
-    if (seen[index]) return Fail(Status::kRefused, "%s is in the patch twice", file.name);
+    if (seen[index]) return Fail(Status::kRefused, Tr("%s is in the patch twice"), file.name);
     seen[index] = true;
     if (file.bpsLength < 0 || file.bpsLength > kMaxBpsBytes) {
-      return Fail(Status::kRefused, "the patch of %s is %d bytes, more than the %d allowed",
+      return Fail(Status::kRefused, Tr("the patch of %s is %d bytes, more than the %d allowed"),
                   file.name, file.bpsLength, kMaxBpsBytes);
     }
   }
@@ -194,8 +195,8 @@ PatchArchive::Status PatchArchive::Note(Listing* listing, const char* name) {
   const int folderLength = slash != nullptr ? static_cast<int>(slash - name) : -1;
   if (std::strchr(file, '/') != nullptr || folderLength == 0 || folderLength >= kMaxPathBytes) {
     return Fail(Status::kRefused,
-                "%s%s lies in a subfolder; a patch's files lie at its top or in one folder", prefix,
-                Shown(name).text);
+                Tr("%s%s lies in a subfolder; a patch's files lie at its top or in one folder"),
+                prefix, Shown(name).text);
   }
   if (!listing->placed) {
     listing->placed = true;
@@ -206,8 +207,8 @@ PatchArchive::Status PatchArchive::Note(Listing* listing, const char* name) {
              (folderLength > 0 &&
               std::memcmp(name, listing->folder, static_cast<size_t>(folderLength)) != 0)) {
     return Fail(Status::kRefused,
-                "%s%s and %s lie in different folders; a patch's files lie at its top or in "
-                "one folder",
+                Tr("%s%s and %s lie in different folders; a patch's files lie at its top or in "
+                   "one folder"),
                 prefix, Shown(listing->firstName).text, Shown(name).text);
   }
 
@@ -229,10 +230,11 @@ PatchArchive::Status PatchArchive::Note(Listing* listing, const char* name) {
   }
   if (seen == nullptr) {
     return Fail(Status::kRefused,
-                "%s%s is not a file of a patch (NAME.bps for an output NAME, %s, %s, %s)", prefix,
-                Shown(name).text, kSourceHashes, kTargetHashes, kReadme);
+                Tr("%s%s is not a file of a patch (NAME.bps for an output NAME, %s, %s, %s)"),
+                prefix, Shown(name).text, kSourceHashes, kTargetHashes, kReadme);
   }
-  if (*seen) return Fail(Status::kRefused, "%s%s is in the patch twice", prefix, Shown(name).text);
+  if (*seen)
+    return Fail(Status::kRefused, Tr("%s%s is in the patch twice"), prefix, Shown(name).text);
   *seen = true;
   return Status::kOk;
 }
@@ -253,7 +255,7 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
     case FileSource::Status::kRead:
       break;
     case FileSource::Status::kAbsent:
-      return Fail(Status::kFailed, "%s%s has gone", prefix, Shown(path).text);
+      return Fail(Status::kFailed, Tr("%s%s has gone"), prefix, Shown(path).text);
     case FileSource::Status::kRefused:
       return Fail(Status::kRefused, "%s%s %s", prefix, Shown(path).text, why);
     case FileSource::Status::kFailed:
@@ -261,7 +263,7 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
                   platform::ErrorText(errno));
   }
   if (size > limit) {
-    return Fail(Status::kRefused, "%s%s is %lld bytes, more than the %d allowed", prefix,
+    return Fail(Status::kRefused, Tr("%s%s is %lld bytes, more than the %d allowed"), prefix,
                 Shown(path).text, static_cast<long long>(size), limit);
   }
   *length = static_cast<int>(size);
@@ -284,7 +286,7 @@ PatchArchive::Status PatchArchive::ParseHashes(const char* file, int length, boo
     for (int i = 0; i < 2 * kSha256Bytes; ++i) {
       const int digit = i < lineLength ? HexDigit(start[i]) : -1;
       if (digit < 0) {
-        return Fail(Status::kRefused, "line %d of %s does not start with %d hexadecimal digits",
+        return Fail(Status::kRefused, Tr("line %d of %s does not start with %d hexadecimal digits"),
                     line, file, 2 * kSha256Bytes);
       }
       if (i % 2 == 0) {
@@ -296,8 +298,8 @@ PatchArchive::Status PatchArchive::ParseHashes(const char* file, int length, boo
     const char* separator = start + 2 * kSha256Bytes;
     if (lineLength < 2 * kSha256Bytes + 2 || separator[0] != ' ' ||
         (separator[1] != ' ' && separator[1] != '*')) {
-      return Fail(Status::kRefused, "line %d of %s has no \"  \" or \" *\" after its hash", line,
-                  file);
+      return Fail(Status::kRefused, Tr("line %d of %s has no \"  \" or \" *\" after its hash"),
+                  line, file);
     }
     const char* name = separator + 2;
     const size_t nameLength = static_cast<size_t>(lineLength - 2 * kSha256Bytes - 2);
@@ -310,12 +312,13 @@ PatchArchive::Status PatchArchive::ParseHashes(const char* file, int length, boo
         shown[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
       }
       shown[n] = '\0';
-      return Fail(Status::kRefused, "line %d of %s names \"%s\", which is no file of this format",
-                  line, file, shown);
+      return Fail(Status::kRefused,
+                  Tr("line %d of %s names \"%s\", which is no file of this format"), line, file,
+                  shown);
     }
     char outputName[kMaxOutputNameBytes + 1];
     OutputName(index, outputName);
-    if (listed[index]) return Fail(Status::kRefused, "%s lists %s twice", file, outputName);
+    if (listed[index]) return Fail(Status::kRefused, Tr("%s lists %s twice"), file, outputName);
     listed[index] = true;
     std::memcpy(hashes_[target ? 1 : 0][index], hash, kSha256Bytes);
   }
@@ -335,13 +338,13 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
   const char* prefix = source.Prefix();
   errno = 0;
   if (!source.List(&PatchArchive::Visit, &listing)) {
-    return Fail(Status::kFailed, "the patch cannot be listed: %s", platform::ErrorText(errno));
+    return Fail(Status::kFailed, Tr("the patch cannot be listed: %s"), platform::ErrorText(errno));
   }
   if (listing.status != Status::kOk) return listing.status;
-  if (listing.bpsCount == 0) return Fail(Status::kRefused, "the patch holds no .bps file");
+  if (listing.bpsCount == 0) return Fail(Status::kRefused, Tr("the patch holds no .bps file"));
   for (int which = 0; which < 2; ++which) {
     if (!listing.hashFiles[which]) {
-      return Fail(Status::kRefused, "the patch holds .bps files but no %s", kHashFiles[which]);
+      return Fail(Status::kRefused, Tr("the patch holds .bps files but no %s"), kHashFiles[which]);
     }
   }
 
@@ -358,11 +361,11 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
     OutputName(index, name);
     for (int which = 0; which < 2; ++which) {
       if (listing.bps[index] && !listed_[which][index]) {
-        return Fail(Status::kRefused, "%s%s.bps has no line in %s", prefix, name,
+        return Fail(Status::kRefused, Tr("%s%s.bps has no line in %s"), prefix, name,
                     kHashFiles[which]);
       }
       if (!listing.bps[index] && listed_[which][index]) {
-        return Fail(Status::kRefused, "%s lists %s, but the patch has no %s.bps",
+        return Fail(Status::kRefused, Tr("%s lists %s, but the patch has no %s.bps"),
                     kHashFiles[which], name, name);
       }
     }
@@ -374,7 +377,8 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
     Status status = ReadFile(source, listing, kReadme, kMaxReadmeBytes, &length);
     if (status != Status::kOk) return status;
     if (length > capacity - used) {
-      return Fail(Status::kRefused, "its files and README.txt are more than the %d bytes a patch may hold",
+      return Fail(Status::kRefused,
+                  Tr("its files and README.txt are more than the %d bytes a patch may hold"),
                   capacity);
     }
     if (length > 0) std::memcpy(pool + used, scratch_, static_cast<size_t>(length));
@@ -398,7 +402,8 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
       return Fail(Status::kRefused, "%s%s: %s", prefix, bpsName, checked.reason);
     }
     if (length > capacity - used) {
-      return Fail(Status::kRefused, "its files and README.txt are more than the %d bytes a patch may hold",
+      return Fail(Status::kRefused,
+                  Tr("its files and README.txt are more than the %d bytes a patch may hold"),
                   capacity);
     }
     std::memcpy(pool + used, scratch_, static_cast<size_t>(length));

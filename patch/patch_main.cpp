@@ -15,10 +15,12 @@
 #include "common/output_directory.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
+#include "common/translation.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
+#include "pack/pack_summary.h"
 #include "patch/bps.h"
 #include "patch/patcher.h"
 #include "platform/digests.h"
@@ -33,7 +35,7 @@ const char kUsageLine[] =
     "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER\n"
     "       zelvorin-patch --list PATCH\n";
 
-const char kHelp[] =
+const char* const kHelp = TrNoop(
     "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
     "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER\n"
     "       zelvorin-patch --list PATCH\n"
@@ -64,7 +66,7 @@ const char kHelp[] =
     "standard input; FILE cannot be standard output, which takes the report.\n"
     "Exit status: 0 written (or the dry run passed); 1 a wrong command line, or a\n"
     "file that cannot be opened, read or written; 2 the patch cannot be made or\n"
-    "applied (nothing is written).\n";
+    "applied (nothing is written).\n");
 
 enum class Mode { kNone, kCreate, kApply, kList };
 
@@ -156,59 +158,62 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   }
   if (parsed != Parsed::kRun) return parsed;
   if (options->mode == Mode::kNone)
-    return Fail(options, "one of --create, --apply and --list is needed");
-  if (twoModes) return Fail(options, "only one of --create, --apply and --list may be given");
+    return Fail(options, Tr("one of --create, --apply and --list is needed"));
+  if (twoModes) return Fail(options, Tr("only one of --create, --apply and --list may be given"));
   const int operands = argc - optind;
   char** operand = argv + optind;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
-    std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",
+    std::snprintf(options->reason, sizeof options->reason, Tr("invalid image number '%s'"),
                   options->image);
     return Parsed::kUsage;
   }
   if (options->output != nullptr && options->output[0] == '\0')
-    return Fail(options, "-o needs a file name, not ''");
+    return Fail(options, Tr("-o needs a file name, not ''"));
   if (options->output != nullptr && std::strcmp(options->output, "-") == 0)
-    return Fail(options, "-o needs a file name, not '-': the report goes to standard output");
+    return Fail(options, Tr("-o needs a file name, not '-': the report goes to standard output"));
   switch (options->mode) {
     case Mode::kList:
       if (options->directory != nullptr || options->image != nullptr ||
           options->output != nullptr || options->dryRun || options->formGiven)
-        return Fail(options, "--list takes a patch and no other option");
-      if (operands != 1) return Fail(options, operands == 0 ? "missing patch" : "extra operand");
+        return Fail(options, Tr("--list takes a patch and no other option"));
+      if (operands != 1)
+        return Fail(options, operands == 0 ? Tr("missing patch") : Tr("extra operand"));
       options->patch = operand[0];
       return Parsed::kRun;
     case Mode::kCreate:
-      if (options->dryRun) return Fail(options, "-n is for --apply");
+      if (options->dryRun) return Fail(options, Tr("-n is for --apply"));
       if (operands != 1)
-        return Fail(options, operands == 0 ? "missing container" : "extra operand");
+        return Fail(options, operands == 0 ? Tr("missing container") : Tr("extra operand"));
       options->container = operand[0];
-      if (options->output == nullptr) return Fail(options, "missing -o PATCH");
+      if (options->output == nullptr) return Fail(options, Tr("missing -o PATCH"));
       if (Names(options->output, options->container)) {
         std::snprintf(options->reason, sizeof options->reason,
-                      "'%s' is the container itself: the patch never changes its input",
+                      Tr("'%s' is the container itself: the patch never changes its input"),
                       options->output);
         return Parsed::kUsage;
       }
       return Parsed::kRun;
     case Mode::kApply:
-      if (options->directory != nullptr) return Fail(options, "-d is for --create");
+      if (options->directory != nullptr) return Fail(options, Tr("-d is for --create"));
       if (operands < 2)
-        return Fail(options, operands == 0 ? "missing patch and container" : "missing container");
+        return Fail(options,
+                    operands == 0 ? Tr("missing patch and container") : Tr("missing container"));
       if (operands > 2) {
-        std::snprintf(options->reason, sizeof options->reason, "extra operand '%s'", operand[2]);
+        std::snprintf(options->reason, sizeof options->reason, Tr("extra operand '%s'"),
+                      operand[2]);
         return Parsed::kUsage;
       }
       options->patch = operand[0];
       options->container = operand[1];
       if (options->output == nullptr && !options->dryRun)
-        return Fail(options, "missing -o OUT (or -n)");
+        return Fail(options, Tr("missing -o OUT (or -n)"));
       if (std::strcmp(options->patch, "-") == 0 && std::strcmp(options->container, "-") == 0)
-        return Fail(options, "the patch and the container cannot both be standard input");
+        return Fail(options, Tr("the patch and the container cannot both be standard input"));
       if (options->output != nullptr &&
           (Names(options->output, options->container) || Names(options->output, options->patch))) {
         std::snprintf(options->reason, sizeof options->reason,
-                      "'%s' is an input: the patch never changes its inputs", options->output);
+                      Tr("'%s' is an input: the patch never changes its inputs"), options->output);
         return Parsed::kUsage;
       }
       return Parsed::kRun;
@@ -227,7 +232,7 @@ bool CanDigest() {
 }
 
 const char* Shown(const char* path) {
-  return std::strcmp(path, "-") == 0 ? "standard input" : path;
+  return std::strcmp(path, "-") == 0 ? Tr("standard input") : path;
 }
 
 // Says what a step found, "zelvorin-patch: LINE" each, a screenful, then
@@ -237,7 +242,7 @@ int Report(const PackMessages& messages, int status) {
   for (int i = 0; i < messages.Kept(); ++i)
     platform::PrintError("%s: %s\n", kProgram, messages.Line(i));
   if (messages.Count() > messages.Kept())
-    platform::PrintError("%s: and %d more like these\n", kProgram,
+    platform::PrintError(Tr("%s: and %d more like these\n"), kProgram,
                          messages.Count() - messages.Kept());
   return status;
 }
@@ -255,7 +260,7 @@ int LoadPatch(const char* path, bool quiet) {
   std::FILE* file = standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
   if (file == nullptr) {
     if (!quiet)
-      platform::PrintError("%s: cannot open %s: %s\n", kProgram, Shown(path),
+      platform::PrintError(Tr("%s: cannot open %s: %s\n"), kProgram, Shown(path),
                            platform::ErrorText(errno));
     return 1;
   }
@@ -268,13 +273,13 @@ int LoadPatch(const char* path, bool quiet) {
   std::fclose(file);
   if (failed) {
     if (!quiet)
-      platform::PrintError("%s: cannot read %s: %s\n", kProgram, Shown(path),
+      platform::PrintError(Tr("%s: cannot read %s: %s\n"), kProgram, Shown(path),
                            platform::ErrorText(error));
     return 1;
   }
   if (more) {
     if (!quiet)
-      platform::PrintError("%s: %s is larger than %lld MiB: not a patch of zelvorin-patch\n",
+      platform::PrintError(Tr("%s: %s is larger than %lld MiB: not a patch of zelvorin-patch\n"),
                            kProgram, Shown(path), static_cast<long long>(kMaxPatchFileBytes >> 20));
     return 2;
   }
@@ -317,7 +322,8 @@ int ListPatch() {
     }
     p = next != nullptr ? next + 1 : end;
   }
-  if (from == nullptr) PrintTo(stdout, "README.txt does not say what the patch was made from\n");
+  if (from == nullptr)
+    PrintTo(stdout, "%s", Tr("README.txt does not say what the patch was made from\n"));
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
@@ -332,13 +338,14 @@ int WritePatchFile(const char* output, const unsigned char* data, int64_t length
   FileReplacement out;
   if (name == nullptr || *name == '\0' || !out.Begin(directory, name) ||
       !out.Write(data, static_cast<size_t>(length)) || !out.FinishWriting()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output,
+    platform::PrintError(Tr("%s: cannot write %s: %s\n"), kProgram, output,
                          platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
     return 1;
   }
   if (!report()) return 1;
   if (!out.Commit()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, platform::ErrorText(errno));
+    platform::PrintError(Tr("%s: cannot write %s: %s\n"), kProgram, output,
+                         platform::ErrorText(errno));
     return 1;
   }
   return 0;
@@ -358,7 +365,7 @@ int Create(DiskImage& image, int index, const Options& options) {
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
+    platform::PrintError(Tr("%s: cannot open directory %s: %s\n"), kProgram, directoryName,
                          platform::ErrorText(errno));
     return 1;
   }
@@ -370,8 +377,11 @@ int Create(DiskImage& image, int index, const Options& options) {
   if (WritePatchFile(options.output, patcher.Archive(), patcher.ArchiveLength(), PrintChanges) != 0)
     return 1;
   const int count = patcher.Made().count;
-  PrintTo(stdout, "%s: %d file%s changed, patch written to %s\n", kProgram, count,
-          count == 1 ? "" : "s", options.output);
+  PrintTo(
+      stdout,
+      TrPlural("%s: %d file changed, patch written to %s\n",
+               "%s: %d files changed, patch written to %s\n", static_cast<unsigned long>(count)),
+      kProgram, count, options.output);
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
@@ -382,10 +392,7 @@ int Apply(DiskImage& image, int index, const Options& options) {
   status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram);
   if (status != 0) return status;
   const int changed = patcher.Pack().ChangedFiles(), sectors = patcher.Pack().SectorsWritten();
-  PrintTo(stdout, "%s: %d file%s changed, %d sector%s %s%s\n", kProgram, changed,
-          changed == 1 ? "" : "s", sectors, sectors == 1 ? "" : "s",
-          output == nullptr ? "would be written (dry run: nothing written)" : "written to ",
-          output == nullptr ? "" : output);
+  PrintPackSummary(kProgram, changed, sectors, output);
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
@@ -398,12 +405,12 @@ int main(int argc, char** argv) {
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)
-    return AnswerCommandLine(parsed, kProgram, kHelp, kUsageLine, options.reason);
+    return AnswerCommandLine(parsed, kProgram, Tr(kHelp), kUsageLine, options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (!CanDigest()) {
-    platform::PrintError("%s: this build has no digests (no zlib or Nettle), which patches need\n",
-                         kProgram);
+    platform::PrintError(
+        Tr("%s: this build has no digests (no zlib or Nettle), which patches need\n"), kProgram);
     return 1;
   }
 
