@@ -19,6 +19,10 @@ struct RunResult {
   std::string err;      // standard error
 };
 
+// The variables that choose the language of messages: the child runs with
+// each of them empty (English) unless RunOptions::environment sets it.
+constexpr const char* kLanguageVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+
 // How the child's surroundings differ from the plain run.
 struct RunOptions {
   std::string stdoutPath;      // standard output goes there, not captured

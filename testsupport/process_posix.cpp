@@ -65,6 +65,8 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
                              static_cast<rlim_t>(options.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    // English whatever the test runs under, unless the case says otherwise.
+    for (const char* name : kLanguageVariables) setenv(name, "", 1);
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))

@@ -94,7 +94,11 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   // The child inherits the environment; what the case sets is set here for
   // the time of the start and put back after.
   std::vector<std::pair<std::wstring, std::wstring>> saved;
-  for (const auto& [name, value] : options.environment) {
+  // English whatever the test runs under, unless the case says otherwise.
+  std::vector<std::pair<std::string, std::string>> environment;
+  for (const char* name : kLanguageVariables) environment.push_back({name, ""});
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  for (const auto& [name, value] : environment) {
     std::wstring wideName = Widen(name);
     wchar_t old[32768];
     DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 32768);

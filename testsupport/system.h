@@ -66,6 +66,9 @@ bool AppendTo(const std::string& path, const void* data, size_t size);
 std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
     const std::string& dir);
 
+// Sets the test process's own environment variable name to value.
+void SetVariable(const char* name, const char* value);
+
 // The ID of a process that has just ended, so that no process has it.
 long DeadProcessId();
 // The test's own process ID: one that runs for as long as the test does.

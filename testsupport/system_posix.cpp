@@ -115,6 +115,8 @@ std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
   return {{"TMPDIR", dir}};
 }
 
+void SetVariable(const char* name, const char* value) { setenv(name, value, 1); }
+
 long DeadProcessId() {
   pid_t pid = fork();
   if (pid == 0) _exit(0);

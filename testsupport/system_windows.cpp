@@ -139,6 +139,8 @@ std::vector<std::pair<std::string, std::string>> TemporaryDirectoryVariables(
   return {{"TMP", dir}, {"TEMP", dir}};
 }
 
+void SetVariable(const char* name, const char* value) { _putenv_s(name, value); }
+
 long DeadProcessId() {
   wchar_t line[] = L"cmd /c exit";
   STARTUPINFOW startup = {};
