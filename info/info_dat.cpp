@@ -88,7 +88,7 @@ int64_t Digest(std::FILE* in, bool* first) {
 // reason), for error; false.
 bool Fail(const char* message, const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError(message, ShownInputName(path), std::strerror(error));
+  platform::PrintError(message, ShownInputName(path), platform::ErrorText(error));
   return false;
 }
 
