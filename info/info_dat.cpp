@@ -24,9 +24,9 @@ class ShownPath {
  public:
   explicit ShownPath(const char* path) : writer_(text_, sizeof text_) {
     if (std::strcmp(path, "-") == 0) {
-      writer_.Add("standard input");
+      writer_.Add("%s", Tr("standard input"));
     } else if (path[0] == '\0') {
-      writer_.Add("an empty name");
+      writer_.Add("%s", Tr("an empty name"));
     } else {
       AddShownDatName(&writer_, path);
     }
