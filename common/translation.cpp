@@ -55,7 +55,7 @@ Translator::Translator(const BuiltInCatalog* catalog)
                 catalog != nullptr ? catalog->size : 0) {}
 
 const char* Translator::Translate(const char* english) const {
-  if (catalog_ == nullptr) return english;
+  // With no catalog, messages_ holds none and finds nothing.
   const char* translated = messages_.Find(english);
   return translated != nullptr ? translated : english;
 }
