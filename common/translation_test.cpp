@@ -89,6 +89,14 @@ TEST_F(CatalogTest, BrokenBytes) {
   }
   EXPECT_STREQ("Cześć", MessageCatalog(whole.data(), whole.size()).Find("Hello"));
 
+  // Major revisions 0 and 1 share the layout; 2 is another (the high half
+  // of the little-endian word at byte 4).
+  std::vector<unsigned char> revision = whole;
+  revision[6] = 1;
+  EXPECT_STREQ("Cześć", MessageCatalog(revision.data(), revision.size()).Find("Hello"));
+  revision[6] = 2;
+  EXPECT_EQ(nullptr, MessageCatalog(revision.data(), revision.size()).Find("Hello"));
+
   std::vector<unsigned char> wrongMagic = whole;
   wrongMagic[0] ^= 1;
   EXPECT_EQ(nullptr, MessageCatalog(wrongMagic.data(), wrongMagic.size()).Find("Hello"));

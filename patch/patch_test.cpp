@@ -214,6 +214,18 @@ TEST_F(PatchTest, ReZippedOrUnzippedItStillApplies) {
   }
 }
 
+// The patch is the same file in every language of the run: its README is
+// one text in Japanese and English.
+TEST_F(PatchTest, TheSamePatchInEveryLanguage) {
+  Create();
+  RunOptions options;
+  options.environment = {{"LANG", "ja_JP.UTF-8"}};
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_PATCH_PATH,
+                             {"--create", "-d", "edited", "-o", "ja.zip", "a.d88"}, options);
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "p.zip"), ReadFile(dir_ / "ja.zip"));
+}
+
 // Create refuses what the pack refuses, and an edit of nothing.
 TEST_F(PatchTest, CreateRefusesWhatThePackRefuses) {
   WriteFile(dir_ / "edited/ZD000", Bytes(702, 'x'));

@@ -151,6 +151,24 @@ TEST_F(PatcherTest, MadeOnOneDumpAppliesToAnother) {
   EXPECT_EQ(3, patcher.Pack().SectorsWritten());
 }
 
+// README.txt is one text, Japanese then English, that tells how to apply
+// the patch with the image it was made from.
+TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
+  OpenSource(Build({StandardDisk("FIRST"), Disk("SECOND")}), 1);
+  Edit("ZD000", 10, "PATCHED");
+  ASSERT_EQ(Patcher::kOk, Create(1)) << messages_;
+  const std::string readme(patcher.Made().readme,
+                           patcher.Made().readme + patcher.Made().readmeLength);
+  const std::string apply =
+      "\n  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n\n";
+  EXPECT_EQ(0u, readme.find("これは zelvorin のパッチです。")) << readme;
+  const size_t english = readme.find("This is a zelvorin patch. It changes these files");
+  ASSERT_NE(std::string::npos, english) << readme;
+  const size_t first = readme.find(apply);
+  EXPECT_LT(first, english);
+  EXPECT_NE(std::string::npos, readme.find(apply, english)) << readme;
+}
+
 // The files the edit leaves out are the disk's own, as Apply takes them:
 // an edit that alters one of them is refused, whether it is in the
 // directory or not, with advice that holds for a patch.
