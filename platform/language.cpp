@@ -42,20 +42,24 @@ bool IsLanguage(const char* begin, const char* end, const char* language) {
   return begin + length == end || begin[length] == '_' || begin[length] == '-';
 }
 
-// The choice among languages, a colon list: the first with a catalog, or
-// English at "en" or at the list's end.
-int FirstWithCatalog(const char* languages, const char* const* catalogs, int count) {
-  for (const char* at = languages; *at != '\0';) {
-    const char* end = std::strchr(at, ':');
-    if (end == nullptr) end = at + std::strlen(at);
-    const char* nameEnd = NameEnd(at, end);
+// The choice among languages [begin, end), a colon list: the first with a
+// catalog, or English at "en" or at the list's end.
+int FirstWithCatalog(const char* begin, const char* end, const char* const* catalogs, int count) {
+  for (const char* at = begin; at < end;) {
+    const char* entryEnd = at;
+    while (entryEnd < end && *entryEnd != ':') ++entryEnd;
+    const char* nameEnd = NameEnd(at, entryEnd);
     if (IsLanguage(at, nameEnd, "en")) return -1;
     for (int i = 0; i < count; ++i) {
       if (IsLanguage(at, nameEnd, catalogs[i])) return i;
     }
-    at = *end == ':' ? end + 1 : end;
+    at = entryEnd + 1;
   }
   return -1;
+}
+
+int FirstWithCatalog(const char* languages, const char* const* catalogs, int count) {
+  return FirstWithCatalog(languages, languages + std::strlen(languages), catalogs, count);
 }
 
 }  // namespace
@@ -75,12 +79,8 @@ LanguageChoice ChooseLanguage(const LocaleFacts& facts, const char* const* catal
   if (!CodesetIsUtf8(locale)) return english;
   if (IsSet(facts.language)) return {FirstWithCatalog(facts.language, catalogs, count), true};
   // The locale's own language: its name up to the codeset.
-  char name[64];
-  size_t length = static_cast<size_t>(NameEnd(locale, locale + std::strlen(locale)) - locale);
-  if (length >= sizeof name) return {-1, true};
-  std::memcpy(name, locale, length);
-  name[length] = '\0';
-  return {FirstWithCatalog(name, catalogs, count), true};
+  const char* nameEnd = NameEnd(locale, locale + std::strlen(locale));
+  return {FirstWithCatalog(locale, nameEnd, catalogs, count), true};
 }
 
 }  // namespace platform
