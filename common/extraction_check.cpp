@@ -6,6 +6,8 @@
 #include "common/extraction_plan.h"
 #include "common/sector_flags.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -309,4 +311,43 @@ bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
 
 bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out) {
   return Check(image, index, false, out);
+}
+
+namespace {
+
+// Whether any sector of run delivers a byte.
+bool AnySectorOf(DiskImage& image, const SectorRun& run) {
+  int trackIndex = run.trackIndex, c = run.c, h = run.h, r = run.r;
+  unsigned char byte;
+  for (int i = 0; i < (run.bytes + kSectorBytes - 1) / kSectorBytes;
+       ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
+    if (image.ReadSector(trackIndex, c, h, r, kSizeCode, &byte, 1) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size) {
+  if (!SelectForExtraction(image, index)) return false;
+  for (int t = 0; t < kDiskTracks; ++t) {
+    if (AnySectorOf(image, LoadRun(t))) return false;
+  }
+  for (const SectorRun& run : kFixedExtracts) {
+    if (AnySectorOf(image, run)) return false;
+  }
+  // A read that failed with an error found nothing: it proves no absence.
+  if (AnySectorOf(image, kShortRecordSector) || image.GetReadError() != 0) return false;
+  static_assert(kDiskBytes == 327680, "the words give the raw image's size");
+  TextWriter writer(text, size);
+  if (image.GetImageCount() > 1 || index != 0) writer.Add("image %d of ", index);
+  writer.Add(
+      "%s holds none of the sectors zelvorin reads: it is not a %s disk image of this kind",
+      shownName, image.IsRaw() ? "raw" : "D88");
+  std::FILE* stream = image.GetStream();
+  // The reader seeks before each read of its own: the stream's position
+  // is free to move.
+  if (!image.IsRaw() && stream != nullptr && platform::StreamSize(stream) == kDiskBytes)
+    writer.Add("; at 327,680 bytes it may be a raw disk image, which -f raw reads");
+  return true;
 }

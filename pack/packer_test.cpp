@@ -299,8 +299,8 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
     Edit("DRIVER1.BIN", 700, "t");
     EXPECT_EQ(Packer::kRefused, Pack());
     EXPECT_EQ(
-        "VOICE.BIN is unchanged, but the change to DRIVER1.BIN alters its byte 700: edit "
-        "it the same way, or remove it from the directory\n",
+        "DRIVER1.BIN byte 700: the read of DRIVER1.BIN stops at its short sector, track index "
+        "76 R 6: it is stale, what an earlier read left in the buffer, and cannot be put back\n",
         messages_);
   }
   {
@@ -327,7 +327,6 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
   {
     SCOPED_TRACE("a track entry that points into the image header");
     Image image = StandardDisk("HEADER");
-    At(image, 76, 16).r = 99;  // VOICE.BIN then stages the load's first 1,024 bytes
     Bytes container = Build(image);
     // Track index 0 starts at 0x250, in the track table: entries 140-143
     // (unused) hold the bytes of one sector header, C 0 H 0 R 1 N 1, one
@@ -337,16 +336,20 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
     PutLe32(container, 0x20 + 142 * 4, 0);
     PutLe32(container, 0x20 + 143 * 4, 256 << 16);
     PutLe32(container, 0x20 + 0 * 4, 0x250);
+    // Those data start ZD000, which ends past the header, in the data of
+    // the first record the builder put there.
+    container[0x260] = 0x01;
+    for (int k = 0; k < 5; ++k) container[DataAt(0, 1) + 10 + k] = 0xFD;
     Open(container);
-    Edit("VOICE.BIN", 5, "h");
+    Edit("ZD000", 5, "h");
     EXPECT_EQ(Packer::kRefused, Pack());
-    EXPECT_EQ("VOICE.BIN byte 5 lies outside the sector data of the image (container offset " +
+    EXPECT_EQ("ZD000 byte 5 lies outside the sector data of the image (container offset " +
                   std::to_string(0x260 + 5) +
                   "): writing it would change how the container is "
                   "read\n",
               messages_);
     files_ = extracted_.files;
-    Edit("VOICE.BIN", 0x2B0 - 0x260, "i");  // the first byte after the header
+    Edit("ZD000", 0x2B0 - 0x260, "i");  // the first byte after the header
     ASSERT_EQ(Packer::kOk, Pack()) << messages_;
     Bytes copy = WrittenCopy();
     EXPECT_EQ('i', copy[0x2B0]);

@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
   bool selected = SelectForExtraction(image, index);
   SectorCount sectors;
   if (!ReadRunBytes(image, &bytes, &sectors)) return ReportReadFailure(image, options.path);
+  char noDisk[2 * platform::kMaxPath];
+  bool empty = selected && sectors.read == 0 &&
+               DescribeNoDisk(image, index, ShownInputName(options.path), noDisk, sizeof noDisk);
   // --strict judges the very reads whose bytes the run writes; the check
   // printed then tells where the faults lie.
   if (options.strict &&
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
   ListRunOutputs(bytes.disk, &outputs);
   findings.records = outputs.records;
   findings.form = options.form;
+  findings.noDisk = empty ? noDisk : nullptr;
   WriteRunOutputs(bytes, outputs, output);
   bool written = output.Finish();
   if (!options.quiet) {
