@@ -461,4 +461,92 @@ TEST_F(PackerTest, UndeliveredBytesBeforeDeliveredOnes) {
   ExpectRoundTrip(copy);
 }
 
+// A file that is no disk holds nothing to put back: the load refuses it in
+// the words every program uses. One sector of the 1,308 makes it a disk.
+TEST_F(PackerTest, AFileThatIsNoDiskIsRefusedAtTheLoad) {
+  Bytes notes(3000, 'n');
+  WriteFile(dir_ / "notes.txt", notes);
+  ASSERT_TRUE(image_.Open((dir_ / "notes.txt").c_str()));
+  packer.Reset();
+  ASSERT_TRUE(SelectForExtraction(image_, 0));
+  EXPECT_EQ(Packer::kRefused, packer.Load(image_, 0, "notes.txt"));
+  ASSERT_EQ(1, packer.Messages().Count());
+  EXPECT_STREQ(
+      "notes.txt holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+      "kind",
+      packer.Messages().Line(0));
+
+  // Every track's R 1 missing reads no sector whole, but the disk is there.
+  Image image = StandardDisk("NO R 1");
+  for (int t = 0; t < 80; ++t) At(image, t, 1).r = 99;
+  Open(Build(image));
+  EXPECT_EQ(Packer::kOk, Pack()) << messages_;
+}
+
+// Where an extract's or the short records' own read stops, the rest of the
+// file is what an earlier read left in the staging area: the bytes of
+// another sector, which an edit must not reach. The refusal names the
+// sector the read stopped at; the bytes before it go back.
+TEST_F(PackerTest, StaleBytesAreNotTheFiles) {
+  struct Case {
+    const char* what;
+    void (*damage)(Image&);
+    const char* file;
+    int offset;
+    std::string bytes;
+    std::string messages;  // "": packed
+  } cases[] = {
+      {"VOICE.BIN's first sector missing", [](Image& d) { At(d, 76, 16).r = 99; }, "VOICE.BIN",
+       0, "HELLO",
+       "VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
+       "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"VOICE.BIN's sector after the track's end missing", [](Image& d) { At(d, 77, 1).r = 99; },
+       "VOICE.BIN", 256, "v",
+       "VOICE.BIN byte 256: the read of VOICE.BIN stops at its missing sector, track index 77 "
+       "R 1: it is stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"the byte before it", [](Image& d) { At(d, 77, 1).r = 99; }, "VOICE.BIN", 255, "v", ""},
+      {"a sector read whole, after one missing", [](Image& d) { At(d, 77, 14).r = 99; },
+       "DRIVER2.BIN", 600, "d",
+       "DRIVER2.BIN byte 600: the read of DRIVER2.BIN stops at its missing sector, track index "
+       "77 R 14: it is stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"an edit across the end of a short sector",
+       [](Image& d) { At(d, 76, 6).data.resize(100); }, "DRIVER1.BIN", 610, "dddd",
+       "DRIVER1.BIN bytes 612-613: the read of DRIVER1.BIN stops at its short sector, track "
+       "index 76 R 6: they are stale, what an earlier read left in the buffer, and cannot be put "
+       "back\n"},
+      {"the last byte of the short sector", [](Image& d) { At(d, 76, 6).data.resize(100); },
+       "DRIVER1.BIN", 611, "d", ""},
+      {"a short record past its short sector's end",
+       [](Image& d) { At(d, 77, 5).data.resize(100); }, "ZV004", 4, "z",
+       "ZV004 byte 4: the read of ZV004 stops at its short sector, track index 77 R 5: it is "
+       "stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"its last byte before the end", [](Image& d) { At(d, 77, 5).data.resize(100); }, "ZV004",
+       3, "z", ""},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = StandardDisk("STALE");
+    t.damage(image);
+    Open(Build(image));
+    Edit(t.file, t.offset, t.bytes);
+    EXPECT_EQ(t.messages.empty() ? Packer::kOk : Packer::kRefused, Pack());
+    EXPECT_EQ(t.messages, messages_);
+    if (t.messages.empty()) ExpectRoundTrip(WrittenCopy());
+  }
+
+  // The container cut short before the extracts' tracks: VOICE.BIN then
+  // holds the loaded disk's first bytes, whose sector (the first of the
+  // disk) an edit of it would overwrite.
+  Bytes cut = Build(StandardDisk("CUT"));
+  cut.resize(DataAt(45, 1));
+  Open(cut);
+  Edit("VOICE.BIN", 0, "HELLO");
+  files_ = {{"VOICE.BIN", files_["VOICE.BIN"]}};
+  EXPECT_EQ(Packer::kRefused, Pack());
+  EXPECT_EQ(
+      "VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
+      "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n",
+      messages_);
+}
+
 }  // namespace
