@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
     first = optind;
   }
 
+  // A file-size limit fails the copy of standard input with its reason.
+  platform::ReportFileSizeLimitAsError();
   if (dat) {
     int status = WriteDatafile(argv + first, argc - first, ZELVORIN_VERSION);
     return FlushStandardOutput("zelvorin-info") ? status : 1;
