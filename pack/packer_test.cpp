@@ -15,6 +15,7 @@
 #include "testsupport/d88_builder.h"
 #include "testsupport/extract_image.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -547,6 +548,51 @@ TEST_F(PackerTest, StaleBytesAreNotTheFiles) {
       "VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
       "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n",
       messages_);
+}
+
+// The copy is the container's length whatever its end holds: a hole (a
+// sparse file that ends in one), or a sector the end cuts short, whose
+// edit goes back without the copy growing past it.
+TEST_F(PackerTest, TheCopyKeepsTheContainersLength) {
+  {
+    SCOPED_TRACE("a sparse container that ends in a hole");
+    Image image = StandardDisk("HOLE");
+    PutRecord(image, 3 * 4096, 700);
+    const Bytes built = Build(image);
+    const int64_t length = static_cast<int64_t>(built.size()) + (1 << 20);
+    WriteFile(dir_ / "in.d88", built);
+    ASSERT_TRUE(SetLength(dir_ / "in.d88", length));
+    ASSERT_TRUE(image_.Open((dir_ / "in.d88").c_str()));
+    index_ = 0;
+    extracted_ = Extract(image_, 0);
+    files_ = extracted_.files;
+    Edit("ZD000", 10, "h");
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    Bytes want = built;
+    want.resize(static_cast<size_t>(length), 0);
+    want[DataAt(3, 1) + 10] = 'h';
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ(want.size(), copy.size());
+    EXPECT_TRUE(want == copy);
+  }
+  {
+    SCOPED_TRACE("an edit in the sector the container's end cuts short");
+    Image image = StandardDisk("CUT");
+    PutRecord(image, 79 * 4096, 1100);  // R 1-4 and 76 bytes of R 5
+    Bytes cut = Build(image);
+    cut.resize(DataAt(79, 5) + 100);  // R 5 keeps 100 of its 256 bytes
+    Open(cut);
+    ASSERT_EQ(1100u, files_["ZD000"].size());
+    Edit("ZD000", 1024 + 26, "c");
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    ASSERT_EQ(1, packer.SectorsWritten());
+    Bytes want = cut;
+    want[DataAt(79, 5) + 26] = 'c';
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ(want.size(), copy.size());
+    EXPECT_TRUE(want == copy);
+    ExpectRoundTrip(copy);
+  }
 }
 
 }  // namespace
