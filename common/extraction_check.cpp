@@ -329,7 +329,9 @@ bool AnySectorOf(DiskImage& image, const SectorRun& run) {
 }  // namespace
 
 bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size) {
-  if (!SelectForExtraction(image, index)) return false;
+  // Selected as a run selects it, the lookups are answered from the notes
+  // of the walks that the run (or the check) just made.
+  if (image.GetMediaType() < 0) return false;
   for (int t = 0; t < kDiskTracks; ++t) {
     if (AnySectorOf(image, LoadRun(t))) return false;
   }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/extraction_plan.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/scratch_dir.h"
 
@@ -82,6 +83,7 @@ TEST(DescribeNoDiskTest, Table) {
     WriteFile(dir / "notes", t.container);
     DiskImage image;
     ASSERT_TRUE(t.raw ? image.OpenRaw((dir / "notes").c_str()) : image.Open((dir / "notes").c_str()));
+    SelectForExtraction(image, t.index);
     char words[512] = "unset";
     EXPECT_EQ(t.words != nullptr, DescribeNoDisk(image, t.index, "notes", words, sizeof words));
     if (t.words != nullptr) {
