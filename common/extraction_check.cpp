@@ -4,10 +4,9 @@
 
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
-#include "common/sector_flags.h"
+#include "diskimage/sector_flags.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -346,10 +345,10 @@ bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* te
   writer.Add(
       "%s holds none of the sectors zelvorin reads: it is not a %s disk image of this kind",
       shownName, image.IsRaw() ? "raw" : "D88");
-  std::FILE* stream = image.GetStream();
-  // The reader seeks before each read of its own: the stream's position
-  // is free to move.
-  if (!image.IsRaw() && stream != nullptr && platform::StreamSize(stream) == kDiskBytes)
+  // Exactly the raw image's size: its last byte there, none after it.
+  unsigned char byte;
+  if (!image.IsRaw() && image.ReadData(kDiskBytes - 1, &byte, 1) == 1 &&
+      image.ReadData(kDiskBytes, &byte, 1) == 0)
     writer.Add("; at 327,680 bytes it may be a raw disk image, which -f raw reads");
   return true;
 }
