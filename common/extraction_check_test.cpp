@@ -141,12 +141,12 @@ Bytes Notes(size_t length) {
   return bytes;
 }
 
-// A disk whose one record is the short records' sector (track index 77,
-// C 38 H 1 R 5), the last of the 1,308 a run reads, with length data bytes.
-Bytes OnlyTheShortRecordSector(int length) {
+// A disk whose one record is sector (C t / 2, H t % 2, R r) of track index
+// t, with length data bytes.
+Bytes OnlyTheSector(int t, int r, int length) {
   Image image;
-  image.tracks.resize(80);
-  image.tracks[77].sectors.push_back(MakeSector(38, 1, 5, 1, length, 'z'));
+  image.tracks.resize(static_cast<size_t>(t + 1));
+  image.tracks[static_cast<size_t>(t)].sectors.push_back(MakeSector(t / 2, t % 2, r, 1, length, 'z'));
   return Build(image);
 }
 
@@ -167,9 +167,17 @@ TEST(DescribeNoDiskTest, Table) {
       {"an image header and no track", Build(empty), false, 0,
        "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
        "kind"},
-      {"the last sector looked for, one byte of it", OnlyTheShortRecordSector(1), false, 0,
+      {"the short records' sector alone, one byte of it", OnlyTheSector(77, 5, 1), false, 0,
        nullptr},
-      {"the last sector looked for, no byte of it", OnlyTheShortRecordSector(0), false, 0,
+      {"the short records' sector alone, no byte of it", OnlyTheSector(77, 5, 0), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"the load's last sector alone", OnlyTheSector(79, 16, 256), false, 0, nullptr},
+      {"the load's first sector alone", OnlyTheSector(0, 1, 256), false, 0, nullptr},
+      {"a sector past the load's last track alone", OnlyTheSector(80, 1, 256), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"a sector past the load's last R alone", OnlyTheSector(79, 17, 256), false, 0,
        "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
        "kind"},
       {"a standard disk", Build(StandardDisk()), false, 0, nullptr},

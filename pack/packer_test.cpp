@@ -524,6 +524,10 @@ TEST_F(PackerTest, StaleBytesAreNotTheFiles) {
        "stale, what an earlier read left in the buffer, and cannot be put back\n"},
       {"its last byte before the end", [](Image& d) { At(d, 77, 5).data.resize(100); }, "ZV004",
        3, "z", ""},
+      {"a short record whose sector is missing", [](Image& d) { At(d, 77, 5).r = 99; }, "ZV004",
+       0, "z",
+       "ZV004 byte 0: the read of ZV004 stops at its missing sector, track index 77 R 5: it is "
+       "stale, what an earlier read left in the buffer, and cannot be put back\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
