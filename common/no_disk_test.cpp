@@ -76,6 +76,11 @@ TEST_F(NoDiskTest, ZelvorinWritesZerosAndSaysWhy) {
   run = RunProgram(strict.path(), ZELVORIN_PATH, {"--strict", dir_ / "notes.txt"});
   EXPECT_EQ(2, run.exitStatus);
   EXPECT_EQ("", run.out);
+  const std::string refusal = "zelvorin: " + (dir_ / "notes.txt") +
+                              " holds none of the sectors zelvorin reads: it is not a D88 disk "
+                              "image of this kind; nothing written\n";
+  ASSERT_GE(run.err.size(), refusal.size()) << run.err;
+  EXPECT_EQ(refusal, run.err.substr(run.err.size() - refusal.size()));
   EXPECT_EQ(Files{}, strict.Files());
 }
 

@@ -182,9 +182,13 @@ int main(int argc, char** argv) {
   if (options.strict && !extractor.ReadWholeAndClean()) {
     CheckExtraction(image, index, stderr);
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
-    platform::PrintError(
-        "zelvorin: sectors that the run reads are missing, short or recorded with a read "
-        "error; nothing written\n");
+    if (empty) {
+      platform::PrintError("zelvorin: %s; nothing written\n", noDisk);
+    } else {
+      platform::PrintError(
+          "zelvorin: sectors that the run reads are missing, short or recorded with a read "
+          "error; nothing written\n");
+    }
     return 2;
   }
 
