@@ -297,6 +297,33 @@ TEST_F(PackTest, AFileNotThereStaysAsItWas) {
   EXPECT_EQ(all.at("ZV004"), again.Files().at("ZV004"));
 }
 
+// A container cut short before the fixed extracts' tracks: VOICE.BIN holds
+// the loaded disk's first bytes, stale. An edit of them, alone in DIR, is
+// refused by the pack and by the patch tool, which write nothing; it would
+// land in the disk's first sector.
+TEST_F(PackTest, AnEditOfStaleBytesIsRefused) {
+  Bytes cut = Build(StandardDisk("CUT"));
+  cut.resize(200000);
+  Extract(cut);
+  for (const DirectoryEntry& entry : ListDirectory(Dir() / "extracted")) {
+    if (entry.name != "VOICE.BIN") {
+      ASSERT_TRUE(RemoveFile(Dir() / ("extracted/" + entry.name)));
+    }
+  }
+  Edit("VOICE.BIN", 0, "HELLO");
+  const std::string reason =
+      ": VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
+      "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n";
+  ExpectRefused("zelvorin-pack" + reason);
+  if (ReadFile(ZELVORIN_PATCH_PATH).empty() && !OnWindows()) return;
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PATCH_PATH,
+                             {"--create", "-d", "extracted", "-o", "p.zip", "in.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zelvorin-patch" + reason, run.err);
+  EXPECT_TRUE(ReadFile(Dir() / "p.zip").empty());
+}
+
 // Each count of a summary takes its own number: one file in two sectors,
 // two files in one, in the pack and in the patch tool both ways.
 TEST_F(PackTest, SummariesSaySingularAndPluralByTheirOwnCount) {
