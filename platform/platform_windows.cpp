@@ -179,6 +179,8 @@ void UseBinaryStandardStreams() {
 
 void ReportWriteFailuresAsErrors() {}
 
+void ReportFileSizeLimitAsError() {}
+
 const char* SystemErrorText(int error) {
   return error == EBUSY ? "in use by another program" : std::strerror(error);
 }
