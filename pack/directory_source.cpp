@@ -3,23 +3,25 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/translation.h"
+
 namespace {
 
 const char* Described(platform::EntryKind kind) {
   switch (kind) {
     case platform::EntryKind::kSymbolicLink:
-      return "a symbolic link";
+      return Tr("a symbolic link");
     case platform::EntryKind::kFifo:
-      return "a FIFO";
+      return Tr("a FIFO");
     case platform::EntryKind::kDevice:
-      return "a device";
+      return Tr("a device");
     case platform::EntryKind::kDirectory:
-      return "a directory";
+      return Tr("a directory");
     case platform::EntryKind::kRegular:
     case platform::EntryKind::kOther:
       break;
   }
-  return "not a regular file";
+  return Tr("not a regular file");
 }
 
 }  // namespace
@@ -31,14 +33,16 @@ FileSource::Status DirectorySource::Read(const char* name, unsigned char* buffer
     return errno == ENOENT || errno == ENOTDIR ? Status::kAbsent : Status::kFailed;
   }
   if (entry.kind != platform::EntryKind::kRegular) {
-    std::snprintf(why, whySize, "is %s, not a regular file", Described(entry.kind));
+    // TRANSLATORS: what follows a file's name, "ZD000 is a FIFO, not a
+    // regular file: it is not read".
+    std::snprintf(why, whySize, Tr("is %s, not a regular file"), Described(entry.kind));
     return Status::kRefused;
   }
   if (entry.foreignOwner) {
     platform::CloseFile(entry.handle);
     std::snprintf(why, whySize,
-                  "belongs to another user (%ld), neither the one running nor the directory's "
-                  "owner",
+                  Tr("belongs to another user (%ld), neither the one running nor the "
+                     "directory's owner"),
                   entry.owner);
     return Status::kRefused;
   }

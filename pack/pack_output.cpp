@@ -9,6 +9,7 @@
 #include "common/extraction_plan.h"
 #include "common/file_replacement.h"
 #include "common/standard_output.h"
+#include "common/translation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,7 +20,8 @@ const char* outName = nullptr;
 bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
 
 int CannotWrite(const char* program, const char* output, int error) {
-  platform::PrintError("%s: cannot write %s: %s\n", program, output, platform::ErrorText(error));
+  platform::PrintError(Tr("%s: cannot write %s: %s\n"), program, output,
+                       platform::ErrorText(error));
   return 1;
 }
 
@@ -39,13 +41,13 @@ bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, con
   if (imageText != nullptr) ParseImageNumber(imageText, index);
   if (SelectForExtraction(image, *index)) return true;
   if (image.GetReadError() != 0) {
-    platform::PrintError("%s: cannot read %s: %s\n", program, ShownInputName(path),
+    platform::PrintError(Tr("%s: cannot read %s: %s\n"), program, ShownInputName(path),
                          platform::ErrorText(image.GetReadError()));
     return false;
   }
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
-  platform::PrintError("%s: no image %d in %s, which holds %s\n", program, *index,
+  platform::PrintError(Tr("%s: no image %d in %s, which holds %s\n"), program, *index,
                        ShownInputName(path), count);
   return false;
 }
@@ -56,7 +58,7 @@ int ReportPackMessages(const Packer& packer, const char* program, Packer::Status
   for (int i = 0; i < messages.Kept(); ++i)
     platform::PrintError("%s: %s\n", program, messages.Line(i));
   if (messages.Count() > messages.Kept())
-    platform::PrintError("%s: and %d more like these\n", program,
+    platform::PrintError(Tr("%s: and %d more like these\n"), program,
                          messages.Count() - messages.Kept());
   return status;
 }
@@ -85,7 +87,7 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
       if (opened) {
         status = packer.Verify(check, index);
       } else {
-        platform::PrintError("%s: cannot read back %s: %s\n", program, out.TemporaryPath(),
+        platform::PrintError(Tr("%s: cannot read back %s: %s\n"), program, out.TemporaryPath(),
                              platform::ErrorText(errno));
         return 1;
       }

@@ -365,6 +365,30 @@ TEST_F(PackTest, SummariesSaySingularAndPluralByTheirOwnCount) {
       << run.out;
 }
 
+// Under a Japanese locale the report, the summary and a refusal are in
+// Japanese; the line of each file is zelvorin's, the same in every language.
+TEST_F(PackTest, InJapanese) {
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  Extract(Build(StandardDisk("JAPANESE")));
+  Edit("VOICE.BIN", 255, "vw");  // track index 76 R 16 and 77 R 1
+  RunOptions options;
+  options.environment = {{"LANG", "ja_JP.UTF-8"}};
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
+                             {"-d", "extracted", "-o", "out.d88", "in.d88"}, options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("VOICE.BIN: 2 バイト、場所: トラック番号 76 R 16, トラック番号 77 R 1\n"
+            "zelvorin-pack: 1 個のファイルを変更、2 個のセクタを書き込みました (出力先: out.d88)\n",
+            run.out);
+  EXPECT_EQ("", run.err);
+  WriteFile(Dir() / "extracted/ZV000", Bytes(25, 'x'));
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
+                   {"-d", "extracted", "-o", "again.d88", "in.d88"}, options);
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: ZV000 は 25 バイトで、ショートレコードは 24 バイトです: "
+            "ファイルの大きさは変えられません\n",
+            run.err);
+}
+
 // A screenful of reasons, then a count of the rest.
 TEST_F(PackTest, ManyReasonsAreCounted) {
   Image image = StandardDisk("MANY");

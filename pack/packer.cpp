@@ -8,6 +8,7 @@
 #include "common/extraction_check.h"
 #include "common/record_names.h"
 #include "common/text_writer.h"
+#include "common/translation.h"
 #include "diskimage/d88_layout.h"
 #include "platform/platform.h"
 
@@ -37,25 +38,6 @@ int NextPatched(const short* owners, int from, int to) {
   return at;
 }
 
-// "byte 5" or "bytes 5-9", and the words that agree with it.
-struct ByteRange {
-  char text[40];
-  const char* lie;
-  const char* them;
-  const char* they;
-  const char* are;
-  ByteRange(int first, int last)
-      : lie(first == last ? "lies" : "lie"),
-        them(first == last ? "it" : "them"),
-        they(first == last ? "it" : "they"),
-        are(first == last ? "is" : "are") {
-    if (first == last) {
-      std::snprintf(text, sizeof text, "byte %d", first);
-    } else {
-      std::snprintf(text, sizeof text, "bytes %d-%d", first, last);
-    }
-  }
-};
 
 
 }  // namespace
@@ -101,7 +83,7 @@ Packer::Status Packer::Load(DiskImage& image, int index, const char* shownName) 
   trace.reads.context = &sectors_;
   SectorCount count;
   if (!ReadRunBytes(image, &original_, &count, &trace)) {
-    messages_.Add("cannot read %s: %s", shownName, platform::ErrorText(image.GetReadError()));
+    messages_.Add(Tr("cannot read %s: %s"), shownName, platform::ErrorText(image.GetReadError()));
     return kFailed;
   }
   char noDisk[PackMessages::kLength];
@@ -156,15 +138,13 @@ void Packer::NoteForeignRecord(const char* name) {
   const int records = outputs_.records;
   if (!ParseRecordName(name, &number) || number < records) return;
   if (records == 0) {
-    messages_.Add(
-        "%s%s is not a record of this image, which has none: the directory was "
-        "extracted from another disk or image",
-        source_->Prefix(), name);
+    messages_.Add(Tr("%s%s is not a record of this image, which has none: the directory was "
+                     "extracted from another disk or image"),
+                  source_->Prefix(), name);
   } else {
-    messages_.Add(
-        "%s%s is not a record of this image, which has %d (ZD000-%s): the directory "
-        "was extracted from another disk or image",
-        source_->Prefix(), name, records, outputs_.items[records - 1].name);
+    messages_.Add(Tr("%s%s is not a record of this image, which has %d (ZD000-%s): the directory "
+                     "was extracted from another disk or image"),
+                  source_->Prefix(), name, records, outputs_.items[records - 1].name);
   }
 }
 
@@ -175,7 +155,7 @@ Packer::Status Packer::Inventory(FileSource& source) {
     const char* prefix = source.Prefix();
     int length = static_cast<int>(std::strlen(prefix));
     if (length > 1 && prefix[length - 1] == '/') --length;
-    messages_.Add("cannot list %.*s: %s", length, length > 0 ? prefix : ".",
+    messages_.Add(Tr("cannot list %.*s: %s"), length, length > 0 ? prefix : ".",
                   platform::ErrorText(errno));
     return kFailed;
   }
@@ -190,12 +170,13 @@ Packer::Status Packer::Inventory(FileSource& source) {
         continue;
       case FileSource::Status::kFailed:
         failed = true;
-        messages_.Add("cannot read %s%s: %s", source.Prefix(), output.name,
+        messages_.Add(Tr("cannot read %s%s: %s"), source.Prefix(), output.name,
                       platform::ErrorText(errno));
         continue;
       case FileSource::Status::kRefused:
         refused = true;
-        messages_.Add("%s%s %s: it is not read", source.Prefix(), output.name, why);
+        // TRANSLATORS: the last %s is why, "is a FIFO, not a regular file".
+        messages_.Add(Tr("%s%s %s: it is not read"), source.Prefix(), output.name, why);
         continue;
       case FileSource::Status::kRead:
         break;
@@ -203,8 +184,17 @@ Packer::Status Packer::Inventory(FileSource& source) {
     file.present = true;
     if (size != output.length) {
       refused = true;
-      messages_.Add("%s is %lld bytes, %s %d: a file cannot grow or shrink", output.name,
-                    static_cast<long long>(size), OwnKind(output), output.length);
+      const long long bytes = size;
+      if (output.kind == OutputKind::kRecord) {
+        messages_.Add(Tr("%s is %lld bytes, its record %d: a file cannot grow or shrink"),
+                      output.name, bytes, output.length);
+      } else if (output.kind == OutputKind::kExtract) {
+        messages_.Add(Tr("%s is %lld bytes, the extract %d: a file cannot grow or shrink"),
+                      output.name, bytes, output.length);
+      } else {
+        messages_.Add(Tr("%s is %lld bytes, its short record %d: a file cannot grow or shrink"),
+                      output.name, bytes, output.length);
+      }
       continue;
     }
     std::memcpy(sourcePool_ + sourceUsed_, fileBytes_, static_cast<size_t>(output.length));
@@ -252,23 +242,38 @@ Packer::Status Packer::Changes() {
 // cannot go back to where it was read from; true if so.
 bool Packer::RefuseUnwritable(const RunOutput& output, int first, int last) {
   const int64_t p = OutputData(positions_, output)[first];
-  const ByteRange range(first, last);
+  const long long at = p;
   if (p < 0) {
-    messages_.Add(
-        "%s %s: no read of the container delivered %s (a sector missing or "
-        "short): %s cannot be put back",
-        output.name, range.text, range.them, range.they);
+    if (first == last) {
+      messages_.Add(Tr("%s byte %d: no read of the container delivered it (a sector missing or "
+                       "short): it cannot be put back"),
+                    output.name, first);
+    } else {
+      messages_.Add(Tr("%s bytes %d-%d: no read of the container delivered them (a sector "
+                       "missing or short): they cannot be put back"),
+                    output.name, first, last);
+    }
   } else if (p < imageStart_ || p >= imageEnd_) {
-    messages_.Add(
-        "%s %s %s outside the sector data of the image (container offset "
-        "%lld): writing %s would change how the container is read",
-        output.name, range.text, range.lie, static_cast<long long>(p), range.them);
+    if (first == last) {
+      messages_.Add(Tr("%s byte %d lies outside the sector data of the image (container offset "
+                       "%lld): writing it would change how the container is read"),
+                    output.name, first, at);
+    } else {
+      messages_.Add(Tr("%s bytes %d-%d lie outside the sector data of the image (container "
+                       "offset %lld): writing them would change how the container is read"),
+                    output.name, first, last, at);
+    }
   } else if (const ReadSectorData* header = raw_ ? nullptr : sectors_.HeaderHolding(p)) {
-    messages_.Add(
-        "%s %s %s in the sector header of track index %d R %d (container "
-        "offset %lld): writing %s would change how the container is read",
-        output.name, range.text, range.lie, header->trackIndex, header->r,
-        static_cast<long long>(p), range.them);
+    if (first == last) {
+      messages_.Add(Tr("%s byte %d lies in the sector header of track index %d R %d (container "
+                       "offset %lld): writing it would change how the container is read"),
+                    output.name, first, header->trackIndex, header->r, at);
+    } else {
+      messages_.Add(Tr("%s bytes %d-%d lie in the sector header of track index %d R %d "
+                       "(container offset %lld): writing them would change how the container "
+                       "is read"),
+                    output.name, first, last, header->trackIndex, header->r, at);
+    }
   } else {
     return false;
   }
@@ -281,12 +286,28 @@ bool Packer::RefuseUnwritable(const RunOutput& output, int first, int last) {
 void Packer::RefuseStale(const RunOutput& output, int first, int last) {
   const OwnRead& own =
       ownReads_[output.kind == OutputKind::kExtract ? output.index : kFixedExtractCount];
-  const ByteRange range(first, last);
-  messages_.Add(
-      "%s %s: the read of %s stops at its %s sector, track index %d R %d: %s %s stale, "
-      "what an earlier read left in the buffer, and cannot be put back",
-      output.name, range.text, output.name, own.bytes % kSectorBytes != 0 ? "short" : "missing",
-      own.trackIndex, own.r, range.they, range.are);
+  const bool shortSector = own.bytes % kSectorBytes != 0;
+  if (first == last && shortSector) {
+    messages_.Add(Tr("%s byte %d: the read of %s stops at its short sector, track index %d R %d: "
+                     "it is stale, what an earlier read left in the buffer, and cannot be put "
+                     "back"),
+                  output.name, first, output.name, own.trackIndex, own.r);
+  } else if (first == last) {
+    messages_.Add(Tr("%s byte %d: the read of %s stops at its missing sector, track index %d R "
+                     "%d: it is stale, what an earlier read left in the buffer, and cannot be "
+                     "put back"),
+                  output.name, first, output.name, own.trackIndex, own.r);
+  } else if (shortSector) {
+    messages_.Add(Tr("%s bytes %d-%d: the read of %s stops at its short sector, track index %d "
+                     "R %d: they are stale, what an earlier read left in the buffer, and cannot "
+                     "be put back"),
+                  output.name, first, last, output.name, own.trackIndex, own.r);
+  } else {
+    messages_.Add(Tr("%s bytes %d-%d: the read of %s stops at its missing sector, track index "
+                     "%d R %d: they are stale, what an earlier read left in the buffer, and "
+                     "cannot be put back"),
+                  output.name, first, last, output.name, own.trackIndex, own.r);
+  }
 }
 
 // Calls visit(k, s, at, count) for each run of count bytes of the file,
@@ -333,14 +354,20 @@ void Packer::FlushDisagreement(Range* range) {
   if (!range->open) return;
   range->open = false;
   const ReadSectorData& sector = sectors_.At(range->sector);
-  const ByteRange bytes(range->first, range->last);
-  const ByteRange inSector(range->at, range->at + (range->last - range->first));
-  messages_.Add(
-      "%s and %s disagree on %s %s (container offset %lld, track index %d R %d %s): "
-      "edit them alike",
-      outputs_.items[range->a].name, outputs_.items[range->b].name, outputs_.items[range->b].name,
-      bytes.text, static_cast<long long>(range->position), sector.trackIndex, sector.r,
-      inSector.text);
+  const char* a = outputs_.items[range->a].name;
+  const char* b = outputs_.items[range->b].name;
+  const long long at = range->position;
+  const int inSector = range->at, inSectorLast = range->at + (range->last - range->first);
+  if (range->first == range->last) {
+    messages_.Add(Tr("%s and %s disagree on %s byte %d (container offset %lld, track index %d R "
+                     "%d byte %d): edit them alike"),
+                  a, b, b, range->first, at, sector.trackIndex, sector.r, inSector);
+  } else {
+    messages_.Add(Tr("%s and %s disagree on %s bytes %d-%d (container offset %lld, track index "
+                     "%d R %d bytes %d-%d): edit them alike"),
+                  a, b, b, range->first, range->last, at, sector.trackIndex, sector.r, inSector,
+                  inSectorLast);
+  }
 }
 
 void Packer::NoteAlteration(Range* range, int file, int by, int k) {
@@ -357,16 +384,22 @@ void Packer::FlushAlteration(Range* range) {
   range->open = false;
   const char* name = outputs_.items[range->a].name;
   const char* by = outputs_.items[range->b].name;
-  const ByteRange bytes(range->first, range->last);
-  if (files_[range->a].changed) {
-    messages_.Add(
-        "%s and %s disagree on %s %s, which come from the same container bytes: edit "
-        "them alike",
-        name, by, name, bytes.text);
+  const int first = range->first, last = range->last;
+  if (files_[range->a].changed && first == last) {
+    messages_.Add(Tr("%s and %s disagree on %s byte %d, which come from the same container "
+                     "bytes: edit them alike"),
+                  name, by, name, first);
+  } else if (files_[range->a].changed) {
+    messages_.Add(Tr("%s and %s disagree on %s bytes %d-%d, which come from the same container "
+                     "bytes: edit them alike"),
+                  name, by, name, first, last);
+  } else if (first == last) {
+    // TRANSLATORS: the last %s is advice on what to do.
+    messages_.Add(Tr("%s is unchanged, but the change to %s alters its byte %d: %s"), name, by,
+                  first, Tr(alterationAdvice_));
   } else {
-    messages_.Add(
-        "%s is unchanged, but the change to %s alters its %s: %s", name, by, bytes.text,
-        alterationAdvice_);
+    messages_.Add(Tr("%s is unchanged, but the change to %s alters its bytes %d-%d: %s"), name, by,
+                  first, last, Tr(alterationAdvice_));
   }
 }
 
@@ -460,7 +493,7 @@ Packer::Status Packer::WriteCopy(DiskImage& image, FileReplacement& out, const c
   // costs, and what changes.
   std::FILE* container = image.GetStream();
   if (container == nullptr || !out.CopyFrom(container)) {
-    messages_.Add("cannot write %s: %s", outName,
+    messages_.Add(Tr("cannot write %s: %s"), outName,
                   platform::ErrorText(container == nullptr ? EBADF : errno));
     return kFailed;
   }
@@ -469,13 +502,13 @@ Packer::Status Packer::WriteCopy(DiskImage& image, FileReplacement& out, const c
     const ReadSectorData& sector = sectors_.At(s);
     int got = image.ReadData(sector.position, chunk_, sector.length);
     if (image.GetReadError() != 0 || got != sector.length) {
-      messages_.Add("cannot read %s: %s", shownName_,
+      messages_.Add(Tr("cannot read %s: %s"), shownName_,
                     platform::ErrorText(image.GetReadError() != 0 ? image.GetReadError() : EIO));
       return kFailed;
     }
     ApplyPlan(this, sector.position, chunk_, got);
     if (!out.WriteAt(sector.position, chunk_, static_cast<size_t>(got))) {
-      messages_.Add("cannot write %s: %s", outName, platform::ErrorText(errno));
+      messages_.Add(Tr("cannot write %s: %s"), outName, platform::ErrorText(errno));
       return kFailed;
     }
   }
@@ -502,7 +535,12 @@ Packer::Status Packer::CompareRecords() {
   // Says which file's byte, changed, moves a record: of the loaded disk
   // from offset on (within length), the first byte the copy changes into
   // or out of a record's start (its first) or a 0xFD.
-  auto cause = [&](int offset, int length, char* text, int size) {
+  struct Cause {
+    const char* name = nullptr;  // the file whose changed byte moves it; nullptr: none found
+    int byte = 0;
+  };
+  auto cause = [&](int offset, int length) {
+    Cause found;
     for (int k = 0; k < length && offset + k < kDiskBytes; ++k) {
       int d = offset + k;
       unsigned char was = original_.disk[d], now = rewritten_.disk[d];
@@ -512,47 +550,63 @@ Packer::Status Packer::CompareRecords() {
         if (!files_[i].changed || files_[i].source == nullptr) continue;
         int byte = FileByteAt(i, positions_.disk[d]);
         if (byte < 0) continue;
-        std::snprintf(text, size, "%s byte %d would make ", outputs_.items[i].name, byte);
-        return;
+        found.name = outputs_.items[i].name;
+        found.byte = byte;
+        return found;
       }
       break;
     }
-    std::snprintf(text, size, "%s", "");
+    return found;
   };
   const RunOutputs& was = outputs_;
   const RunOutputs& now = rewrittenOutputs_;
-  char why[64];
   for (int i = 0, j = 0; i < was.records || j < now.records; ++i, ++j) {
     const RunOutput* before = i < was.records ? &was.items[i] : nullptr;
     const RunOutput* after = j < now.records ? &now.items[j] : nullptr;
     if (after == nullptr || (before != nullptr && before->index < after->index)) {
       const int slot = before->index;
-      cause(slot * kSectorBytes, before->length, why, sizeof why);
-      messages_.Add(
-          "the edit changes the records: %s%s (trk=%02d sec=%2d) no longer start a "
-          "record",
-          why[0] != '\0' ? why : "it would make ", before->name, slot / kSectorsPerTrack + 1,
-          slot % kSectorsPerTrack + 1);
+      const Cause by = cause(slot * kSectorBytes, before->length);
+      const int trk = slot / kSectorsPerTrack + 1, sec = slot % kSectorsPerTrack + 1;
+      if (by.name != nullptr) {
+        messages_.Add(Tr("the edit changes the records: %s byte %d would make %s (trk=%02d "
+                         "sec=%2d) no longer start a record"),
+                      by.name, by.byte, before->name, trk, sec);
+      } else {
+        messages_.Add(Tr("the edit changes the records: it would make %s (trk=%02d sec=%2d) no "
+                         "longer start a record"),
+                      before->name, trk, sec);
+      }
       return kRefused;
     }
     if (before == nullptr || after->index < before->index) {
       const int slot = after->index;
-      cause(slot * kSectorBytes, after->length, why, sizeof why);
-      messages_.Add(
-          "the edit changes the records: %sa new record start at trk=%02d sec=%2d, "
-          "numbered %s",
-          why[0] != '\0' ? why : "it would make ", slot / kSectorsPerTrack + 1,
-          slot % kSectorsPerTrack + 1, after->name);
+      const Cause by = cause(slot * kSectorBytes, after->length);
+      const int trk = slot / kSectorsPerTrack + 1, sec = slot % kSectorsPerTrack + 1;
+      if (by.name != nullptr) {
+        messages_.Add(Tr("the edit changes the records: %s byte %d would make a new record start "
+                         "at trk=%02d sec=%2d, numbered %s"),
+                      by.name, by.byte, trk, sec, after->name);
+      } else {
+        messages_.Add(Tr("the edit changes the records: it would make a new record start at "
+                         "trk=%02d sec=%2d, numbered %s"),
+                      trk, sec, after->name);
+      }
       return kRefused;
     }
     if (before->length != after->length) {
       const int longer = before->length > after->length ? before->length : after->length;
-      cause(before->index * kSectorBytes, longer, why, sizeof why);
-      messages_.Add(
-          "the edit changes the records: %s%s end at its byte %d (its fifth 0xFD), "
-          "not at byte %d: %d bytes, not %d",
-          why[0] != '\0' ? why : "it would make ", before->name, after->length - 1,
-          before->length - 1, after->length, before->length);
+      const Cause by = cause(before->index * kSectorBytes, longer);
+      if (by.name != nullptr) {
+        messages_.Add(Tr("the edit changes the records: %s byte %d would make %s end at its byte "
+                         "%d (its fifth 0xFD), not at byte %d: %d bytes, not %d"),
+                      by.name, by.byte, before->name, after->length - 1, before->length - 1,
+                      after->length, before->length);
+      } else {
+        messages_.Add(Tr("the edit changes the records: it would make %s end at its byte %d (its "
+                         "fifth 0xFD), not at byte %d: %d bytes, not %d"),
+                      before->name, after->length - 1, before->length - 1, after->length,
+                      before->length);
+      }
       return kRefused;
     }
   }
@@ -564,7 +618,7 @@ Packer::Status Packer::Verify(DiskImage& written, int index) {
   SelectForExtraction(written, index);
   SectorCount count;
   if (!ReadRunBytes(written, &rewritten_, &count)) {
-    messages_.Add("cannot read back what would be written: %s",
+    messages_.Add(Tr("cannot read back what would be written: %s"),
                   platform::ErrorText(written.GetReadError()));
     return kFailed;
   }
@@ -579,14 +633,14 @@ Packer::Status Packer::Verify(DiskImage& written, int index) {
     const unsigned char* now = OutputData(rewritten_, output);
     int k = NextDifference(now, source, 0, output.length);
     if (k < output.length) {
-      messages_.Add("%s byte %d would be 0x%02X, not 0x%02X as in the directory", output.name, k,
-                    now[k], source[k]);
+      messages_.Add(Tr("%s byte %d would be 0x%02X, not 0x%02X as in the directory"), output.name,
+                    k, now[k], source[k]);
     }
   }
   return messages_.Count() > before ? kRefused : kOk;
 }
 
-void Packer::FormatChange(int i, char* line, int size) const {
+void Packer::FormatChange(int i, char* line, int size, const Translator& words) const {
   int file = 0;
   for (int seen = -1; file < outputs_.count; ++file) {
     if (files_[file].changed && ++seen == i) break;
@@ -599,8 +653,11 @@ void Packer::FormatChange(int i, char* line, int size) const {
   char head[64];
   FormatOutputLine(output, head, sizeof head);
   const int changed = files_[file].changedBytes;
-  writer.Add("%s: %d byte%s in", output.kind == OutputKind::kRecord ? head : output.name, changed,
-             changed == 1 ? "" : "s");
+  // TRANSLATORS: "ZD003 trk=04 sec= 5 size= 700: 12 bytes in track index 3
+  // R 5-6, track index 4 R 1": the line, then each place as below.
+  writer.Add(words.TranslatePlural("%s: %d byte in", "%s: %d bytes in",
+                                   static_cast<unsigned long>(changed)),
+             output.kind == OutputKind::kRecord ? head : output.name, changed);
   // The sectors the changed bytes lie in, as "track index 3 R 5-6".
   int track = -1, first = -1, last = -1;
   const char* separator = " ";
@@ -614,7 +671,8 @@ void Packer::FormatChange(int i, char* line, int size) const {
       continue;
     }
     if (track >= 0) {
-      writer.Add("%strack index %d R %d", separator, track, first);
+      // TRANSLATORS: %s is " " before the first place, ", " before the others.
+      writer.Add(words.Translate("%strack index %d R %d"), separator, track, first);
       if (last != first) writer.Add("-%d", last);
       separator = ", ";
     }

@@ -25,6 +25,7 @@
 #include "common/file_replacement.h"
 #include "common/record_scan.h"
 #include "common/run_outputs.h"
+#include "common/translation.h"
 #include "diskimage/disk_image.h"
 #include "common/file_source.h"
 #include "pack/pack_messages.h"
@@ -84,7 +85,10 @@ class Packer {
   int SectorsWritten() const;
   // The report line of each changed file, in the run's order (i from 0 to
   // ChangedFiles() - 1): "LINE: N bytes in track index T R A-B, ...".
-  void FormatChange(int i, char* line, int size) const;
+  // In the words of words: the messages' language, or English for a text
+  // that is the same in every language (a patch's README).
+  void FormatChange(int i, char* line, int size,
+                    const Translator& words = ProcessTranslator()) const;
 
   const PackMessages& Messages() const { return messages_; }
 
@@ -136,7 +140,7 @@ class Packer {
   const char* shownName_ = "";
   const char* alterationAdvice_ = kRemoveAdvice;
   static constexpr const char* kRemoveAdvice =
-      "edit it the same way, or remove it from the directory";
+      TrNoop("edit it the same way, or remove it from the directory");
   int64_t imageStart_ = 0;  // of its sector data: after the image header
   int64_t imageEnd_ = 0;
   bool raw_ = false;  // a raw image: no headers anywhere

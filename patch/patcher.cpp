@@ -17,10 +17,13 @@ namespace {
 
 // A patch keeps every file it leaves out as the disk has it, so removing
 // a file from the directory is no way out of an alteration.
-const char kCreateAdvice[] =
-    "edit it the same way: a patch keeps each file it does not change as the disk has it";
-const char kApplyAdvice[] =
-    "this disk lays out its files otherwise than the one the patch was made from";
+const char* const kCreateAdvice = TrNoop(
+    "edit it the same way: a patch keeps each file it does not change as the disk has it");
+const char* const kApplyAdvice =
+    TrNoop("this disk lays out its files otherwise than the one the patch was made from");
+
+// The README's words are the same in every language of the run.
+const Translator kEnglish(nullptr);
 
 // The README's list of changes stops short of this, so that the text that
 // follows it always fits.
@@ -257,7 +260,7 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
       text.Add("  and %d more (zelvorin-patch --list shows every file)\n", changed - i);
       break;
     }
-    packer_.FormatChange(i, line, sizeof line);
+    packer_.FormatChange(i, line, sizeof line, kEnglish);
     text.Add("  %s\n", line);
   }
   text.Add("\nIt was made from ");

@@ -11,7 +11,8 @@
 #                          every system's printf takes
 #
 # The messages are the sentences of the programs' sources (not their tests)
-# marked with Tr("..."), TrPlural("...", "...", n) and TrNoop("...").
+# marked with Tr("..."), TrPlural("...", "...", n) and TrNoop("..."), and
+# where a Translator is given, words.Translate and words.TranslatePlural.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +22,8 @@ template() {
   find common diskimage info pack patch convert zelvorin platform \
       \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' | LC_ALL=C sort |
     xgettext --files-from=- --output="$1" --force-po --from-code=UTF-8 --language=C++ \
-      --keyword= --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrNoop --add-comments=TRANSLATORS: \
+      --keyword= --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrNoop \
+      --keyword=Translate --keyword=TranslatePlural:1,2 --add-comments=TRANSLATORS: \
       --package-name=zelvorin --msgid-bugs-address=zelvorin@users.invalid \
       --copyright-holder="the zelvorin developers" --no-wrap
 }
