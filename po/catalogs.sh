@@ -26,6 +26,7 @@ template() {
       --keyword=Translate --keyword=TranslatePlural:1,2 --add-comments=TRANSLATORS: \
       --package-name=zelvorin --msgid-bugs-address=zelvorin@users.invalid \
       --copyright-holder="the zelvorin developers" --no-wrap
+  sed -i '1s/^# SOME DESCRIPTIVE TITLE\.$/# The messages of zelvorin./' "$1"
 }
 
 # comparable FILE: FILE without its locations and its creation date.
