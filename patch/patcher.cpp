@@ -288,30 +288,40 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   // How to apply it, in the form and image it was made from.
   char options[32];
   std::snprintf(options, sizeof options, "%s-i %d", raw ? "-f raw " : "", index);
+  const char* extension = raw ? "2d" : "d88";
   text.Add(
-      "\nThese are for information only: the container's and the image's digests\n"
-      "differ from one dump of a disk to the next, the last one, of the disk\n"
-      "zelvorin loads, is the same for every whole dump (zelvorin-info --hash\n"
-      "shows it). The patch applies to any dump of the same disk whose files it\n"
-      "changes hold the bytes that source.sha256 names, whatever its header,\n"
+      "\nThese are for information only. The container's and the image's digests\n"
+      "differ from one dump of a disk to the next; the last, of the disk zelvorin\n"
+      "loads, is the same for every whole dump of it (zelvorin-info --hash shows\n"
+      "it for yours). The patch applies to any dump of the same disk whose files\n"
+      "it changes hold the bytes that source.sha256 names, whatever its header,\n"
       "sector order or other images.\n\n"
       "To apply it to your own copy of the disk, with zelvorin-patch:\n\n"
-      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n"
-      "%s"
-      "or on the zelvorin web page: choose your disk, then this patch. Or with any\n"
-      "BPS patcher, file by file: unzip this patch into a folder of its own, say\n"
-      "patch, beside your disk, then\n\n"
+      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n",
+      options, extension, extension);
+  if (raw) {
+    text.Add(
+        "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n"
+        "D88 header), as the patch was made from one; leave it out for a D88 dump\n"
+        "of the disk. -i %d is the image, which a raw dump has only one of.\n\n",
+        index);
+  } else {
+    text.Add(
+        "-i %d picks the disk's image in its container, counted from 0: give the\n"
+        "number of yours where your container holds other images first. For a raw\n"
+        "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n\n",
+        index);
+  }
+  text.Add(
+      "Or choose your disk, then this patch, on the zelvorin web page. Or apply\n"
+      "it with any BPS patcher, file by file: unzip this patch into a folder\n"
+      "named patch beside your disk, and there run\n\n"
       "  zelvorin %s -d files your-disk.%s\n"
       "  cd files && sha256sum -c ../patch/source.sha256\n"
       "  (apply each NAME.bps of the patch folder to the file NAME)\n"
       "  sha256sum -c ../patch/target.sha256 && cd ..\n"
       "  zelvorin-pack %s -d files -o patched.%s your-disk.%s\n",
-      options, raw ? "2d" : "d88", raw ? "2d" : "d88",
-      raw ? "(-f raw: a raw 2D image, 327,680 bytes, no D88 header; drop it for a D88\n"
-            "dump of the disk. -i: the image of the disk in its container.)\n\n"
-          : "(-i: the image of the disk in its container, counted from 0; add -f raw\n"
-            "for a raw 2D dump, a file of 327,680 bytes with no D88 header.)\n\n",
-      options, raw ? "2d" : "d88", options, raw ? "2d" : "d88", raw ? "2d" : "d88");
+      options, extension, options, extension, extension);
   made_.readme = readme_;
   made_.readmeLength = text.Length();
   return kOk;

@@ -289,6 +289,45 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   }
 }
 
+// README.txt: the digest that every whole dump of the disk shares, and
+// the commands to apply the patch in the form and image it was made from.
+TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
+  struct Case {
+    const char* what;
+    bool raw;
+    int index;
+    const char* apply;
+  } cases[] = {
+      {"image 1 of a D88 container", false, 1,
+       "  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n"},
+      {"a raw dump", true, 0,
+       "  zelvorin-patch --apply -f raw -i 0 -o patched.2d PATCH.zip your-disk.2d\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Open(source_, "a.d88", t.raw ? BuildRaw(Disk("RAW")) : Build({Disk("FIRST"), Disk("SECOND")}));
+    if (t.raw) {
+      ASSERT_TRUE(source_.OpenRaw((dir_ / "a.d88").c_str()));
+    }
+    Extraction extraction;
+    ASSERT_TRUE(ExtractImage(source_, t.index, &extraction));
+    files_ = extraction.files;
+    Edit("ZD000", 10, "PATCHED");
+    ASSERT_EQ(Patcher::kOk, Create(t.index)) << messages_;
+    const std::string readme(patcher.Made().readme, static_cast<size_t>(patcher.Made().readmeLength));
+    EXPECT_NE(std::string::npos, readme.find(t.apply)) << readme;
+    EXPECT_NE(std::string::npos,
+              readme.find("  the disk zelvorin loads from image " + std::to_string(t.index) +
+                          ", 327680 bytes:\n"))
+        << readme;
+    EXPECT_NE(std::string::npos, readme.find("cd files && sha256sum -c ../patch/source.sha256\n"));
+    EXPECT_NE(std::string::npos,
+              readme.find(std::string("  zelvorin ") + (t.raw ? "-f raw " : "") + "-i " +
+                          std::to_string(t.index) + " -d files your-disk."))
+        << readme;
+  }
+}
+
 // A .bps that makes another file than target.sha256 names is refused.
 TEST_F(PatcherTest, ApplyRefusesATargetHashThatDisagrees) {
   OpenSource(Build(Disk("FIRST DUMP")));
