@@ -130,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   std::string otherPath = WriteScratchFile("second.d88", other.data(), other.size());
   CHECK(second.Open(otherPath.c_str()));
   if (!SelectForExtraction(second, 0)) return 0;
-  CHECK(patcher.ReadZip(patcher.Archive(), patcher.ArchiveLength(), "patch.zip") ==
-        Patcher::kOk);
+  CHECK(patcher.ReadZip(patcher.Archive(), patcher.ArchiveLength(), "patch.zip") == Patcher::kOk);
   const Patcher::Status applied = patcher.Apply(second, 0, "second.d88");
   CHECK(applied == Patcher::kOk || applied == Patcher::kRefused);
   if (applied != Patcher::kOk) return 0;

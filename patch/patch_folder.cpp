@@ -8,21 +8,21 @@ namespace {
 
 constexpr char kMacFolder[] = "__MACOSX";
 
+}  // namespace
+
 // The names of a folder but the one macOS adds: how many, and the first.
-struct Names {
+struct PatchFolder::Names {
   const PatchFolder* folder;
-  bool (*isMacFolder)(const PatchFolder*, const char*);
   int count = 0;
   char first[platform::kMaxPath] = "";
 };
 
-struct Visit {
-  PatchFolder* folder;
+// A listing passed on, but the folder macOS adds.
+struct PatchFolder::Visit {
+  const PatchFolder* folder;
   void (*visit)(const char* name, void* context);
   void* context;
 };
-
-}  // namespace
 
 bool PatchFolder::IsMacFolder(const char* name) const {
   if (std::strcmp(name, kMacFolder) != 0) return false;
@@ -36,12 +36,9 @@ bool PatchFolder::Open(const char* path) {
   if (!platform::OpenDirectory(path, &directory_)) return false;
   Names names;
   names.folder = this;
-  names.isMacFolder = [](const PatchFolder* folder, const char* name) {
-    return folder->IsMacFolder(name);
-  };
   auto note = [](const char* name, void* context) {
     Names* names = static_cast<Names*>(context);
-    if (names->isMacFolder(names->folder, name)) return;
+    if (names->folder->IsMacFolder(name)) return;
     if (names->count++ == 0) std::snprintf(names->first, sizeof names->first, "%s", name);
   };
   // Unlisted, it is read as it is, and the listing's failure told then.

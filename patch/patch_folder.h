@@ -22,6 +22,9 @@ class PatchFolder : public FileSource {
   const char* Prefix() const override { return directory_.prefix; }
 
  private:
+  struct Names;
+  struct Visit;
+
   // Whether name in the folder is the folder that macOS adds.
   bool IsMacFolder(const char* name) const;
 

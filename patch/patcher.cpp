@@ -125,7 +125,7 @@ void Patcher::Reset() {
   zipLength_ = 0;
 }
 
-Patcher::Status Patcher::Refuse(Status status, const char* format, ...) {
+Patcher::Status Patcher::Fail(Status status, const char* format, ...) {
   char line[PackMessages::kLength];
   va_list args;
   va_start(args, format);
@@ -155,8 +155,7 @@ Patcher::Status Patcher::VerifyPlan(DiskImage& image, int index) {
 Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
   packer_.Reset();
   if (!SelectForExtraction(image, index)) {
-    return Refuse(image.GetReadError() != 0 ? kFailed : kRefused, "no image %d in %s", index,
-                  shownName);
+    return Fail(kFailed, "no image %d in %s", index, shownName);
   }
   Packer::Status loaded = packer_.Load(image, index, shownName);
   if (loaded != Packer::kOk) messages_ = &packer_.Messages();
@@ -174,9 +173,8 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   if (status == kOk) status = VerifyPlan(image, index);
   if (status != kOk) return status;
   if (packer_.ChangedFiles() == 0) {
-    return Refuse(kRefused, "no file of %s differs from image %d of %s: no patch written",
-                  edited.Prefix()[0] != '\0' ? edited.Prefix() : "the directory", index,
-                  shownName);
+    return Fail(kRefused, "no file of %s differs from image %d of %s: no patch written",
+                edited.Prefix()[0] != '\0' ? edited.Prefix() : "the directory", index, shownName);
   }
   status = MakeFiles();
   if (status == kOk) status = WriteReadme(image, index, shownName);
@@ -186,10 +184,10 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   PatchArchive::Status written = archive_.Write(made_, &sink);
   if (written != PatchArchive::Status::kOk) {
     if (sink.full()) {
-      return Refuse(kRefused, "the patch would be larger than the %lld MiB a patch may be",
-                    static_cast<long long>(kMaxPatchFileBytes >> 20));
+      return Fail(kRefused, "the patch would be larger than the %lld MiB a patch may be",
+                  static_cast<long long>(kMaxPatchFileBytes >> 20));
     }
-    return Refuse(static_cast<Status>(written), "cannot make the patch: %s", archive_.Reason());
+    return Fail(static_cast<Status>(written), "cannot make the patch: %s", archive_.Reason());
   }
   zipLength_ = static_cast<int64_t>(sink.length());
 
@@ -213,15 +211,15 @@ Patcher::Status Patcher::MakeFiles() {
     bps::Result made = bps::Create(packer_.Original(i), output.length, packer_.Edited(i),
                                    output.length, pool_ + used, kPatchPoolBytes - used);
     if (made.status == bps::Status::kBufferTooSmall) {
-      return Refuse(kRefused, "the patch would hold more than the %d bytes a patch may hold",
-                    kPatchPoolBytes);
+      return Fail(kRefused, "the patch would hold more than the %d bytes a patch may hold",
+                  kPatchPoolBytes);
     }
     if (made.status != bps::Status::kOk) {
-      return Refuse(kFailed, "cannot make the patch of %s: %s", output.name, made.reason);
+      return Fail(kFailed, "cannot make the patch of %s: %s", output.name, made.reason);
     }
     if (!Sha256(packer_.Original(i), output.length, file.sourceSha256) ||
         !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
-      return Refuse(kFailed, "this build has no digests");
+      return Fail(kFailed, "this build has no digests");
     }
     file.bps = pool_ + used;
     file.bpsLength = made.length;
@@ -270,8 +268,8 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   std::snprintf(what, sizeof what, "image %d", index);
   // A raw image is its whole file.
   const int64_t imageSize = raw ? -1 : static_cast<uint32_t>(image.GetImageSize());
-  bool hashed = range("the container", 0, -1) &&
-                range(what, image.GetImageOffset(index), imageSize);
+  bool hashed =
+      range("the container", 0, -1) && range(what, image.GetImageOffset(index), imageSize);
   SectorCount count;
   std::snprintf(what, sizeof what, "the disk zelvorin loads from image %d", index);
   hashed = hashed && SelectForExtraction(image, index) && LoadDisk(image, disk_, &count) &&
@@ -280,9 +278,9 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   hashed = hashed && add(what, kDiskBytes);
   if (!hashed) {
     if (image.GetReadError() != 0)
-      return Refuse(kFailed, "cannot read %s: %s", shownName,
-                    platform::ErrorText(image.GetReadError()));
-    return Refuse(kFailed, "this build has no digests");
+      return Fail(kFailed, "cannot read %s: %s", shownName,
+                  platform::ErrorText(image.GetReadError()));
+    return Fail(kFailed, "this build has no digests");
   }
 
   // How to apply it, in the form and image it was made from.
@@ -332,7 +330,7 @@ Patcher::Status Patcher::ReadZip(const unsigned char* zip, int64_t length, const
   messages_ = &own_;
   PatchArchive::Status read = archive_.ReadZip(zip, length, &patch_, pool_, kPatchPoolBytes);
   if (read == PatchArchive::Status::kOk) return kOk;
-  return Refuse(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
+  return Fail(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
 }
 
 Patcher::Status Patcher::Read(FileSource& source, const char* shownName) {
@@ -340,7 +338,7 @@ Patcher::Status Patcher::Read(FileSource& source, const char* shownName) {
   messages_ = &own_;
   PatchArchive::Status read = archive_.Read(source, &patch_, pool_, kPatchPoolBytes);
   if (read == PatchArchive::Status::kOk) return kOk;
-  return Refuse(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
+  return Fail(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
 }
 
 int Patcher::MatchingFiles(bool target) {
@@ -350,8 +348,8 @@ int Patcher::MatchingFiles(bool target) {
     const int i = packer_.FindOutput(file.name);
     unsigned char found[kSha256Bytes];
     if (i < 0 || !Sha256(packer_.Original(i), packer_.Output(i).length, found)) continue;
-    matching += std::memcmp(found, target ? file.targetSha256 : file.sourceSha256,
-                            kSha256Bytes) == 0;
+    matching +=
+        std::memcmp(found, target ? file.targetSha256 : file.sourceSha256, kSha256Bytes) == 0;
   }
   return matching;
 }
@@ -394,54 +392,54 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
         std::snprintf(count, sizeof count, "%d (ZD000-%s)", records,
                       packer_.Output(records - 1).name);
       }
-      Refuse(kRefused, "the patch changes %s, which image %d of %s does not have: its records are %s",
-             file.name, index, shownName, count);
+      own_.Add("the patch changes %s, which image %d of %s does not have: its records are %s",
+               file.name, index, shownName, count);
       ++refused;
       continue;
     }
     const int length = packer_.Output(i).length;
     unsigned char found[kSha256Bytes];
     char want[65], got[65];
-    if (!Sha256(packer_.Original(i), length, found)) return Refuse(kFailed, "this build has no digests");
+    if (!Sha256(packer_.Original(i), length, found))
+      return Fail(kFailed, "this build has no digests");
     if (std::memcmp(found, file.sourceSha256, kSha256Bytes) != 0) {
       ++refused;
       if (std::memcmp(found, file.targetSha256, kSha256Bytes) == 0) {
         ++already;
-        Refuse(kRefused, "%s already holds what the patch writes", file.name);
+        own_.Add("%s already holds what the patch writes", file.name);
         continue;
       }
       HashText(file.sourceSha256, want);
       HashText(found, got);
-      Refuse(kRefused,
-             "%s is not the file the patch was made from: its SHA-256 is %s, the patch's "
-             "source %s",
-             file.name, got, want);
+      own_.Add(
+          "%s is not the file the patch was made from: its SHA-256 is %s, the patch's source %s",
+          file.name, got, want);
       continue;
     }
     bps::Result applied =
         bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, file_, sizeof file_);
     if (applied.status != bps::Status::kOk || applied.length != length) {
-      Refuse(kRefused, "%s.bps cannot be applied: %s", file.name,
-             applied.status != bps::Status::kOk ? applied.reason
-                                                : "it makes a file of another size");
+      own_.Add(
+          "%s.bps cannot be applied: %s", file.name,
+          applied.status != bps::Status::kOk ? applied.reason : "it makes a file of another size");
       ++refused;
       continue;
     }
-    if (!Sha256(file_, length, found)) return Refuse(kFailed, "this build has no digests");
+    if (!Sha256(file_, length, found)) return Fail(kFailed, "this build has no digests");
     if (std::memcmp(found, file.targetSha256, kSha256Bytes) != 0) {
       HashText(file.targetSha256, want);
       HashText(found, got);
-      Refuse(kRefused, "%s.bps makes a file whose SHA-256 is %s, not %s as target.sha256 says",
-             file.name, got, want);
+      own_.Add("%s.bps makes a file whose SHA-256 is %s, not %s as target.sha256 says", file.name,
+               got, want);
       ++refused;
     }
   }
   if (already == patch_.count) {
     own_.Clear();
-    return Refuse(kRefused,
-                  "image %d of %s already holds what the patch writes: it has been applied "
-                  "before, and nothing is written",
-                  index, shownName);
+    return Fail(kRefused,
+                "image %d of %s already holds what the patch writes: it has been applied "
+                "before, and nothing is written",
+                index, shownName);
   }
   return refused > 0 ? kRefused : kOk;
 }
@@ -455,17 +453,16 @@ void Patcher::SuggestOthers(DiskImage& image, int index, const char* shownName) 
     if (!SelectForExtraction(image, j) || packer_.Load(image, j, shownName) != Packer::kOk)
       continue;  // said where it is the image asked for
     if (MatchingFiles(false) == patch_.count) {
-      Refuse(kRefused, "image %d of %s holds the files the patch was made from: try -i %d", j,
-             shownName, j);
+      own_.Add("image %d of %s holds the files the patch was made from: try -i %d", j, shownName,
+               j);
     } else if (MatchingFiles(true) == patch_.count) {
-      Refuse(kRefused, "image %d of %s already holds what the patch writes", j, shownName);
+      own_.Add("image %d of %s already holds what the patch writes", j, shownName);
     }
   }
   // A raw dump read as a D88 container.
   unsigned char last[2];
   if (!image.IsRaw() && image.ReadData(kDiskBytes - 1, last, 2) == 1) {
-    Refuse(kRefused,
-           "%s has the size of a raw 2D image (327,680 bytes): if it is one, try -f raw",
-           shownName);
+    own_.Add("%s has the size of a raw 2D image (327,680 bytes): if it is one, try -f raw",
+             shownName);
   }
 }

@@ -85,7 +85,8 @@ class PatcherTest : public ::testing::Test {
     MemorySource source(list.data(), static_cast<int>(list.size()));
     Patcher::Status status = patcher.Create(source_, index, "a.d88", source);
     messages_ = Lines(patcher.Messages());
-    if (status == Patcher::kOk) zip_.assign(patcher.Archive(), patcher.Archive() + patcher.ArchiveLength());
+    if (status == Patcher::kOk)
+      zip_.assign(patcher.Archive(), patcher.Archive() + patcher.ArchiveLength());
     return status;
   }
 
@@ -314,11 +315,11 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
     files_ = extraction.files;
     Edit("ZD000", 10, "PATCHED");
     ASSERT_EQ(Patcher::kOk, Create(t.index)) << messages_;
-    const std::string readme(patcher.Made().readme, static_cast<size_t>(patcher.Made().readmeLength));
+    const std::string readme(patcher.Made().readme,
+                             static_cast<size_t>(patcher.Made().readmeLength));
     EXPECT_NE(std::string::npos, readme.find(t.apply)) << readme;
-    EXPECT_NE(std::string::npos,
-              readme.find("  the disk zelvorin loads from image " + std::to_string(t.index) +
-                          ", 327680 bytes:\n"))
+    EXPECT_NE(std::string::npos, readme.find("  the disk zelvorin loads from image " +
+                                             std::to_string(t.index) + ", 327680 bytes:\n"))
         << readme;
     EXPECT_NE(std::string::npos, readme.find("cd files && sha256sum -c ../patch/source.sha256\n"));
     EXPECT_NE(std::string::npos,
