@@ -359,10 +359,15 @@ Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownNam
   messages_ = &own_;
   Status status = Load(image, index, shownName);
   if (status != kOk) return status;
+  // Where none of the files is the patch's, what to try comes first, so
+  // that it is shown however many files are refused.
+  if (MatchingFiles(false) == 0 && MatchingFiles(true) == 0) {
+    SuggestOthers(image, index, shownName);
+    status = Load(image, index, shownName);
+    if (status != kOk) return status;
+  }
   packer_.AdviseOnAlteration(kApplyAdvice);
   status = CheckFiles(shownName, index);
-  if (status == kRefused && MatchingFiles(false) == 0 && MatchingFiles(true) == 0)
-    SuggestOthers(image, index, shownName);
   if (status != kOk) return status;
 
   int patchOf[kMaxRunOutputs];
@@ -435,7 +440,7 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
     }
   }
   if (already == patch_.count) {
-    own_.Clear();
+    own_.Clear();  // nothing to try, nothing refused
     return Fail(kRefused,
                 "image %d of %s already holds what the patch writes: it has been applied "
                 "before, and nothing is written",

@@ -251,24 +251,29 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
       "nothing is written\n",
       messages_);
 
+  // One file patched already, the other not: refused, and said of it.
+  Image once = Disk("ONCE");
+  PutDiskBytes(once, 3 * 4096 + 4 * 256 + 10, {'P', 'A', 'T', 'C', 'H', 'E', 'D'});
+  Open(other_, "b.d88", Build(once));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  EXPECT_EQ("ZD000 already holds what the patch writes\n", messages_);
+
   // The disk second in its container: every file of image 0 differs.
+  // What to try comes first, then each file's reason.
   Image first = StandardDisk("OTHER");
   PutDiskBytes(first, 77 * 4096 + 4 * 256 + 24, {'x'});
   Open(other_, "b.d88", Build({first, Disk("SECOND")}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   const std::string zv001 = "ZV001 is not the file the patch was made from: its SHA-256 is ";
   EXPECT_EQ(
+      "image 1 of b.d88 holds the files the patch was made from: try -i 1\n"
       "the patch changes ZD000, which image 0 of b.d88 does not have: its records are none\n" +
           zv001,
       messages_.substr(0, messages_.find(zv001) + zv001.size()));
-  EXPECT_EQ("image 1 of b.d88 holds the files the patch was made from: try -i 1\n",
-            messages_.substr(messages_.rfind('\n', messages_.size() - 2) + 1))
-      << messages_;
   // Image 1 patched already.
   Open(other_, "b.d88", Build({first, patched}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
-  EXPECT_EQ("image 1 of b.d88 already holds what the patch writes\n",
-            messages_.substr(messages_.rfind('\n', messages_.size() - 2) + 1))
+  EXPECT_EQ(0u, messages_.find("image 1 of b.d88 already holds what the patch writes\n"))
       << messages_;
   // One file of image 0 matches: it is the disk, and no advice is given.
   Open(other_, "b.d88", Build({StandardDisk("OTHER"), Disk("SECOND")}));
@@ -298,11 +303,14 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
     bool raw;
     int index;
     const char* apply;
+    const char* form;
   } cases[] = {
       {"image 1 of a D88 container", false, 1,
-       "  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n"},
+       "  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n",
+       "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n"},
       {"a raw dump", true, 0,
-       "  zelvorin-patch --apply -f raw -i 0 -o patched.2d PATCH.zip your-disk.2d\n"},
+       "  zelvorin-patch --apply -f raw -i 0 -o patched.2d PATCH.zip your-disk.2d\n",
+       "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -318,6 +326,7 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
     const std::string readme(patcher.Made().readme,
                              static_cast<size_t>(patcher.Made().readmeLength));
     EXPECT_NE(std::string::npos, readme.find(t.apply)) << readme;
+    EXPECT_NE(std::string::npos, readme.find(t.form)) << readme;
     EXPECT_NE(std::string::npos, readme.find("  the disk zelvorin loads from image " +
                                              std::to_string(t.index) + ", 327680 bytes:\n"))
         << readme;
