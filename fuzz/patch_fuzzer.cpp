@@ -13,7 +13,7 @@
 
 #include "common/extraction.h"
 #include "fuzz/fuzz_support.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "pack/packer.h"
 #include "patch/patcher.h"
 #include "testsupport/d88_builder.h"

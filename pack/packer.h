@@ -26,7 +26,7 @@
 #include "common/record_scan.h"
 #include "common/run_outputs.h"
 #include "diskimage/disk_image.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "pack/pack_messages.h"
 #include "pack/sector_list.h"
 

@@ -29,7 +29,7 @@
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
 #include "common/record_scan.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "patch/bps.h"
 #include "patch/zip_reader.h"
 #include "patch/zip_source.h"

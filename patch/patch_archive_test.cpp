@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "patch/bps.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"

@@ -7,7 +7,7 @@
 #define ZELVORIN_PATCH_PATCH_FOLDER_H_
 
 #include "pack/directory_source.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "platform/platform.h"
 
 class PatchFolder : public FileSource {

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "diskimage/disk_image.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "pack/pack_messages.h"
 #include "pack/packer.h"
 #include "patch/patch_archive.h"

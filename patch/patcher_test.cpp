@@ -14,7 +14,7 @@
 
 #include "common/extraction.h"
 #include "testsupport/d88_builder.h"
-#include "testsupport/extract_image.h"
+#include "testsupport/memory_directory.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {
@@ -66,7 +66,7 @@ class PatcherTest : public ::testing::Test {
   void OpenSource(const Bytes& container, int index = 0) {
     Open(source_, "a.d88", container);
     Extraction extraction;
-    ASSERT_TRUE(ExtractImage(source_, index, &extraction));
+    ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, index, &extraction));
     files_ = extraction.files;
   }
 
@@ -119,6 +119,7 @@ class PatcherTest : public ::testing::Test {
 
   ScratchDir dir_;
   DiskImage source_, other_;
+  Extractor extractor_;
   Files files_;
   std::vector<unsigned char> zip_;
   std::string messages_;
@@ -192,7 +193,7 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
   }
   Open(other_, "edited.d88", Build(worst));
   Extraction edited;
-  ASSERT_TRUE(ExtractImage(other_, 0, &edited));
+  ASSERT_TRUE(ExtractIntoMemory(extractor_, other_, 0, &edited));
   OpenSource(Build(Worst()));
   files_ = edited.files;
   ASSERT_EQ(Patcher::kOk, Create()) << messages_;
@@ -319,7 +320,7 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
       ASSERT_TRUE(source_.OpenRaw((dir_ / "a.d88").c_str()));
     }
     Extraction extraction;
-    ASSERT_TRUE(ExtractImage(source_, t.index, &extraction));
+    ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, t.index, &extraction));
     files_ = extraction.files;
     Edit("ZD000", 10, "PATCHED");
     ASSERT_EQ(Patcher::kOk, Create(t.index)) << messages_;
