@@ -255,8 +255,7 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   platform::DigestText hex;
   auto add = [&](const char* what, int64_t bytes) {
     if (!digests.Finish(&hex)) return false;
-    text.Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n",
-             what, static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256, hex.md5);
+    AddDigestBlock(&text, what, bytes, hex);
     return true;
   };
   auto range = [&](const char* what, int64_t start, int64_t length) {
