@@ -15,7 +15,6 @@
 #include "common/extraction.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
-#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -55,16 +54,19 @@ std::string Lines(const PackMessages& messages) {
 
 class PatcherTest : public ::testing::Test {
  protected:
-  // Opens container as name (a.d88, b.d88) in image.
-  void Open(DiskImage& image, const std::string& name, const Bytes& container) {
-    WriteFile(dir_ / name, container);
-    ASSERT_TRUE(image.Open((dir_ / name).c_str()));
+  // Opens container in image, from memory; raw: as a raw dump.
+  void Open(DiskImage& image, const Bytes& container, bool raw = false) {
+    Bytes& bytes = containers_[&image];
+    bytes = container;
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    ASSERT_TRUE(raw ? image.OpenRawMemory(bytes.data(), size)
+                    : image.OpenMemory(bytes.data(), size));
   }
 
   // Opens the source, a.d88, and takes what zelvorin extracts from image
   // index of it as the files to edit.
   void OpenSource(const Bytes& container, int index = 0) {
-    Open(source_, "a.d88", container);
+    Open(source_, container);
     Extraction extraction;
     ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, index, &extraction));
     files_ = extraction.files;
@@ -117,7 +119,7 @@ class PatcherTest : public ::testing::Test {
     return lines;
   }
 
-  ScratchDir dir_;
+  std::map<const DiskImage*, Bytes> containers_;  // their bytes, kept while open
   DiskImage source_, other_;
   Extractor extractor_;
   Files files_;
@@ -146,7 +148,7 @@ TEST_F(PatcherTest, MadeOnOneDumpAppliesToAnother) {
   other.writeProtect = 0x10;
   other.mediaType = 0x20;
   for (Track& track : other.tracks) std::reverse(track.sectors.begin(), track.sectors.end());
-  Open(other_, "b.d88", Build({StandardDisk("ANOTHER DISK"), other}));
+  Open(other_, Build({StandardDisk("ANOTHER DISK"), other}));
   ASSERT_EQ(Patcher::kOk, Apply(other_, "b.d88", 1)) << messages_;
   EXPECT_EQ(lines, ChangeLines());
   EXPECT_EQ(3, patcher.Pack().SectorsWritten());
@@ -191,7 +193,7 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
       }
     }
   }
-  Open(other_, "edited.d88", Build(worst));
+  Open(other_, Build(worst));
   Extraction edited;
   ASSERT_TRUE(ExtractIntoMemory(extractor_, other_, 0, &edited));
   OpenSource(Build(Worst()));
@@ -245,7 +247,7 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   Image patched = Disk("PATCHED");
   PutDiskBytes(patched, 3 * 4096 + 4 * 256 + 10, {'P', 'A', 'T', 'C', 'H', 'E', 'D'});
   PutDiskBytes(patched, 77 * 4096 + 4 * 256 + 24, {'s', 'h', 'o', 'r', 't'});
-  Open(other_, "b.d88", Build(patched));
+  Open(other_, Build(patched));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   EXPECT_EQ(
       "image 0 of b.d88 already holds what the patch writes: it has been applied before, and "
@@ -255,7 +257,7 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   // One file patched already, the other not: refused, and said of it.
   Image once = Disk("ONCE");
   PutDiskBytes(once, 3 * 4096 + 4 * 256 + 10, {'P', 'A', 'T', 'C', 'H', 'E', 'D'});
-  Open(other_, "b.d88", Build(once));
+  Open(other_, Build(once));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   EXPECT_EQ("ZD000 already holds what the patch writes\n", messages_);
 
@@ -263,7 +265,7 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   // What to try comes first, then each file's reason.
   Image first = StandardDisk("OTHER");
   PutDiskBytes(first, 77 * 4096 + 4 * 256 + 24, {'x'});
-  Open(other_, "b.d88", Build({first, Disk("SECOND")}));
+  Open(other_, Build({first, Disk("SECOND")}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   const std::string zv001 = "ZV001 is not the file the patch was made from: its SHA-256 is ";
   EXPECT_EQ(
@@ -272,12 +274,12 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
           zv001,
       messages_.substr(0, messages_.find(zv001) + zv001.size()));
   // Image 1 patched already.
-  Open(other_, "b.d88", Build({first, patched}));
+  Open(other_, Build({first, patched}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   EXPECT_EQ(0u, messages_.find("image 1 of b.d88 already holds what the patch writes\n"))
       << messages_;
   // One file of image 0 matches: it is the disk, and no advice is given.
-  Open(other_, "b.d88", Build({StandardDisk("OTHER"), Disk("SECOND")}));
+  Open(other_, Build({StandardDisk("OTHER"), Disk("SECOND")}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   EXPECT_EQ(std::string::npos, messages_.find("try")) << messages_;
 
@@ -287,7 +289,7 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
     SCOPED_TRACE(size);
     Bytes cut = Build(StandardDisk("CUT"));
     cut.resize(size);
-    Open(other_, "b.2d", cut);
+    Open(other_, cut);
     EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.2d"));
     EXPECT_EQ(size == 327680,
               messages_.find("b.2d has the size of a raw 2D image (327,680 bytes): if it is one, "
@@ -315,10 +317,7 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    Open(source_, "a.d88", t.raw ? BuildRaw(Disk("RAW")) : Build({Disk("FIRST"), Disk("SECOND")}));
-    if (t.raw) {
-      ASSERT_TRUE(source_.OpenRaw((dir_ / "a.d88").c_str()));
-    }
+    Open(source_, t.raw ? BuildRaw(Disk("RAW")) : Build({Disk("FIRST"), Disk("SECOND")}), t.raw);
     Extraction extraction;
     ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, t.index, &extraction));
     files_ = extraction.files;
