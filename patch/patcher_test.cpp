@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/extraction.h"
+#include "patch/bps.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
 
@@ -338,24 +339,49 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
   }
 }
 
-// A .bps that makes another file than target.sha256 names is refused.
-TEST_F(PatcherTest, ApplyRefusesATargetHashThatDisagrees) {
+// A patch whose .bps does not make the file target.sha256 names is
+// refused: another file, one of another size, or none at all.
+TEST_F(PatcherTest, ApplyRefusesWhatTheBpsDoesNotMake) {
   OpenSource(Build(Disk("FIRST DUMP")));
   Edit("ZD000", 10, "PATCHED");
   ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  const int zd000 = patcher.Pack().FindOutput("ZD000");
+  const Bytes original(patcher.Pack().Original(zd000), patcher.Pack().Original(zd000) + 700);
+  const Bytes edited = files_["ZD000"];
+  Bytes other = original;
+  other[0] ^= 0x55;
+  struct Case {
+    const char* what;
+    Bytes from, to;
+    bool flipTarget;
+    std::string message;
+  } cases[] = {
+      {"a target hash that disagrees", original, edited, true,
+       "ZD000.bps makes a file whose SHA-256 is "},
+      {"a file of another size", original, Bytes(edited.begin(), edited.end() - 1), false,
+       "ZD000.bps cannot be applied: it makes a file of another size\n"},
+      {"a .bps of another source", other, edited, false, "ZD000.bps cannot be applied: "},
+  };
   static Patch patch;
-  patch = patcher.Made();
-  patch.files[0].targetSha256[0] ^= 1;
-  std::vector<unsigned char> bps(patch.files[0].bps, patch.files[0].bps + patch.files[0].bpsLength);
-  patch.files[0].bps = bps.data();
-  std::vector<unsigned char> zip(kMaxPatchFileBytes / 64);
-  BufferSink sink(zip.data(), zip.size());
   static PatchArchive archive;
-  ASSERT_EQ(PatchArchive::Status::kOk, archive.Write(patch, &sink));
-  zip_.assign(zip.begin(), zip.begin() + static_cast<long>(sink.length()));
-  EXPECT_EQ(Patcher::kRefused, Apply(source_, "a.d88"));
-  EXPECT_EQ(0u, messages_.find("ZD000.bps makes a file whose SHA-256 is ")) << messages_;
-  EXPECT_NE(std::string::npos, messages_.find(" as target.sha256 says\n"));
+  std::vector<unsigned char> bps(2048), zip(1 << 20);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    patch = patcher.Made();
+    bps::Result made =
+        bps::Create(t.from.data(), static_cast<int>(t.from.size()), t.to.data(),
+                    static_cast<int>(t.to.size()), bps.data(), static_cast<int>(bps.size()));
+    ASSERT_EQ(bps::Status::kOk, made.status);
+    patch.files[0].bps = bps.data();
+    patch.files[0].bpsLength = made.length;
+    if (t.flipTarget) patch.files[0].targetSha256[0] ^= 1;
+    BufferSink sink(zip.data(), zip.size());
+    ASSERT_EQ(PatchArchive::Status::kOk, archive.Write(patch, &sink));
+    zip_.assign(zip.begin(), zip.begin() + static_cast<long>(sink.length()));
+    EXPECT_EQ(Patcher::kRefused, Apply(source_, "a.d88"));
+    EXPECT_EQ(0u, messages_.find(t.message)) << messages_;
+    EXPECT_EQ(1, patcher.Messages().Count());
+  }
 }
 
 }  // namespace
