@@ -1,9 +1,11 @@
-// zelvorin-patch --create [-d DIR] [-i N] -o PATCH CONTAINER
-// zelvorin-patch --apply [-i N] [-n] -o OUT PATCH CONTAINER
+// zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER
+// zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER
 // zelvorin-patch --list PATCH
 // Ships an edit of the files zelvorin extracts as a patch of those files
 // (BPS patches with their SHA-256 in a ZIP), which applies to any dump of
 // the same disk whose files it changes hold the bytes it was made from.
+// The rules are the Patcher's (patch/patcher.h); this parses, opens the
+// container, the edited files and the patch, writes the patch and reports.
 #include <getopt.h>
 
 #include <cerrno>
@@ -219,7 +221,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   return Parsed::kUsage;
 }
 
-DiskImage image;
+DiskImage disk;
 Patcher patcher;
 
 bool CanDigest() {
@@ -428,9 +430,8 @@ int main(int argc, char** argv) {
   if (options.mode == Mode::kList) return ListPatch();
   int index;
   const char* keptIn = options.mode == Mode::kApply && !options.dryRun ? options.output : nullptr;
-  if (!OpenImageToPack(image, options.container, options.form, options.image, kProgram, &index,
+  if (!OpenImageToPack(disk, options.container, options.form, options.image, kProgram, &index,
                        keptIn))
     return 1;
-  return options.mode == Mode::kApply ? Apply(image, index, options)
-                                      : Create(image, index, options);
+  return options.mode == Mode::kApply ? Apply(disk, index, options) : Create(disk, index, options);
 }
