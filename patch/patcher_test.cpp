@@ -205,6 +205,11 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
   for (int p = 0; p < patcher.Made().count; ++p) bps += patcher.Made().files[p].bpsLength;
   EXPECT_GT(bps, 16 * 1000 * 1000);
   EXPECT_LE(bps + patcher.Made().readmeLength, kPatchPoolBytes);
+  // README.txt lists what fits and counts the rest, and still says how to
+  // apply the patch.
+  const std::string readme(patcher.Made().readme, static_cast<size_t>(patcher.Made().readmeLength));
+  EXPECT_NE(std::string::npos, readme.find(" more (zelvorin-patch --list shows every file)\n"));
+  EXPECT_NE(std::string::npos, readme.find("  zelvorin-pack -i 0 -d files -o patched.d88"));
   EXPECT_EQ(Patcher::kOk, Apply(source_, "a.d88")) << messages_;
   EXPECT_EQ(1137, patcher.Pack().ChangedFiles());
 }
