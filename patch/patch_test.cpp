@@ -263,7 +263,8 @@ TEST_F(PatchTest, SaysWhatItWasMadeFrom) {
   EXPECT_NE(std::string::npos,
             listed.out.find("It was made from chain.d88, image 1:\n" +
                             block("  the container,", "  image 0,") +
-                            block("  image 1,", "  the disk zelvorin loads")))
+                            block("  image 1,", "  the disk zelvorin loads") +
+                            block("  the disk zelvorin loads", "extraction check")))
       << listed.out;
 }
 
