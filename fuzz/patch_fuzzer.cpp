@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   CHECK(image.Open(path.c_str()));
   if (!SelectForExtraction(image, 0)) return 0;
   packer.Reset();
-  CHECK(packer.Load(image, 0, "patch.d88") == Packer::kOk);
+  const Packer::Status loaded = packer.Load(image, 0, "patch.d88");
+  if (loaded == Packer::kRefused) return 0;  // no disk: nothing to patch
+  CHECK(loaded == Packer::kOk);
   const int count = packer.OutputCount();
   for (int i = 0; i < count; ++i)
     edited[i].assign(packer.Original(i), packer.Original(i) + packer.Output(i).length);
