@@ -114,6 +114,17 @@ TEST_F(FileWindowTest, BytesInMemoryReadAsTheFile) {
   EXPECT_FALSE(empty.HadError());
 }
 
+// Bytes adopted after a file are read, not what the window held of it.
+TEST_F(FileWindowTest, AdoptingBytesForgetsTheFilesWindow) {
+  ReadAt(0);
+  std::vector<unsigned char> bytes(100, 0x5A);
+  window_.AdoptBytes(bytes.data(), 100);
+  EXPECT_EQ(0x5A, ReadAt(10));
+  window_.Seek(100);
+  unsigned char out[1];
+  EXPECT_EQ(0, window_.Read(out, 1));
+}
+
 // A refill whose read comes back short holds the bytes up to the end and
 // knows it reaches the end: a read after the end costs no read, but one
 // before the window's start reads again.
