@@ -122,7 +122,7 @@ bool DiskImage::WalkChain() {
     if (file_.Read(header, kImageHeaderSize) < kImageHeaderSize) break;
     ++count;
     // Image sizes are signed; a chain that would leave 0..2^31-1 ends here.
-    int64_t next = offset + GetLe32(header + kImageSizeOffset);
+    int64_t next = offset + GetSignedLe32(header + kImageSizeOffset);
     if (next < 0 || next > INT32_MAX) break;
     offset = next;
   }
@@ -170,10 +170,10 @@ bool DiskImage::SelectImage(int index) {
 
   imageOffset_ = imageOffsets_[index];
   for (int i = 0; i < kTrackCount; ++i)
-    trackTable_[i] = GetLe32(header + kTrackTableOffset + kTrackEntrySize * i);
+    trackTable_[i] = GetSignedLe32(header + kTrackTableOffset + kTrackEntrySize * i);
   mediaType_ = header[kMediaTypeOffset];
   writeProtect_ = header[kWriteProtectOffset];
-  imageSize_ = GetLe32(header + kImageSizeOffset);
+  imageSize_ = GetSignedLe32(header + kImageSizeOffset);
   int length = 0;
   while (length < kNameLength && header[kNameOffset + length] != '\0') ++length;
   std::memcpy(name_, header + kNameOffset, length);
