@@ -183,9 +183,9 @@ TEST_F(FileWindowTest, SourceReadsAtTheirEdges) {
 }
 
 // A refill whose seek fails (a pipe) copies nothing, not the bytes the
-// stream happens to be at, and keeps the seek's errno.
+// stream happens to be at, and keeps the seek's errno (ESPIPE; the C
+// runtime on Windows says EINVAL).
 TEST(FileWindowOnAPipeTest, AFailedSeekReadsNothing) {
-  if (testsupport::OnWindows()) GTEST_SKIP() << "a pipe's seek is not refused on Windows";
   FileWindow window;
   ASSERT_TRUE(window.Adopt(testsupport::OpenPipeWith("abcdef")));
   unsigned char out[4] = {};
@@ -193,7 +193,7 @@ TEST(FileWindowOnAPipeTest, AFailedSeekReadsNothing) {
   EXPECT_EQ(0, window.Read(out, 4));
   EXPECT_EQ(0, out[0]);
   EXPECT_TRUE(window.HadError());
-  EXPECT_EQ(ESPIPE, window.ReadErrno());
+  EXPECT_EQ(testsupport::OnWindows() ? EINVAL : ESPIPE, window.ReadErrno());
 }
 
 TEST_F(FileWindowTest, FirstReadFillsSixtyFourKibibytes) {
