@@ -758,6 +758,11 @@ TEST_F(DiskImageTest, OpensBytesInMemory) {
   EXPECT_STREQ("", memory.GetImageName());
   EXPECT_EQ(-1, memory.GetMediaType());
 
+  for (int64_t size : {0, 1}) {  // a raw image of no byte, or of one, is one image
+    ASSERT_TRUE(memory.OpenRawMemory(bytes.data(), size));
+    EXPECT_EQ(size, memory.GetRawSize());
+    EXPECT_TRUE(memory.SelectImage(0));
+  }
   ASSERT_TRUE(memory.OpenRawMemory(bytes.data(), 5000));
   ASSERT_TRUE(memory.SelectImage(0));
   EXPECT_EQ(5000, memory.GetRawSize());
