@@ -167,6 +167,7 @@ TEST_F(FileWindowTest, SourceReadsAtTheirEdges) {
       {kFileSize - 16, 16, 0},
       {kFileSize - 15, 15, 0},  // short: the end
       {kFileSize, 0, 0},
+      {kFileSize + 1, 0, 0},  // past the end
       {-1, 0, EINVAL},
   };
   for (WindowSource* source : {&file, &memory}) {
