@@ -2,7 +2,8 @@
 # The message catalogs' upkeep, with GNU gettext's tools:
 #
 #   po/catalogs.sh update  writes po/zelvorin.pot afresh from the sources
-#                          and merges it into each po/LANG.po
+#                          and merges it into each po/LANG.po, dropping the
+#                          entries the sources no longer have
 #   po/catalogs.sh check   fails if the template is not what the sources
 #                          give (locations and dates aside), if a catalog
 #                          leaves an entry untranslated or fuzzy, holds one
@@ -40,6 +41,8 @@ update)
   template po/zelvorin.pot
   for po in po/*.po; do
     msgmerge --quiet --force-po --no-wrap --update --backup=off --no-fuzzy-matching "$po" po/zelvorin.pot
+    # Entries the sources no longer have go: a catalog holds none.
+    msgattrib --no-obsolete --no-wrap --output-file="$po" "$po"
   done
   ;;
 check)
