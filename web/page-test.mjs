@@ -98,16 +98,22 @@ function rawOf(d88) {
   return raw;
 }
 
+// PROGRAM is a program's name, or zelvorin-patch:create / :apply.
+function sectionSelector(program) {
+  const [name, mode] = program.split(':');
+  return `section[data-program="${name}"]` + (mode ? `[data-mode="${mode}"]` : '');
+}
+
 async function section(page, program) {
-  return page.evaluate((program) => {
-    const node = document.querySelector(`section[data-program="${program}"]`);
+  return page.evaluate((selector) => {
+    const node = document.querySelector(selector);
     if (!node) return null;
     const text = (selector) => {
       const found = node.querySelector(selector);
       return found ? found.textContent : null;
     };
     return { stdout: text('pre.stdout'), stderr: text('pre.stderr'), status: text('output.status') };
-  }, program);
+  }, sectionSelector(program));
 }
 
 async function compareSection(page, program, expected, what) {
@@ -261,6 +267,20 @@ async function main() {
     check(container.name === 'sample-packed.d88' &&
       container.bytes.equals(fs.readFileSync(path.join(packed.dir, 'sample-packed.d88'))),
     'the packed container is the native pack\'s');
+    // The same choice made the patch, as zelvorin-patch --create does.
+    const created = native('zelvorin-patch', ['--create', '-i', '0', '-d', 'edited', '-o', 'sample-patch.zip', 'sample.d88'],
+      { 'sample.d88': sample, 'edited/VOICE.BIN': edited });
+    check(created.status === 0, 'the native patch is made for the page', decode(created.stderr));
+    await compareSection(page, 'zelvorin-patch:create', created, 'zelvorin-patch --create');
+    const madePatch = await download(page, 'section[data-program="zelvorin-patch"][data-mode="create"] a#made-patch');
+    check(madePatch.name === 'sample-patch.zip' &&
+      madePatch.bytes.equals(fs.readFileSync(path.join(created.dir, 'sample-patch.zip'))),
+    'the patch made in the page is zelvorin-patch --create\'s', madePatch.name);
+    const appliedMade = native('zelvorin-patch', ['--apply', '-o', 'fixed.d88', 'made.zip', 'sample.d88'],
+      { 'sample.d88': sample, 'made.zip': madePatch.bytes });
+    check(appliedMade.status === 0 &&
+      fs.readFileSync(path.join(appliedMade.dir, 'fixed.d88')).equals(container.bytes),
+    'the patch made in the page applies natively and gives the packed container', decode(appliedMade.stderr));
 
     // A patch applied.
     await choose(page, 'input#patch', [patch]);
@@ -268,8 +288,8 @@ async function main() {
     const applied = native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'sample-patched.d88', 'fix.zip', 'sample.d88'],
       { 'sample.d88': sample, 'fix.zip': patch });
     check(applied.status === 0, 'the native patch applies', decode(applied.stderr));
-    await compareSection(page, 'zelvorin-patch', applied, 'zelvorin-patch --apply');
-    const patched = await download(page, 'section[data-program="zelvorin-patch"] a#packed');
+    await compareSection(page, 'zelvorin-patch:apply', applied, 'zelvorin-patch --apply');
+    const patched = await download(page, 'section[data-program="zelvorin-patch"][data-mode="apply"] a#patched');
     check(patched.name === 'sample-patched.d88' &&
       patched.bytes.equals(fs.readFileSync(path.join(applied.dir, 'sample-patched.d88'))),
     'the patched container is the native one');
@@ -314,16 +334,15 @@ async function main() {
       { 'sample.2d': raw, 'edited/VOICE.BIN': edited });
     check(rawPacked.status === 0, 'the native raw pack is made', decode(rawPacked.stderr));
     await compareSection(page, 'zelvorin-pack', rawPacked, 'zelvorin-pack -f raw');
-    // The patch's run came after the pack's and holds the id now.
-    const rawContainer = await download(page, 'section[data-program="zelvorin-pack"] p.made a[download]');
+    const rawContainer = await download(page, 'section[data-program="zelvorin-pack"] a#packed');
     check(rawContainer.name === 'sample-packed.2d' &&
       rawContainer.bytes.equals(fs.readFileSync(path.join(rawPacked.dir, 'sample-packed.2d'))),
     'the packed raw image is the native pack\'s', rawContainer.name);
     const rawApplied = native('zelvorin-patch', ['--apply', '-f', 'raw', '-i', '0', '-o', 'sample-patched.2d', 'fix.zip', 'sample.2d'],
       { 'sample.2d': raw, 'fix.zip': patch });
     check(rawApplied.status === 0, 'the native patch applies to the raw image', decode(rawApplied.stderr));
-    await compareSection(page, 'zelvorin-patch', rawApplied, 'zelvorin-patch --apply -f raw');
-    const rawPatched = await download(page, 'section[data-program="zelvorin-patch"] a#packed');
+    await compareSection(page, 'zelvorin-patch:apply', rawApplied, 'zelvorin-patch --apply -f raw');
+    const rawPatched = await download(page, 'section[data-program="zelvorin-patch"][data-mode="apply"] a#patched');
     check(rawPatched.name === 'sample-patched.2d' && rawPatched.bytes.equals(rawContainer.bytes),
       'the patched raw image is the packed one', rawPatched.name);
     await chooseForm(page, 'd88');

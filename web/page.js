@@ -6,7 +6,9 @@
 (function () {
   const LIMIT = 256 * 1024 * 1024;
   const WORK = '/run';
-  const PROGRAMS = ['zelvorin-info', 'zelvorin', 'zelvorin-pack', 'zelvorin-patch'];
+  // The steps in the order of their sections: a program, and for
+  // zelvorin-patch its mode.
+  const STEPS = ['zelvorin-info', 'zelvorin', 'zelvorin-pack', 'zelvorin-patch:create', 'zelvorin-patch:apply'];
   const FACTORIES = {
     'zelvorin': 'Zelvorin',
     'zelvorin-info': 'ZelvorinInfo',
@@ -17,7 +19,8 @@
     'zelvorin-info': 'Check and digests',
     'zelvorin': 'Extracted files',
     'zelvorin-pack': 'Edited files put back',
-    'zelvorin-patch': 'Patch applied',
+    'zelvorin-patch:create': 'Patch made',
+    'zelvorin-patch:apply': 'Patch applied',
   };
 
   // The modules carry their WebAssembly inside; given fetch, they would
@@ -209,17 +212,25 @@
     return node;
   }
 
-  function clearSection(program) {
-    for (const url of urls.get(program) || []) URL.revokeObjectURL(url);
-    urls.delete(program);
-    const old = runs.querySelector(`section[data-program="${program}"]`);
+  // A step's section: section[data-program=PROGRAM], with data-mode for
+  // zelvorin-patch's two.
+  function sectionOf(step) {
+    const [program, mode] = step.split(':');
+    const selector = `section[data-program="${program}"]` + (mode ? `[data-mode="${mode}"]` : '');
+    return runs.querySelector(selector);
+  }
+
+  function clearSection(step) {
+    for (const url of urls.get(step) || []) URL.revokeObjectURL(url);
+    urls.delete(step);
+    const old = sectionOf(step);
     if (old) old.remove();
   }
 
-  function blobLink(program, data, name, attributes) {
+  function blobLink(step, data, name, attributes) {
     const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
-    if (!urls.has(program)) urls.set(program, []);
-    urls.get(program).push(url);
+    if (!urls.has(step)) urls.set(step, []);
+    urls.get(step).push(url);
     const link = element('a', Object.assign({ href: url, download: name }, attributes || {}), name);
     return link;
   }
@@ -228,15 +239,19 @@
     return /^[A-Za-z0-9_./=-]+$/.test(arg) ? arg : "'" + arg.replace(/'/g, "'\\''") + "'";
   }
 
-  // Places a section for PROGRAM in the fixed order of the programs.
-  function newSection(program, args) {
-    clearSection(program);
-    const section = element('section', { 'data-program': program, 'aria-busy': 'true' });
-    section.append(element('h2', {}, TITLES[program]));
+  // Places a section for STEP in the fixed order of the steps.
+  function newSection(step, args) {
+    clearSection(step);
+    const [program, mode] = step.split(':');
+    const attributes = { 'data-program': program, 'aria-busy': 'true' };
+    if (mode) attributes['data-mode'] = mode;
+    const section = element('section', attributes);
+    section.dataset.step = step;
+    section.append(element('h2', {}, TITLES[step]));
     section.append(element('p', { class: 'command' }, '$ ' + [program].concat(args).map(quote).join(' ')));
-    const order = PROGRAMS.indexOf(program);
+    const order = STEPS.indexOf(step);
     const after = Array.from(runs.children).find(
-      (child) => PROGRAMS.indexOf(child.dataset.program) > order);
+      (child) => STEPS.indexOf(child.dataset.step) > order);
     runs.insertBefore(section, after || null);
     return section;
   }
@@ -343,16 +358,21 @@
     section.removeAttribute('aria-busy');
   }
 
-  function madeLink(program, section, result, name, what) {
+  function madeLink(step, section, result, name, what, id) {
     if (result.status !== 0) return;
     let data;
     try { data = result.FS.readFile(WORK + '/' + name); } catch (e) { return; }
-    for (const old of document.querySelectorAll('a#packed')) old.removeAttribute('id');
     const line = element('p', { class: 'made' });
     line.append(what + ': ');
-    line.append(blobLink(program, data, name, { id: 'packed' }));
+    line.append(blobLink(step, data, name, { id }));
     line.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
     section.append(line);
+  }
+
+  function editedFiles(state) {
+    const files = [[state.name, state.bytes]];
+    for (const [name, data] of state.edited) files.push(['edited/' + name, data]);
+    return files;
   }
 
   async function runPack(state) {
@@ -360,16 +380,14 @@
     const args = [...formArgs(state), '-i', state.image, '-d', 'edited', '-o', output, state.name];
     const section = newSection('zelvorin-pack', args);
     try {
-      const files = [[state.name, state.bytes]];
-      for (const [name, data] of state.edited) files.push(['edited/' + name, data]);
-      const result = await run('zelvorin-pack', args, files);
+      const result = await run('zelvorin-pack', args, editedFiles(state));
       if (state.generation !== generation) return;
       statusLine(section, result.status);
       if (result.status !== 0) {
         section.append(element('p', { class: 'bad' },
           'The edited files cannot be put back; the reasons are below.'));
       }
-      madeLink('zelvorin-pack', section, result, output, 'The container with the edited files');
+      madeLink('zelvorin-pack', section, result, output, 'The container with the edited files', 'packed');
       streams(section, result);
     } catch (error) {
       failure(section, error);
@@ -377,10 +395,31 @@
     section.removeAttribute('aria-busy');
   }
 
-  async function runPatch(state) {
+  // The patch of the same edit, as zelvorin-patch --create writes it.
+  async function runCreate(state) {
+    const output = stemOf(state.name) + '-patch.zip';
+    const args = ['--create', ...formArgs(state), '-i', state.image, '-d', 'edited', '-o', output, state.name];
+    const section = newSection('zelvorin-patch:create', args);
+    try {
+      const result = await run('zelvorin-patch', args, editedFiles(state));
+      if (state.generation !== generation) return;
+      statusLine(section, result.status);
+      if (result.status !== 0) {
+        section.append(element('p', { class: 'bad' },
+          'No patch can be made of the edited files; the reasons are below.'));
+      }
+      madeLink('zelvorin-patch:create', section, result, output, 'The patch, to share in place of the disk', 'made-patch');
+      streams(section, result);
+    } catch (error) {
+      failure(section, error);
+    }
+    section.removeAttribute('aria-busy');
+  }
+
+  async function runApply(state) {
     const output = outputName(state, 'patched');
     const args = ['--apply', ...formArgs(state), '-i', state.image, '-o', output, state.patchName, state.name];
-    const section = newSection('zelvorin-patch', args);
+    const section = newSection('zelvorin-patch:apply', args);
     try {
       if (state.patchName === state.name) {
         throw new Error('the patch and the container have the same name; rename one of them');
@@ -393,7 +432,7 @@
         section.append(element('p', { class: 'bad' },
           'The patch cannot be applied; the reasons are below.'));
       }
-      madeLink('zelvorin-patch', section, result, output, 'The patched container');
+      madeLink('zelvorin-patch:apply', section, result, output, 'The patched container', 'patched');
       streams(section, result);
     } catch (error) {
       failure(section, error);
@@ -419,12 +458,12 @@
     try {
       const file = inputs.container.files[0];
       if (!file) {
-        for (const program of PROGRAMS) clearSection(program);
+        for (const step of STEPS) clearSection(step);
         notice.textContent = 'Choose a container first.';
         return;
       }
       if (file.size > LIMIT) {
-        for (const program of PROGRAMS) clearSection(program);
+        for (const step of STEPS) clearSection(step);
         notice.textContent = `${file.name} is ${mib(file.size)}: larger than 256 MiB, which the page does not open.`;
         return;
       }
@@ -435,30 +474,28 @@
         image: inputs.image.value.trim() || '0',
         bytes: await readFile(file),
       };
-      const wanted = which === 'edited' ? ['zelvorin-pack']
-        : which === 'patch' ? ['zelvorin-patch'] : PROGRAMS;
+      const wanted = which === 'edited' ? ['zelvorin-pack', 'zelvorin-patch:create']
+        : which === 'patch' ? ['zelvorin-patch:apply'] : STEPS;
       const tasks = [];
-      for (const program of wanted) {
-        if (mine !== generation) return;
-        if (program === 'zelvorin-info') tasks.push(runInfo);
-        if (program === 'zelvorin') tasks.push(runExtract);
-        if (program === 'zelvorin-pack') {
-          if (inputs.edited.files.length) {
-            state.edited = [];
-            for (const edited of inputs.edited.files) state.edited.push([edited.name, await readFile(edited)]);
-            tasks.push(runPack);
-          } else {
-            clearSection(program);
-          }
+      if (wanted.includes('zelvorin-info')) tasks.push(runInfo);
+      if (wanted.includes('zelvorin')) tasks.push(runExtract);
+      if (wanted.includes('zelvorin-pack')) {
+        if (inputs.edited.files.length) {
+          state.edited = [];
+          for (const edited of inputs.edited.files) state.edited.push([edited.name, await readFile(edited)]);
+          tasks.push(runPack, runCreate);
+        } else {
+          clearSection('zelvorin-pack');
+          clearSection('zelvorin-patch:create');
         }
-        if (program === 'zelvorin-patch') {
-          if (inputs.patch.files.length) {
-            state.patchName = inputs.patch.files[0].name;
-            state.patch = await readFile(inputs.patch.files[0]);
-            tasks.push(runPatch);
-          } else {
-            clearSection(program);
-          }
+      }
+      if (wanted.includes('zelvorin-patch:apply')) {
+        if (inputs.patch.files.length) {
+          state.patchName = inputs.patch.files[0].name;
+          state.patch = await readFile(inputs.patch.files[0]);
+          tasks.push(runApply);
+        } else {
+          clearSection('zelvorin-patch:apply');
         }
       }
       // One after another: each run blocks the page while it runs.
