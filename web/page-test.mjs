@@ -353,17 +353,93 @@ async function main() {
     await compareSection(page, 'zelvorin-info',
       native('zelvorin-info', ['--hash', 'evil.d88'], { 'evil.d88': evil }), 'zelvorin-info of a markup name');
     const scripts = await page.$$eval('#runs script, #runs *', (nodes) =>
-      nodes.filter((node) => !['SECTION', 'H2', 'H3', 'P', 'OUTPUT', 'PRE', 'UL', 'LI', 'A', 'SPAN', 'DETAILS', 'SUMMARY'].includes(node.tagName)).map((node) => node.tagName));
+      nodes.filter((node) => !['SECTION', 'H2', 'H3', 'P', 'OUTPUT', 'PRE', 'UL', 'LI', 'A', 'SPAN', 'DETAILS', 'SUMMARY', 'BUTTON', 'PROGRESS'].includes(node.tagName)).map((node) => node.tagName));
     check(scripts.length === 0, 'no element is made from program output', scripts.join(' '));
     const first = await page.$eval('section[data-program="zelvorin-info"] .summary li', (li) => li.textContent);
     check(first.includes('"<script>alert(1)"'), 'the markup name is shown as text', first);
+
+    // One state: choices made while earlier runs go on leave only the
+    // latest file's results, each section the native program's for it.
+    const truncated = path.join(inputs, 'truncated.d88');
+    fs.writeFileSync(truncated, fs.readFileSync(sample).subarray(0, 200000));
+    const big = path.join(inputs, 'big.d88');
+    fs.writeFileSync(big, Buffer.concat([fs.readFileSync(sample), Buffer.alloc(40 * 1024 * 1024, 0xe5)]));
+    await page.reload();
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [truncated]);
+    await page.setInputFiles('input#container', [big]);
+    await page.setInputFiles('input#edited', [edited]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await shot(page, '08-superseded');
+    const latest = async (what) => {
+      await compareSection(page, 'zelvorin-info', native('zelvorin-info', ['--hash', 'big.d88'], { 'big.d88': big }), what + ': the check');
+      await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'big.d88'], { 'big.d88': big }), what + ': the extraction');
+      const stale = await page.$$eval('section[aria-busy], section.stale, .working', (nodes) => nodes.length);
+      check(stale === 0, what + ': nothing is left marked out of date', String(stale));
+      const texts = await page.$eval('#runs', (node) => node.textContent);
+      check(!texts.includes('truncated.d88') && !texts.includes('sample.d88'), what + ': no earlier file is named', texts.slice(0, 300));
+    };
+    await latest('a container chosen while another runs');
+    await compareSection(page, 'zelvorin-pack',
+      native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'big-packed.d88', 'big.d88'], { 'big.d88': big, 'edited/VOICE.BIN': edited }),
+      'edited files chosen while the container runs: the pack');
+    await compareSection(page, 'zelvorin-patch:create',
+      native('zelvorin-patch', ['--create', '-i', '0', '-d', 'edited', '-o', 'big-patch.zip', 'big.d88'], { 'big.d88': big, 'edited/VOICE.BIN': edited }),
+      'edited files chosen while the container runs: the patch made');
+    // The same with a patch: applied to the latest container only.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#edited', []);
+    await page.setInputFiles('input#container', [sample]);
+    await page.setInputFiles('input#patch', [patch]);
+    await page.setInputFiles('input#container', [big]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await latest('a patch chosen while the container runs');
+    await compareSection(page, 'zelvorin-patch:apply',
+      native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'big-patched.d88', 'fix.zip', 'big.d88'], { 'big.d88': big, 'fix.zip': patch }),
+      'a patch chosen while the container runs: the patch applied');
+    check(await page.locator('section[data-program="zelvorin-pack"]').count() === 0,
+      'no pack is shown once the edited files are taken away');
+    // The same file again runs again.
+    const before = await page.$eval('a#zip', (a) => a.href);
+    // As a person does: the file dialogue opened again, the same file chosen.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    const [dialogue] = await Promise.all([page.waitForEvent('filechooser'), page.click('input#container')]);
+    await dialogue.setFiles([big]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    const after = await page.$eval('a#zip', (a) => a.href);
+    check(before !== after, 'choosing the same file again runs again');
+    await page.setInputFiles('input#patch', []);
+
+    // A file that is no disk is refused: no file links, no ZIP, and no
+    // pack; one of the raw size gets the raw form one click away.
+    const notes = path.join(inputs, 'notes.txt');
+    fs.writeFileSync(notes, 'These are notes, not a disk.\n'.repeat(40));
+    await choose(page, 'input#edited', [edited]);
+    await choose(page, 'input#container', [notes]);
+    await shot(page, '09-no-disk');
+    await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'notes.txt'], { 'notes.txt': notes }), 'a file that is no disk');
+    check(await page.locator('#files a, a#zip').count() === 0, 'a file that is no disk gives no file links and no ZIP');
+    check(await page.locator('a#packed, a#made-patch').count() === 0, 'a file that is no disk is not packed or patched');
+    await page.setInputFiles('input#edited', []);
+    const rawAsD88 = path.join(inputs, 'sample-raw.d88');
+    fs.copyFileSync(raw, rawAsD88);
+    await choose(page, 'input#container', [rawAsD88]);
+    check(await page.locator('#files a, a#zip').count() === 0, 'a raw image read as D88 gives no file links');
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.click('section[data-program="zelvorin"] button.raw-choice');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    check(await page.locator('select#form').inputValue() === 'raw', 'the raw choice sets It is to raw');
+    await compareSection(page, 'zelvorin',
+      native('zelvorin', ['-f', 'raw', '-i', '0', '-d', 'out', 'sample-raw.d88'], { 'sample-raw.d88': raw }), 'the raw choice runs -f raw');
+    check(await page.locator('#files a').count() === 12, 'the raw choice gives the file links');
+    await chooseForm(page, 'd88');
 
     // A container larger than 256 MiB is not opened (a sparse file).
     const large = path.join(inputs, 'large.d88');
     fs.closeSync(fs.openSync(large, 'w'));
     fs.truncateSync(large, 256 * 1024 * 1024 + 1);
     await choose(page, 'input#container', [large]);
-    await shot(page, '08-too-large');
+    await shot(page, '10-too-large');
     const said = await page.textContent('#notice');
     check(/larger than 256 MiB/.test(said), 'a container over 256 MiB is refused', said);
     check(await page.locator('section[data-program]').count() === 0, 'a refused container runs nothing');
@@ -371,7 +447,7 @@ async function main() {
     // Narrow.
     await page.setViewportSize({ width: 360, height: 800 });
     await choose(page, 'input#container', [sample]);
-    await shot(page, '09-narrow');
+    await shot(page, '11-narrow');
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
     check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
 

@@ -2,30 +2,45 @@
 // run in a fresh module instance whose working directory holds those files
 // under their own names, and shows what each run printed, byte for byte
 // decoded, and the files it made. Nothing is sent anywhere.
+//
+// One state: every choice (container, form, image number, edited files,
+// patch) starts one new run of each step that depends on it; until it ends,
+// those steps' sections are marked out of date, and the result of a run
+// that a later choice superseded is never shown.
 'use strict';
 (function () {
   const LIMIT = 256 * 1024 * 1024;
-  const WORK = '/run';
-  // The steps in the order of their sections: a program, and for
-  // zelvorin-patch its mode.
+  const RAW_SIZE = 327680;
+  // Each step: its program, for zelvorin-patch its mode, and the choices
+  // whose change makes it run again. The sections stand in this order.
   const STEPS = ['zelvorin-info', 'zelvorin', 'zelvorin-pack', 'zelvorin-patch:create', 'zelvorin-patch:apply'];
-  const FACTORIES = {
-    'zelvorin': 'Zelvorin',
-    'zelvorin-info': 'ZelvorinInfo',
-    'zelvorin-pack': 'ZelvorinPack',
-    'zelvorin-patch': 'ZelvorinPatch',
+  // The runs go in this order: the file links first, then the check with
+  // its digests, which takes longest.
+  const RUN_ORDER = ['zelvorin', 'zelvorin-info', 'zelvorin-pack', 'zelvorin-patch:create', 'zelvorin-patch:apply'];
+  const DEPENDS = {
+    'zelvorin-info': ['container'],
+    'zelvorin': ['container'],
+    'zelvorin-pack': ['container', 'edited'],
+    'zelvorin-patch:create': ['container', 'edited'],
+    'zelvorin-patch:apply': ['container', 'patch'],
   };
-  const TITLES = {
-    'zelvorin-info': 'Check and digests',
-    'zelvorin': 'Extracted files',
-    'zelvorin-pack': 'Edited files put back',
-    'zelvorin-patch:create': 'Patch made',
-    'zelvorin-patch:apply': 'Patch applied',
+  const WORKING = {
+    'zelvorin-info': 'Checking the disk and computing its digests',
+    'zelvorin': 'Getting the files out',
+    'zelvorin-pack': 'Putting the edited files back',
+    'zelvorin-patch:create': 'Making the patch',
+    'zelvorin-patch:apply': 'Applying the patch',
   };
 
   // The modules carry their WebAssembly inside; given fetch, they would
   // first try to fetch it from its data: URL. The page fetches nothing.
   window.fetch = undefined;
+
+  const NOT_RUN = {
+    'zelvorin-pack': 'Not put back',
+    'zelvorin-patch:create': 'No patch made',
+    'zelvorin-patch:apply': 'Patch not applied',
+  };
 
   const $ = (selector) => document.querySelector(selector);
   const inputs = {
@@ -37,10 +52,7 @@
   };
   const runs = $('#runs');
   const notice = $('#notice');
-
-  // Blob URLs of each program's section, revoked when it is replaced.
-  const urls = new Map();
-  let generation = 0;
+  const announce = $('#announce');
 
   // ---- bytes to text: each line UTF-8 if it is, else Shift_JIS.
   const utf8 = new TextDecoder('utf-8', { fatal: true });
@@ -135,73 +147,151 @@
     return zip;
   }
 
-  // ---- one run in a fresh module instance.
-  function collector() {
-    const chunks = [];
-    let current = [];
-    const take = (byte) => {
-      if (byte === null) return;
-      current.push(byte & 0xff);
-      if (current.length >= 65536) { chunks.push(Uint8Array.from(current)); current = []; }
+  // ---- one run of a program in a fresh module instance.
+  //
+  // job: { program, args, inputs: [[path, Blob]], files: [[path, bytes]],
+  //        collect: [path] } -> { status, stdout, stderr, outputs: [[path, bytes]] }
+  // The inputs (the container, the patch) are read through the module's
+  // file system as the program asks for their bytes; the files (the edited
+  // ones) are written into it. Every file under each collected path comes
+  // back. The same function runs in the worker and, where no worker can be
+  // had, in the page.
+  async function execute(job, factory, progress) {
+    const WORK = '/run';
+    const stdout = [];
+    const stderr = [];
+    const collector = (into) => {
+      let current = new Uint8Array(65536);
+      let used = 0;
+      const take = (byte) => {
+        if (byte === null) return;
+        if (used === current.length) { into.push(current); current = new Uint8Array(65536); used = 0; }
+        current[used++] = byte & 0xff;
+      };
+      take.bytes = () => {
+        into.push(current.subarray(0, used));
+        const total = into.reduce((sum, c) => sum + c.length, 0);
+        const bytes = new Uint8Array(total);
+        let at = 0;
+        for (const c of into) { bytes.set(c, at); at += c.length; }
+        return bytes;
+      };
+      return take;
     };
-    take.bytes = () => {
-      const last = Uint8Array.from(current);
-      const total = chunks.reduce((sum, c) => sum + c.length, 0) + last.length;
-      const bytes = new Uint8Array(total);
-      let at = 0;
-      for (const c of chunks.concat([last])) { bytes.set(c, at); at += c.length; }
-      return bytes;
-    };
-    return take;
-  }
-
-  // files: [[path relative to the working directory, Uint8Array]]
-  async function run(program, args, files) {
-    const stdout = collector();
-    const stderr = collector();
+    const out = collector(stdout);
+    const err = collector(stderr);
     let status = null;
-    const factory = window[FACTORIES[program]];
-    if (typeof factory !== 'function') {
-      throw new Error(program + '.js is not loaded: it must lie next to this page');
-    }
     const module = await factory({
-      thisProgram: program,
+      thisProgram: job.program,
       stdin: () => null,
-      stdout,
-      stderr,
+      stdout: out,
+      stderr: err,
       // Ending the program ends callMain, never the page.
       quit: (code, toThrow) => { throw toThrow; },
       onExit: (code) => { status = code; },
     });
     const FS = module.FS;
-    FS.mkdir(WORK);
-    for (const [path, data] of files) {
-      const parts = path.split('/');
+    const makeParents = (path) => {
       let dir = WORK;
-      for (const part of parts.slice(0, -1)) {
+      for (const part of path.split('/').slice(0, -1)) {
         dir += '/' + part;
         if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
       }
+    };
+    FS.mkdir(WORK);
+    const WORKERFS = FS.filesystems && FS.filesystems.WORKERFS;
+    if (WORKERFS && typeof FileReaderSync === 'function' && job.inputs.length) {
+      // Each input read in pieces from the chosen file, never copied whole,
+      // and linked into the working directory under its own name.
+      let furthest = 0;
+      const size = job.inputs.reduce((sum, [, blob]) => sum + blob.size, 0);
+      const read = WORKERFS.stream_ops.read;
+      WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
+        const count = read.call(this, stream, buffer, offset, length, position);
+        if (position + count > furthest) {
+          furthest = position + count;
+          progress(Math.min(furthest, size), size);
+        }
+        return count;
+      };
+      FS.mkdir('/chosen');
+      FS.mount(WORKERFS, { blobs: job.inputs.map(([, blob], index) => ({ name: String(index), data: blob })) }, '/chosen');
+      job.inputs.forEach(([path], index) => {
+        makeParents(path);
+        FS.symlink('/chosen/' + index, WORK + '/' + path);
+      });
+    } else {
+      for (const [path, blob] of job.inputs) {
+        makeParents(path);
+        FS.writeFile(WORK + '/' + path, new Uint8Array(await blob.arrayBuffer()));
+      }
+    }
+    for (const [path, data] of job.files) {
+      makeParents(path);
       FS.writeFile(WORK + '/' + path, data);
     }
     FS.chdir(WORK);
-    const returned = module.callMain(args);
+    const returned = module.callMain(job.args);
     if (status === null) status = returned;
-    return { status, stdout: stdout.bytes(), stderr: stderr.bytes(), FS };
+    const outputs = [];
+    const gather = (path, name) => {
+      const found = FS.analyzePath(path);
+      if (!found.exists) return;
+      const mode = FS.lstat(path).mode;
+      if (FS.isDir(mode)) {
+        for (const entry of FS.readdir(path).sort()) {
+          if (entry !== '.' && entry !== '..') gather(path + '/' + entry, name + '/' + entry);
+        }
+      } else if (FS.isFile(mode)) {
+        outputs.push([name, FS.readFile(path)]);
+      }
+    };
+    for (const path of job.collect) gather(WORK + '/' + path, path);
+    return { status, stdout: out.bytes(), stderr: err.bytes(), outputs };
   }
 
-  // Every file under DIR of the module's file system: [[relative name, bytes]].
-  function listFiles(FS, dir, prefix) {
-    const found = [];
-    if (!FS.analyzePath(dir).exists) return found;
-    for (const name of FS.readdir(dir).sort()) {
-      if (name === '.' || name === '..') continue;
-      const path = dir + '/' + name;
-      const mode = FS.lstat(path).mode;
-      if (FS.isDir(mode)) found.push(...listFiles(FS, path, prefix + name + '/'));
-      else if (FS.isFile(mode)) found.push([prefix + name, FS.readFile(path)]);
-    }
-    return found;
+  const FACTORIES = {
+    'zelvorin': 'Zelvorin',
+    'zelvorin-info': 'ZelvorinInfo',
+    'zelvorin-pack': 'ZelvorinPack',
+    'zelvorin-patch': 'ZelvorinPatch',
+  };
+
+  // The page's own runner: one job at a time, in the page.
+  function pageRunner() {
+    return {
+      run(job, progress) {
+        const factory = window[FACTORIES[job.program]];
+        if (typeof factory !== 'function') {
+          return Promise.reject(new Error(job.program + '.js is not loaded: it must lie next to this page'));
+        }
+        return execute(job, factory, progress);
+      },
+      cancel() {},
+    };
+  }
+
+  let runner = pageRunner();
+
+  // ---- the choices.
+  const chosen = {
+    container: null,   // File
+    edited: [],        // [{ name (as the pack reads it), file }]
+    patch: null,       // File
+  };
+  // A choice's number goes up with every choice, the same file again too.
+  const versions = { container: 0, edited: 0, patch: 0 };
+  function keyOf(step) {
+    return DEPENDS[step].map((what) => versions[what]).join('.');
+  }
+  // What each section shows: the key of the choices it was made from.
+  const shown = {};
+  // The extraction's verdict for the current container: a disk or not.
+  let verdict = null;
+
+  function settings() {
+    const form = inputs.form.value === 'raw' ? 'raw' : 'd88';
+    return { form, image: inputs.image.value.trim() || '0' };
   }
 
   // ---- sections.
@@ -212,79 +302,102 @@
     return node;
   }
 
-  // A step's section: section[data-program=PROGRAM], with data-mode for
-  // zelvorin-patch's two.
+  const urls = new Map();
   function sectionOf(step) {
     const [program, mode] = step.split(':');
     const selector = `section[data-program="${program}"]` + (mode ? `[data-mode="${mode}"]` : '');
     return runs.querySelector(selector);
   }
-
-  function clearSection(step) {
+  function revoke(step) {
     for (const url of urls.get(step) || []) URL.revokeObjectURL(url);
     urls.delete(step);
+  }
+  function removeSection(step) {
+    revoke(step);
     const old = sectionOf(step);
     if (old) old.remove();
+    delete shown[step];
   }
 
   function blobLink(step, data, name, attributes) {
     const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
     if (!urls.has(step)) urls.set(step, []);
     urls.get(step).push(url);
-    const link = element('a', Object.assign({ href: url, download: name }, attributes || {}), name);
-    return link;
+    return element('a', Object.assign({ href: url, download: name }, attributes || {}), name);
   }
 
   function quote(arg) {
     return /^[A-Za-z0-9_./=-]+$/.test(arg) ? arg : "'" + arg.replace(/'/g, "'\\''") + "'";
   }
 
-  // Places a section for STEP in the fixed order of the steps.
-  function newSection(step, args) {
-    clearSection(step);
-    const [program, mode] = step.split(':');
-    const attributes = { 'data-program': program, 'aria-busy': 'true' };
-    if (mode) attributes['data-mode'] = mode;
-    const section = element('section', attributes);
-    section.dataset.step = step;
-    section.append(element('h2', {}, TITLES[step]));
-    section.append(element('p', { class: 'command' }, '$ ' + [program].concat(args).map(quote).join(' ')));
-    const order = STEPS.indexOf(step);
-    const after = Array.from(runs.children).find(
-      (child) => STEPS.indexOf(child.dataset.step) > order);
-    runs.insertBefore(section, after || null);
+  // The section of STEP, made empty, in the fixed order of the steps.
+  function freshSection(step) {
+    revoke(step);
+    let section = sectionOf(step);
+    if (!section) {
+      const [program, mode] = step.split(':');
+      const attributes = { 'data-program': program, 'data-step': step };
+      if (mode) attributes['data-mode'] = mode;
+      section = element('section', attributes);
+      const order = STEPS.indexOf(step);
+      const after = Array.from(runs.children).find((child) => STEPS.indexOf(child.dataset.step) > order);
+      runs.insertBefore(section, after || null);
+    }
+    section.replaceChildren();
+    section.classList.remove('stale');
+    section.removeAttribute('aria-busy');
     return section;
   }
 
-  function statusLine(section, status) {
-    const line = element('p', { class: 'status-line ' + (status === 0 ? 'ok' : 'bad') });
+  // Marks STEP's section out of date until its new run ends.
+  function markStale(step) {
+    let section = sectionOf(step);
+    if (!section) {
+      section = freshSection(step);
+      section.append(element('h2', {}, WORKING[step] + '…'));
+    }
+    section.classList.add('stale');
+    section.setAttribute('aria-busy', 'true');
+    if (!section.querySelector('.working')) {
+      section.prepend(element('p', { class: 'working' }, 'working…'));
+    }
+  }
+
+  function heading(section, text, good) {
+    section.append(element('h2', { class: good ? 'ok' : 'bad' }, text));
+  }
+
+  function commandLine(section, program, args) {
+    section.append(element('p', { class: 'command' }, '$ ' + [program].concat(args).map(quote).join(' ')));
+  }
+
+  // REFUSED: the page refuses what the program did not.
+  function statusLine(section, status, refused) {
+    const line = element('p', { class: 'status-line ' + (status === 0 && !refused ? 'ok' : 'bad') });
     line.append('Exit status ');
     line.append(element('output', { class: 'status' }, String(status)));
-    line.append(status === 0 ? ' (success)' : ' (see the messages)');
+    if (status === 0 && !refused) line.append(' (success)');
     section.append(line);
   }
 
-  function streams(section, result, folded) {
+  // The program's streams as it wrote them: folded under SUMMARY when
+  // FOLDED, else shown where they are not empty.
+  function streams(section, program, result, folded) {
     const stderrText = decode(result.stderr);
     const stdoutText = decode(result.stdout);
-    const err = element('pre', { class: 'stderr', 'aria-label': 'messages (standard error)' }, stderrText);
-    if (stderrText) section.append(element('h3', {}, 'Messages'));
-    section.append(err);
-    const out = element('pre', { class: 'stdout', 'aria-label': 'output (standard output)' }, stdoutText);
+    const box = folded ? element('details') : section;
     if (folded) {
-      const details = element('details');
-      details.append(element('summary', {}, folded));
-      details.append(out);
-      section.append(details);
-    } else {
-      if (stdoutText) section.append(element('h3', {}, 'Output'));
-      section.append(out);
+      box.append(element('summary', {}, folded));
+      section.append(box);
     }
-    return stdoutText;
+    if (stderrText) box.append(element('h3', {}, 'Messages'));
+    box.append(element('pre', { class: 'stderr', tabindex: '0', 'aria-label': `${program}: messages (standard error)` }, stderrText));
+    if (stdoutText) box.append(element('h3', {}, 'Output'));
+    box.append(element('pre', { class: 'stdout', tabindex: '0', 'aria-label': `${program}: output (standard output)` }, stdoutText));
   }
 
-  function failure(section, error) {
-    section.append(element('p', { class: 'bad' }, 'The run could not be made: ' + (error && error.message || error)));
+  function plain(section, text, good) {
+    section.append(element('p', { class: 'said ' + (good ? 'ok' : 'bad') }, text));
   }
 
   function stemOf(name) {
@@ -292,76 +405,241 @@
     return dot > 0 ? name.slice(0, dot) : name;
   }
 
-  // The form is the user's choice, never guessed from the name: the same
-  // option as on the command line, and outputs of the input's form.
+  // A name that none of TAKEN is: BASE, else BASE-2, BASE-3, ... before
+  // its extension. The work folders and outputs never clash with the
+  // names of the files chosen.
+  function freeName(base, taken) {
+    if (!taken.includes(base)) return base;
+    const dot = base.lastIndexOf('.');
+    const stem = dot > 0 ? base.slice(0, dot) : base;
+    const extension = dot > 0 ? base.slice(dot) : '';
+    for (let n = 2; ; n++) {
+      const name = `${stem}-${n}${extension}`;
+      if (!taken.includes(name)) return name;
+    }
+  }
+
+  // The names of one run: the container's and the patch's own, the work
+  // folders and the outputs, none the same as another.
+  function namesFor(state) {
+    const taken = [state.name];
+    const extension = state.form === 'raw' ? '.2d' : '.d88';
+    const stem = stemOf(state.name);
+    const take = (base) => { const name = freeName(base, taken); taken.push(name); return name; };
+    const names = { container: state.name };
+    names.out = take('out');
+    names.edited = take('edited');
+    names.packed = take(stem + '-packed' + extension);
+    names.patchZip = take(stem + '-patch.zip');
+    names.patched = take(stem + '-patched' + extension);
+    if (chosen.patch) {
+      if (taken.includes(chosen.patch.name)) {
+        names.patchDir = take('patch');
+        names.patch = names.patchDir + '/' + chosen.patch.name;
+      } else {
+        names.patch = chosen.patch.name;
+      }
+    }
+    return names;
+  }
+
   function formArgs(state) {
     return state.form === 'raw' ? ['-f', 'raw'] : [];
   }
-  function outputName(state, what) {
-    return stemOf(state.name) + '-' + what + (state.form === 'raw' ? '.2d' : '.d88');
+
+  // ---- the steps: each makes its job, and shows its result.
+  //
+  // A container holding none of the sectors zelvorin reads is no disk: the
+  // extraction warns and every file it writes holds only zero bytes. The
+  // page, where no option can be given, takes that as a refusal: no file
+  // links, no ZIP, and nothing is packed or patched.
+  function isNoDisk(result, files) {
+    return result.status === 0 && result.stderr.length > 0 && files.length > 0 &&
+      files.every(([, data]) => data.every((byte) => byte === 0));
   }
 
-  // ---- the four runs.
-  async function runInfo(state) {
-    const args = ['--hash', ...formArgs(state), state.name];
-    const section = newSection('zelvorin-info', args);
-    try {
-      const result = await run('zelvorin-info', args, [[state.name, state.bytes]]);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      const text = decode(result.stdout);
-      const summary = element('ul', { class: 'summary' });
-      for (const line of text.split('\n')) {
-        if (line.startsWith('image') || line.startsWith('result:')) {
-          const item = element('li', {}, line);
-          if (line.startsWith('result:')) item.className = result.status === 0 ? 'ok' : 'bad';
-          summary.append(item);
+  const rawHint = (state) => state.form === 'd88' &&
+    (state.size === RAW_SIZE || !state.looksD88);
+
+  function rawButton(section) {
+    const button = element('button', { type: 'button', class: 'raw-choice' }, "Read it as a raw 2D image (It is: 'raw')");
+    button.addEventListener('click', () => {
+      inputs.form.value = 'raw';
+      inputs.form.dispatchEvent(new Event('change'));
+    });
+    section.append(button);
+  }
+
+  const steps = {
+    'zelvorin': {
+      job(state, names) {
+        return {
+          program: 'zelvorin',
+          args: [...formArgs(state), '-i', state.image, '-d', names.out, state.name],
+          inputs: [[state.name, chosen.container]],
+          files: [],
+          collect: [names.out],
+        };
+      },
+      show(section, state, names, job, result) {
+        const files = result.outputs.map(([name, data]) => [name.slice(names.out.length + 1), data]);
+        const noDisk = isNoDisk(result, files);
+        verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : 'refused';
+        if (noDisk) {
+          heading(section, `Nothing extracted: ${state.name} holds none of the files`, false);
+          plain(section, `None of the sectors that zelvorin reads were found in image ${state.image} of ${state.name}, ` +
+            'so every file would hold only zero bytes. It is no D88 disk image of this kind (or has no such image). ' +
+            'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
+          if (rawHint(state)) rawButton(section);
+        } else if (result.status === 0) {
+          heading(section, `Files extracted: ${files.length} from ${state.name}`, true);
+        } else {
+          heading(section, `Nothing extracted: ${state.name} was refused`, false);
+          plain(section, 'zelvorin could not read this file as a disk image; its reasons are below. ' +
+            'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
+          if (rawHint(state)) rawButton(section);
         }
-      }
-      if (summary.children.length) section.append(summary);
-      streams(section, result, 'The full listing, with the digests');
-    } catch (error) {
-      failure(section, error);
-    }
-    section.removeAttribute('aria-busy');
-  }
-
-  async function runExtract(state) {
-    const args = [...formArgs(state), '-i', state.image, '-d', 'out', state.name];
-    const section = newSection('zelvorin', args);
-    try {
-      const result = await run('zelvorin', args, [[state.name, state.bytes]]);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      const files = listFiles(result.FS, WORK + '/out', '');
-      if (files.length) {
-        section.append(element('h3', {}, `The files of out/ (${files.length})`));
-        const list = element('ul', { id: 'files' });
-        for (const [name, data] of files) {
-          const item = element('li');
-          item.append(blobLink('zelvorin', data, name.replace(/\//g, '_')));
-          item.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
-          list.append(item);
+        commandLine(section, 'zelvorin', job.args);
+        statusLine(section, result.status, noDisk);
+        if (result.status === 0 && !noDisk && files.length) {
+          if (result.stderr.length) {
+            plain(section, 'Some sectors could not be read: the messages below say which files hold zero or stale bytes ' +
+              '(bytes left over from another sector) there. The check above names each sector.', false);
+          }
+          const list = element('ul', { id: 'files' });
+          for (const [name, data] of files) {
+            const item = element('li');
+            item.append(blobLink('zelvorin', data, name.replace(/\//g, '_')));
+            item.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
+            list.append(item);
+          }
+          section.append(element('h3', {}, `The files (${files.length})`));
+          section.append(list);
+          const zip = makeZip(files.map(([name, data]) => ({ name, data })));
+          const line = element('p', { class: 'zip' });
+          line.append('All of them as one ZIP: ');
+          line.append(blobLink('zelvorin', zip, stemOf(state.name) + '.zip', { id: 'zip' }));
+          section.append(line);
         }
-        section.append(list);
-        const zipName = stemOf(state.name) + '.zip';
-        const zip = makeZip(files.map(([name, data]) => ({ name, data })));
-        const line = element('p', { class: 'zip' });
-        line.append('All of them as one ZIP: ');
-        line.append(blobLink('zelvorin', zip, zipName, { id: 'zip' }));
-        section.append(line);
-      }
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
-    }
-    section.removeAttribute('aria-busy');
-  }
+        streams(section, 'zelvorin', result, result.status === 0 && !noDisk ? 'What zelvorin printed: a line per file' : 'What zelvorin printed');
+        return noDisk ? `nothing extracted from ${state.name}: no disk image`
+          : result.status === 0 ? `${files.length} files extracted from ${state.name}` : `${state.name} refused`;
+      },
+    },
+    'zelvorin-info': {
+      job(state) {
+        return {
+          program: 'zelvorin-info',
+          args: ['--hash', ...formArgs(state), state.name],
+          inputs: [[state.name, chosen.container]],
+          files: [],
+          collect: [],
+        };
+      },
+      show(section, state, names, job, result) {
+        // Exit status 2: the check found sectors missing, short or with a
+        // read error; 1: the file could not be read.
+        heading(section, result.status === 0 ? `Checked: ${state.name} holds every sector zelvorin reads`
+          : result.status === 2 ? `Checked: sectors of ${state.name} are missing or damaged`
+            : `Not checked: ${state.name} could not be read`, result.status === 0);
+        if (result.status === 2) {
+          plain(section, 'Some sectors that the files are cut from are not in this file (missing), end early (short) or were ' +
+            'recorded with a read error: the result line below names them. The files still come out; where a sector is missing ' +
+            'they hold zero bytes or stale bytes (bytes left over from another sector) instead.', false);
+        }
+        commandLine(section, 'zelvorin-info', job.args);
+        statusLine(section, result.status);
+        const text = decode(result.stdout);
+        const summary = element('ul', { class: 'summary' });
+        for (const line of text.split('\n')) {
+          if (line.startsWith('image') || line.startsWith('result:')) {
+            summary.append(element('li', {}, line));
+          }
+        }
+        if (summary.children.length) section.append(summary);
+        streams(section, 'zelvorin-info', result, 'The full listing, with the digests');
+        return result.status === 0 ? 'check done' : 'check refused';
+      },
+    },
+    'zelvorin-pack': {
+      job(state, names) {
+        return {
+          program: 'zelvorin-pack',
+          args: [...formArgs(state), '-i', state.image, '-d', names.edited, '-o', names.packed, state.name],
+          inputs: [[state.name, chosen.container]],
+          files: state.edited.map(([name, data]) => [names.edited + '/' + name, data]),
+          collect: [names.packed],
+        };
+      },
+      show(section, state, names, job, result) {
+        const made = result.status === 0 && result.outputs.find(([name]) => name === names.packed);
+        heading(section, made ? 'Edited files put back' : 'Not put back: the edited files were refused', !!made);
+        if (!made) {
+          plain(section, 'No container was made. The messages below name each file and why it cannot go back ' +
+            '(a file that grew or shrank, a change where the disk holds no sector, or a change that would alter another file). ' +
+            'Put back the file as it came out, or change it within its own bytes, and choose the edited files again.', false);
+        }
+        commandLine(section, 'zelvorin-pack', job.args);
+        statusLine(section, result.status);
+        if (made) madeLine(section, 'zelvorin-pack', 'The disk image with the edited files', made, 'packed');
+        streams(section, 'zelvorin-pack', result, made ? null : 'What zelvorin-pack printed');
+        return made ? 'edited files put back' : 'edited files refused';
+      },
+    },
+    'zelvorin-patch:create': {
+      job(state, names) {
+        return {
+          program: 'zelvorin-patch',
+          args: ['--create', ...formArgs(state), '-i', state.image, '-d', names.edited, '-o', names.patchZip, state.name],
+          inputs: [[state.name, chosen.container]],
+          files: state.edited.map(([name, data]) => [names.edited + '/' + name, data]),
+          collect: [names.patchZip],
+        };
+      },
+      show(section, state, names, job, result) {
+        const made = result.status === 0 && result.outputs.find(([name]) => name === names.patchZip);
+        heading(section, made ? 'Patch made' : 'No patch made: the edit was refused', !!made);
+        if (made) {
+          plain(section, 'Share the patch in place of the disk: anyone with their own copy of the same disk applies it (step 3).', true);
+        } else {
+          plain(section, 'No patch was made: the messages below say why (the edited files change nothing, or cannot be put back). ' +
+            'Choose the edited files again once they are as you want them.', false);
+        }
+        commandLine(section, 'zelvorin-patch', job.args);
+        statusLine(section, result.status);
+        if (made) madeLine(section, 'zelvorin-patch:create', 'The patch', made, 'made-patch');
+        streams(section, 'zelvorin-patch', result, made ? null : 'What zelvorin-patch printed');
+        return made ? 'patch made' : 'no patch made';
+      },
+    },
+    'zelvorin-patch:apply': {
+      job(state, names) {
+        return {
+          program: 'zelvorin-patch',
+          args: ['--apply', ...formArgs(state), '-i', state.image, '-o', names.patched, names.patch, state.name],
+          inputs: [[state.name, chosen.container], [names.patch, chosen.patch]],
+          files: [],
+          collect: [names.patched],
+        };
+      },
+      show(section, state, names, job, result) {
+        const made = result.status === 0 && result.outputs.find(([name]) => name === names.patched);
+        heading(section, made ? 'Patch applied' : `Patch refused: ${chosen.patch.name} does not apply to ${state.name}`, !!made);
+        if (!made) {
+          plain(section, 'Nothing was written. The patch applies only to a disk whose files it changes hold the bytes it was made from; ' +
+            'the messages below say which file differs. Check that the disk and the patch are of the same game and version, ' +
+            'and choose the right image number or form in step 1.', false);
+        }
+        commandLine(section, 'zelvorin-patch', job.args);
+        statusLine(section, result.status);
+        if (made) madeLine(section, 'zelvorin-patch:apply', 'The patched disk image', made, 'patched');
+        streams(section, 'zelvorin-patch', result, made ? null : 'What zelvorin-patch printed');
+        return made ? 'patch applied' : 'patch refused';
+      },
+    },
+  };
 
-  function madeLink(step, section, result, name, what, id) {
-    if (result.status !== 0) return;
-    let data;
-    try { data = result.FS.readFile(WORK + '/' + name); } catch (e) { return; }
+  function madeLine(section, step, what, [name, data], id) {
     const line = element('p', { class: 'made' });
     line.append(what + ': ');
     line.append(blobLink(step, data, name, { id }));
@@ -369,153 +647,163 @@
     section.append(line);
   }
 
-  function editedFiles(state) {
-    const files = [[state.name, state.bytes]];
-    for (const [name, data] of state.edited) files.push(['edited/' + name, data]);
-    return files;
+  // ---- the run of everything that is out of date.
+  let pumping = false;
+  let state = null;
+
+  // Which steps the choices ask for now.
+  function wantedSteps() {
+    if (!chosen.container || chosen.container.size > LIMIT) return [];
+    const wanted = ['zelvorin-info', 'zelvorin'];
+    if (chosen.edited.length) wanted.push('zelvorin-pack', 'zelvorin-patch:create');
+    if (chosen.patch) wanted.push('zelvorin-patch:apply');
+    return wanted;
   }
 
-  async function runPack(state) {
-    const output = outputName(state, 'packed');
-    const args = [...formArgs(state), '-i', state.image, '-d', 'edited', '-o', output, state.name];
-    const section = newSection('zelvorin-pack', args);
-    try {
-      const result = await run('zelvorin-pack', args, editedFiles(state));
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      if (result.status !== 0) {
-        section.append(element('p', { class: 'bad' },
-          'The edited files cannot be put back; the reasons are below.'));
-      }
-      madeLink('zelvorin-pack', section, result, output, 'The container with the edited files', 'packed');
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
+  function schedule() {
+    document.body.removeAttribute('data-done');
+    const wanted = wantedSteps();
+    if (!chosen.container && (chosen.edited.length || chosen.patch)) {
+      notice.textContent = 'Choose the disk image in step 1 first.';
     }
-    section.removeAttribute('aria-busy');
-  }
-
-  // The patch of the same edit, as zelvorin-patch --create writes it.
-  async function runCreate(state) {
-    const output = stemOf(state.name) + '-patch.zip';
-    const args = ['--create', ...formArgs(state), '-i', state.image, '-d', 'edited', '-o', output, state.name];
-    const section = newSection('zelvorin-patch:create', args);
-    try {
-      const result = await run('zelvorin-patch', args, editedFiles(state));
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      if (result.status !== 0) {
-        section.append(element('p', { class: 'bad' },
-          'No patch can be made of the edited files; the reasons are below.'));
-      }
-      madeLink('zelvorin-patch:create', section, result, output, 'The patch, to share in place of the disk', 'made-patch');
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
+    for (const step of STEPS) {
+      if (!wanted.includes(step)) removeSection(step);
+      else if (shown[step] !== keyOf(step)) markStale(step);
     }
-    section.removeAttribute('aria-busy');
+    if (!pumping) pump();
   }
 
-  async function runApply(state) {
-    const output = outputName(state, 'patched');
-    const args = ['--apply', ...formArgs(state), '-i', state.image, '-o', output, state.patchName, state.name];
-    const section = newSection('zelvorin-patch:apply', args);
+  async function pump() {
+    pumping = true;
+    const said = [];
     try {
-      if (state.patchName === state.name) {
-        throw new Error('the patch and the container have the same name; rename one of them');
+      for (;;) {
+        const wanted = wantedSteps();
+        const step = RUN_ORDER.find((s) => wanted.includes(s) && shown[s] !== keyOf(s));
+        if (!step) break;
+        const key = keyOf(step);
+        const containerKey = versions.container;
+        if (!state || state.key !== containerKey) {
+          verdict = null;
+          state = { key: containerKey, name: chosen.container.name, size: chosen.container.size, ...settings() };
+          state.looksD88 = await looksLikeD88(chosen.container);
+        }
+        const current = state;
+        if (step !== 'zelvorin' && step !== 'zelvorin-info' && verdict === 'no disk') {
+          const section = freshSection(step);
+          heading(section, NOT_RUN[step] + ': the disk chosen in 1 holds none of the files', false);
+          plain(section, 'Choose a disk image in step 1 first: the one chosen holds none of the sectors zelvorin reads.', false);
+          shown[step] = key;
+          continue;
+        }
+        let edited = [];
+        if (DEPENDS[step].includes('edited')) {
+          edited = await Promise.all(chosen.edited.map(async ({ name, file }) => [name, new Uint8Array(await file.arrayBuffer())]));
+        }
+        if (keyOf(step) !== key) continue;
+        current.edited = edited;
+        const names = namesFor(current);
+        const job = steps[step].job(current, names);
+        let result = null;
+        let failure = null;
+        try {
+          result = await runner.run(job, (done, size) => progressOf(step, done, size));
+        } catch (error) {
+          failure = error;
+        }
+        // A later choice made this run out of date: its result is dropped.
+        if (keyOf(step) !== key || versions.container !== containerKey) continue;
+        const section = freshSection(step);
+        if (failure) {
+          heading(section, 'The run could not be made', false);
+          plain(section, String(failure && failure.message || failure), false);
+          said.push('a run failed');
+        } else {
+          said.push(steps[step].show(section, current, names, job, result));
+        }
+        shown[step] = key;
       }
-      const files = [[state.name, state.bytes], [state.patchName, state.patch]];
-      const result = await run('zelvorin-patch', args, files);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      if (result.status !== 0) {
-        section.append(element('p', { class: 'bad' },
-          'The patch cannot be applied; the reasons are below.'));
-      }
-      madeLink('zelvorin-patch:apply', section, result, output, 'The patched container', 'patched');
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
+    } finally {
+      pumping = false;
     }
-    section.removeAttribute('aria-busy');
+    if (said.length) announce.textContent = said.join('; ') + '.';
+    document.body.setAttribute('data-done', '');
   }
 
-  // ---- reading the inputs.
-  async function readFile(file) {
-    return new Uint8Array(await file.arrayBuffer());
+  function progressOf(step, done, size) {
+    const section = sectionOf(step);
+    if (!section) return;
+    let bar = section.querySelector('progress');
+    if (!bar) {
+      bar = element('progress', { 'aria-label': `${WORKING[step]}: bytes read` });
+      section.querySelector('.working').after(bar);
+    }
+    bar.max = size;
+    bar.value = done;
+  }
+
+  // ---- what a file is.
+  async function looksLikeD88(file) {
+    if (file.size < 0x20) return false;
+    const head = new Uint8Array(await file.slice(0, 0x20).arrayBuffer());
+    const media = head[0x1b];
+    const size = head[0x1c] | (head[0x1d] << 8) | (head[0x1e] << 16) | (head[0x1f] << 24) >>> 0;
+    return [0x00, 0x10, 0x20, 0x30, 0x40].includes(media) && (head[0x1a] === 0 || head[0x1a] === 0x10) && size >= 0x20;
   }
 
   function mib(size) {
     return (size / 1024 / 1024).toFixed(1) + ' MiB';
   }
 
-  // Which runs an input starts: the container, its form or the image
-  // number all that can run; the edited files the pack; the patch the patch.
-  async function changed(which) {
-    const mine = ++generation;
-    document.body.removeAttribute('data-done');
+  // ---- the inputs.
+  function containerChosen() {
+    const file = inputs.container.files[0] || null;
+    chosen.container = file;
+    versions.container++;
     notice.textContent = '';
-    try {
-      const file = inputs.container.files[0];
-      if (!file) {
-        for (const step of STEPS) clearSection(step);
-        notice.textContent = 'Choose a container first.';
-        return;
-      }
-      if (file.size > LIMIT) {
-        for (const step of STEPS) clearSection(step);
-        notice.textContent = `${file.name} is ${mib(file.size)}: larger than 256 MiB, which the page does not open.`;
-        return;
-      }
-      const state = {
-        generation: mine,
-        name: file.name,
-        form: inputs.form.value === 'raw' ? 'raw' : 'd88',
-        image: inputs.image.value.trim() || '0',
-        bytes: await readFile(file),
-      };
-      const wanted = which === 'edited' ? ['zelvorin-pack', 'zelvorin-patch:create']
-        : which === 'patch' ? ['zelvorin-patch:apply'] : STEPS;
-      const tasks = [];
-      if (wanted.includes('zelvorin-info')) tasks.push(runInfo);
-      if (wanted.includes('zelvorin')) tasks.push(runExtract);
-      if (wanted.includes('zelvorin-pack')) {
-        if (inputs.edited.files.length) {
-          state.edited = [];
-          for (const edited of inputs.edited.files) state.edited.push([edited.name, await readFile(edited)]);
-          tasks.push(runPack, runCreate);
-        } else {
-          clearSection('zelvorin-pack');
-          clearSection('zelvorin-patch:create');
-        }
-      }
-      if (wanted.includes('zelvorin-patch:apply')) {
-        if (inputs.patch.files.length) {
-          state.patchName = inputs.patch.files[0].name;
-          state.patch = await readFile(inputs.patch.files[0]);
-          tasks.push(runApply);
-        } else {
-          clearSection('zelvorin-patch:apply');
-        }
-      }
-      // One after another: each run blocks the page while it runs.
-      for (const task of tasks) {
-        if (mine !== generation) return;
-        await task(state);
-      }
-    } catch (error) {
-      if (mine === generation) notice.textContent = 'The files could not be read: ' + (error && error.message || error);
-    } finally {
-      if (mine === generation) document.body.setAttribute('data-done', '');
+    if (file && file.size > LIMIT) {
+      notice.textContent = `${file.name} is ${mib(file.size)}: larger than 256 MiB, which the page does not open.`;
     }
+    schedule();
   }
 
-  inputs.container.addEventListener('change', () => changed('container'));
-  inputs.image.addEventListener('change', () => changed('image'));
-  inputs.form.addEventListener('change', () => changed('form'));
-  inputs.edited.addEventListener('change', () => changed('edited'));
-  inputs.patch.addEventListener('change', () => changed('patch'));
+  function settingsChanged() {
+    versions.container++;
+    schedule();
+  }
+
+  function editedChosen() {
+    chosen.edited = Array.from(inputs.edited.files).map((file) => ({ name: file.name, file }));
+    versions.edited++;
+    schedule();
+  }
+
+  function patchChosen() {
+    chosen.patch = inputs.patch.files[0] || null;
+    versions.patch++;
+    schedule();
+  }
+
+  inputs.container.addEventListener('change', containerChosen);
+  inputs.image.addEventListener('change', settingsChanged);
+  inputs.form.addEventListener('change', settingsChanged);
+  inputs.edited.addEventListener('change', editedChosen);
+  inputs.patch.addEventListener('change', patchChosen);
   $('#choices').addEventListener('submit', (event) => event.preventDefault());
+
+  // Choosing the same file again runs again: the input forgets its file
+  // when it is opened (so that the same file is a change), and takes it
+  // back when the choice is cancelled.
+  for (const input of [inputs.container, inputs.edited, inputs.patch]) {
+    let before = null;
+    input.addEventListener('click', () => {
+      before = input.files;
+      input.value = '';
+    });
+    input.addEventListener('cancel', () => {
+      if (before) input.files = before;
+    });
+  }
 
   // A container dropped anywhere on the page is the container chosen.
   document.addEventListener('dragover', (event) => {
@@ -531,6 +819,8 @@
     const transfer = new DataTransfer();
     transfer.items.add(files[0]);
     inputs.container.files = transfer.files;
-    changed('container');
+    containerChosen();
   });
+
+  if (!inputs.container.files.length) document.body.setAttribute('data-done', '');
 })();
