@@ -147,6 +147,18 @@ async function download(page, selector) {
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
 }
 
+// axe-core's serious and critical violations of the page as it stands.
+const axeSource = fs.readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+async function accessible(page, what) {
+  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
+    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  check(violations.length === 0, `${what}: no serious or critical axe-core violation`, violations.join('\n'));
+}
+
 async function shot(page, name) {
   await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
 }
@@ -303,6 +315,36 @@ async function main() {
     await compareSection(page, 'zelvorin-pack', refused, 'a refused zelvorin-pack');
     check(await page.locator('section[data-program="zelvorin-pack"] a#packed').count() === 0,
       'a refused pack offers no container');
+
+    // An edited file the browser renamed is used as its own name, and said;
+    // two files for one name are refused, naming both.
+    const renamedDir = path.join(inputs, 'renamed');
+    fs.mkdirSync(renamedDir);
+    const renamed = path.join(renamedDir, 'VOICE (1).BIN');
+    fs.copyFileSync(edited, renamed);
+    await choose(page, 'input#edited', [renamed]);
+    await compareSection(page, 'zelvorin-pack', packed, 'a renamed edited file');
+    const renamedSaid = await page.textContent('#edited-notes');
+    check(renamedSaid.includes('VOICE (1).BIN is used as VOICE.BIN'), 'the renamed file is said', renamedSaid);
+    await choose(page, 'input#edited', [edited, renamed]);
+    const both = await page.textContent('#edited-notes');
+    check(both.includes('VOICE.BIN and VOICE (1).BIN'), 'two files for one name are named', both);
+    check(await page.locator('section[data-program="zelvorin-pack"], section[data-mode="create"]').count() === 0,
+      'two files for one name are not packed');
+    await page.setInputFiles('input#patch', [patch]);
+    await choose(page, 'input#edited', [edited]);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const width of [1280, 390]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.click('section[data-program="zelvorin-info"] details summary');
+        await accessible(page, `${width} px, ${scheme}`);
+        await page.click('section[data-program="zelvorin-info"] details summary');
+      }
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.setInputFiles('input#patch', []);
 
     // An image number that is not there.
     await page.evaluate(() => document.body.removeAttribute('data-done'));

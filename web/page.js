@@ -53,6 +53,7 @@
   const runs = $('#runs');
   const notice = $('#notice');
   const announce = $('#announce');
+  const editedNotes = $('#edited-notes');
 
   // ---- bytes to text: each line UTF-8 if it is, else Shift_JIS.
   const utf8 = new TextDecoder('utf-8', { fatal: true });
@@ -515,6 +516,9 @@
           }
           section.append(element('h3', {}, `The files (${files.length})`));
           section.append(list);
+          section.append(element('p', { class: 'hint' }, 'ZD000, ZD001, ... are the records: the pieces of data that ' +
+            'zelvorin finds on the disk, in the order they lie; VOICE.BIN, DRIVER1.BIN to DRIVER3.BIN and ZV000 to ZV004 ' +
+            'are cut from fixed places of it.'));
           const zip = makeZip(files.map(([name, data]) => ({ name, data })));
           const line = element('p', { class: 'zip' });
           line.append('All of them as one ZIP: ');
@@ -772,8 +776,49 @@
     schedule();
   }
 
+  // The names zelvorin writes: ZD000 on, VOICE.BIN, DRIVER1-3.BIN, ZV000-ZV004.
+  const OUTPUT_NAME = /^(ZD\d{3,}|VOICE\.BIN|DRIVER[123]\.BIN|ZV00[0-4])$/;
+  // A name as zelvorin wrote it, else as a browser renames a download
+  // that exists ("VOICE (1).BIN"), else null.
+  function outputNameOf(name) {
+    if (OUTPUT_NAME.test(name)) return name;
+    const renamed = /^(.*?) \(\d+\)(\.[^.]*)?$/.exec(name);
+    if (renamed) {
+      const original = renamed[1] + (renamed[2] || '');
+      if (OUTPUT_NAME.test(original)) return original;
+    }
+    return null;
+  }
+
+  // The edited files by the name the pack reads; what is said of them.
+  function sortEdited(files) {
+    const byName = new Map();
+    const said = [];
+    for (const file of files) {
+      const name = outputNameOf(file.name);
+      if (!name) {
+        said.push(`${file.name} is left out: it is not named as a file zelvorin extracts (ZD000, VOICE.BIN, DRIVER1.BIN, ZV000, ...).`);
+        continue;
+      }
+      if (!byName.has(name)) byName.set(name, []);
+      byName.get(name).push(file);
+    }
+    const edited = [];
+    for (const [name, same] of byName) {
+      if (same.length > 1) {
+        said.push(`${same.map((f) => f.name).join(' and ')} are both ${name}: neither is used. Choose only the one you edited.`);
+        continue;
+      }
+      if (same[0].name !== name) said.push(`${same[0].name} is used as ${name} (the browser renamed it when it was saved).`);
+      edited.push({ name, file: same[0] });
+    }
+    return { edited, said };
+  }
+
   function editedChosen() {
-    chosen.edited = Array.from(inputs.edited.files).map((file) => ({ name: file.name, file }));
+    const { edited, said } = sortEdited(Array.from(inputs.edited.files));
+    chosen.edited = edited;
+    editedNotes.replaceChildren(...said.map((line) => element('li', {}, line)));
     versions.edited++;
     schedule();
   }
