@@ -441,6 +441,31 @@ async function main() {
       'a patch chosen while the container runs: the patch applied');
     check(await page.locator('section[data-program="zelvorin-pack"]').count() === 0,
       'no pack is shown once the edited files are taken away');
+    // The page never blocks: the programs run in a worker, and a long run
+    // shows its progress. The 40 MiB of the big container take the check
+    // well over half a second.
+    await page.reload();
+    await page.evaluate(() => {
+      window.watched = { gap: 0, progress: false, stop: false };
+      let last = performance.now();
+      const tick = (now) => {
+        window.watched.gap = Math.max(window.watched.gap, now - last);
+        last = now;
+        if (!window.watched.stop) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      new MutationObserver(() => {
+        if (document.querySelector('section progress')) window.watched.progress = true;
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    await choose(page, 'input#container', [big]);
+    const watched = await page.evaluate(() => { window.watched.stop = true; return window.watched; });
+    check(watched.gap < 200, 'no gap between animation frames reaches 200 ms during a long run', `${watched.gap.toFixed(0)} ms`);
+    check(watched.progress, 'a long run shows a progress element');
+    check(await page.locator('section progress, .working').count() === 0, 'the progress goes when the run ends');
+    await page.setInputFiles('input#patch', [patch]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+
     // The same file again runs again.
     const before = await page.$eval('a#zip', (a) => a.href);
     // As a person does: the file dialogue opened again, the same file chosen.
@@ -494,8 +519,9 @@ async function main() {
     check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
 
     check(requests.some((url) => url.endsWith('/zelvorin-patch.js')), 'the requests are seen', requests.join('\n'));
-    const foreign = requests.filter((url) => !url.startsWith('file://'));
-    check(foreign.length === 0, 'no request but file:// URLs', foreign.join('\n'));
+    // blob: URLs are the page's own: the worker's code and the downloads.
+    const foreign = requests.filter((url) => !url.startsWith('file://') && !url.startsWith('blob:'));
+    check(foreign.length === 0, 'no request but file:// and blob: URLs', foreign.join('\n'));
     check(problems.length === 0, 'no error in the page', problems.join('\n'));
   } finally {
     await context.close();

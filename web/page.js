@@ -204,16 +204,44 @@
     if (WORKERFS && typeof FileReaderSync === 'function' && job.inputs.length) {
       // Each input read in pieces from the chosen file, never copied whole,
       // and linked into the working directory under its own name.
+      // The program reads a few bytes at a time, here and there; each read
+      // of the File costs a call into the browser, so it is read in pieces
+      // of 1 MiB, the last few kept.
+      const PIECE = 1 << 20;
+      const KEPT = 8;
+      const reader = new FileReaderSync();
       let furthest = 0;
       const size = job.inputs.reduce((sum, [, blob]) => sum + blob.size, 0);
-      const read = WORKERFS.stream_ops.read;
+      const pieceOf = (node, index) => {
+        if (!node.pieces) node.pieces = new Map();
+        let bytes = node.pieces.get(index);
+        if (bytes) {
+          node.pieces.delete(index);
+        } else {
+          const start = index * PIECE;
+          bytes = new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(start, Math.min(node.size, start + PIECE))));
+          if (node.pieces.size >= KEPT) node.pieces.delete(node.pieces.keys().next().value);
+        }
+        node.pieces.set(index, bytes);
+        return bytes;
+      };
       WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-        const count = read.call(this, stream, buffer, offset, length, position);
-        if (position + count > furthest) {
-          furthest = position + count;
+        const node = stream.node;
+        const end = Math.min(position + length, node.size);
+        let at = position;
+        while (at < end) {
+          const index = Math.floor(at / PIECE);
+          const bytes = pieceOf(node, index);
+          const from = at - index * PIECE;
+          const count = Math.min(end - at, bytes.length - from);
+          buffer.set(bytes.subarray(from, from + count), offset + (at - position));
+          at += count;
+        }
+        if (end > furthest) {
+          furthest = end;
           progress(Math.min(furthest, size), size);
         }
-        return count;
+        return Math.max(0, end - position);
       };
       FS.mkdir('/chosen');
       FS.mount(WORKERFS, { blobs: job.inputs.map(([, blob], index) => ({ name: String(index), data: blob })) }, '/chosen');
@@ -272,7 +300,119 @@
     };
   }
 
-  let runner = pageRunner();
+  // The worker's own code: it runs one job at a time, reports the bytes it
+  // has read, and sends back the results' bytes (moved, not copied).
+  function workerMain() {
+    const FACTORIES = {
+      'zelvorin': 'Zelvorin',
+      'zelvorin-info': 'ZelvorinInfo',
+      'zelvorin-pack': 'ZelvorinPack',
+      'zelvorin-patch': 'ZelvorinPatch',
+    };
+    // Each program's WebAssembly is compiled once, and each run makes a
+    // fresh instance of it; the four are compiled as soon as the worker
+    // starts, before a file is chosen.
+    const compiled = new Map();
+    const instantiate = WebAssembly.instantiate.bind(WebAssembly);
+    WebAssembly.instantiate = async (source, imports) => {
+      if (source instanceof WebAssembly.Module) return instantiate(source, imports);
+      const bytes = new Uint8Array(source.buffer || source, source.byteOffset || 0, source.byteLength);
+      let module = compiled.get(bytes.length);
+      if (!module) {
+        module = await WebAssembly.compile(bytes);
+        compiled.set(bytes.length, module);
+      }
+      return { module, instance: await instantiate(module, imports) };
+    };
+    (async () => {
+      for (const name of Object.values(FACTORIES)) {
+        try { await self[name]({ print() {}, printErr() {} }); } catch (e) { /* compiled at its first run */ }
+      }
+    })();
+    self.onmessage = async (event) => {
+      const job = event.data;
+      let last = 0;
+      const progress = (done, size) => {
+        const now = Date.now();
+        if (now - last >= 50 || done === size) {
+          last = now;
+          self.postMessage({ type: 'progress', done, size });
+        }
+      };
+      try {
+        /* global execute */
+        const result = await execute(job, self[FACTORIES[job.program]], progress);
+        const buffers = new Set([result.stdout.buffer, result.stderr.buffer]);
+        for (const [, data] of result.outputs) buffers.add(data.buffer);
+        self.postMessage({ type: 'result', result }, Array.from(buffers));
+      } catch (error) {
+        self.postMessage({ type: 'error', message: String(error && error.message || error) });
+      }
+    };
+  }
+
+  // The programs run in a Web Worker, so that the page never blocks. From
+  // file:// a worker cannot load a script file (its origin is null), so it
+  // is made from a blob: URL holding the modules' own source, which their
+  // script elements gave the page, with the code above.
+  function workerRunner() {
+    const parts = ['var _scriptDir;\nself.fetch = undefined;\n'];
+    for (const name of Object.values(FACTORIES)) {
+      if (typeof window[name] !== 'function') return null;
+      parts.push(`var ${name} = (${window[name].toString()});\n`);
+    }
+    parts.push(`var execute = ${execute.toString()};\n(${workerMain.toString()})();\n`);
+    const url = URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
+    let worker = null;
+    let pending = null;
+    const start = () => {
+      worker = new Worker(url);
+      worker.onmessage = (event) => {
+        const message = event.data;
+        if (!pending) return;
+        if (message.type === 'progress') {
+          pending.progress(message.done, message.size);
+          return;
+        }
+        const { resolve, reject } = pending;
+        pending = null;
+        if (message.type === 'result') resolve(message.result);
+        else reject(new Error(message.message));
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        if (!pending) return;
+        const { reject } = pending;
+        pending = null;
+        reject(new Error(event.message || 'the worker stopped'));
+      };
+    };
+    try {
+      start();
+    } catch (error) {
+      URL.revokeObjectURL(url);
+      return null;
+    }
+    return {
+      run(job, progress) {
+        return new Promise((resolve, reject) => {
+          pending = { resolve, reject, progress };
+          worker.postMessage(job);
+        });
+      },
+      // Stops the job under way: its worker is ended and another begun.
+      cancel() {
+        if (!pending) return;
+        const { reject } = pending;
+        pending = null;
+        worker.terminate();
+        start();
+        reject(new Error('cancelled'));
+      },
+    };
+  }
+
+  const runner = workerRunner() || pageRunner();
 
   // ---- the choices.
   const chosen = {
@@ -654,6 +794,7 @@
   // ---- the run of everything that is out of date.
   let pumping = false;
   let state = null;
+  let running = null;
 
   // Which steps the choices ask for now.
   function wantedSteps() {
@@ -674,6 +815,10 @@
       if (!wanted.includes(step)) removeSection(step);
       else if (shown[step] !== keyOf(step)) markStale(step);
     }
+    // The job under way is ended at once when a choice made it out of date.
+    if (running && (keyOf(running.step) !== running.key || versions.container !== running.containerKey)) {
+      runner.cancel();
+    }
     if (!pumping) pump();
   }
 
@@ -690,7 +835,8 @@
         if (!state || state.key !== containerKey) {
           verdict = null;
           state = { key: containerKey, name: chosen.container.name, size: chosen.container.size, ...settings() };
-          state.looksD88 = await looksLikeD88(chosen.container);
+          // Wanted only for the words of a refusal: read beside the run.
+          state.header = looksLikeD88(chosen.container);
         }
         const current = state;
         if (step !== 'zelvorin' && step !== 'zelvorin-info' && verdict === 'no disk') {
@@ -710,11 +856,18 @@
         const job = steps[step].job(current, names);
         let result = null;
         let failure = null;
+        const began = performance.now();
+        running = { step, key, containerKey };
         try {
-          result = await runner.run(job, (done, size) => progressOf(step, done, size));
+          result = await runner.run(job, (done, size) => {
+            if (performance.now() - began > 500) progressOf(step, done, size);
+          });
         } catch (error) {
           failure = error;
+        } finally {
+          running = null;
         }
+        current.looksD88 = await current.header.catch(() => false);
         // A later choice made this run out of date: its result is dropped.
         if (keyOf(step) !== key || versions.container !== containerKey) continue;
         const section = freshSection(step);
@@ -740,7 +893,9 @@
     let bar = section.querySelector('progress');
     if (!bar) {
       bar = element('progress', { 'aria-label': `${WORKING[step]}: bytes read` });
-      section.querySelector('.working').after(bar);
+      const working = section.querySelector('.working');
+      if (!working) return;
+      working.after(bar);
     }
     bar.max = size;
     bar.value = done;
