@@ -140,6 +140,21 @@ async function chooseForm(page, form) {
   await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
 }
 
+// Drops FILES ([name, path]) on the page, as a person drags them from a
+// folder, and waits until the runs they started have ended.
+async function drop(page, files) {
+  const payload = files.map(([name, file]) => [name, fs.readFileSync(file).toString('base64')]);
+  await page.evaluate(() => document.body.removeAttribute('data-done'));
+  await page.evaluate((payload) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of payload) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    }
+    document.querySelector('footer').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, payload);
+  await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+}
+
 async function download(page, selector) {
   if (process.env.DEBUG) process.stdout.write(`download ${selector}\n`);
   const [file] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
@@ -324,10 +339,10 @@ async function main() {
     fs.copyFileSync(edited, renamed);
     await choose(page, 'input#edited', [renamed]);
     await compareSection(page, 'zelvorin-pack', packed, 'a renamed edited file');
-    const renamedSaid = await page.textContent('#edited-notes');
+    const renamedSaid = await page.textContent('#notes');
     check(renamedSaid.includes('VOICE (1).BIN is used as VOICE.BIN'), 'the renamed file is said', renamedSaid);
     await choose(page, 'input#edited', [edited, renamed]);
-    const both = await page.textContent('#edited-notes');
+    const both = await page.textContent('#notes');
     check(both.includes('VOICE.BIN and VOICE (1).BIN'), 'two files for one name are named', both);
     check(await page.locator('section[data-program="zelvorin-pack"], section[data-mode="create"]').count() === 0,
       'two files for one name are not packed');
@@ -500,6 +515,37 @@ async function main() {
       native('zelvorin', ['-f', 'raw', '-i', '0', '-d', 'out', 'sample-raw.d88'], { 'sample-raw.d88': raw }), 'the raw choice runs -f raw');
     check(await page.locator('#files a').count() === 12, 'the raw choice gives the file links');
     await chooseForm(page, 'd88');
+
+    // Files dropped together are sorted by what they are: a disk image by
+    // its name, a patch, a ZIP of edited files (deflated, under a folder),
+    // and a file that is none of these, named and left out.
+    await page.reload();
+    const editedZip = path.join(scratch, 'edits.zip');
+    fs.mkdirSync(path.join(scratch, 'zipped', 'mine'), { recursive: true });
+    fs.copyFileSync(edited, path.join(scratch, 'zipped', 'mine', 'VOICE.BIN'));
+    spawnSync('zip', ['-q', '-r', editedZip, 'mine'], { cwd: path.join(scratch, 'zipped') });
+    await drop(page, [['fix.zip', patch], ['notes.txt', notes], ['edits.zip', editedZip], ['sample.d88', sample]]);
+    await shot(page, '10-dropped');
+    await compareSection(page, 'zelvorin', extracted, 'a dropped mix: the disk image');
+    await compareSection(page, 'zelvorin-pack', packed, 'a dropped mix: the ZIP of edited files');
+    await compareSection(page, 'zelvorin-patch:apply', applied, 'a dropped mix: the patch');
+    const dropSaid = await page.textContent('#notes');
+    check(/notes\.txt is left out: it is no disk image/.test(dropSaid), 'a dropped file that is none of these is named, with the reason', dropSaid);
+    check(await page.$eval('input#container', (i) => i.files[0] && i.files[0].name) === 'sample.d88', 'the dropped disk image is the one chosen');
+    // Two for one name are refused, naming both; a damaged container
+    // without a disk image's name is known by its D88 header.
+    await drop(page, [['VOICE.BIN', edited], ['VOICE (1).BIN', edited]]);
+    const twoSaid = await page.textContent('#notes');
+    check(twoSaid.includes('VOICE.BIN and VOICE (1).BIN'), 'two dropped files for one name are named', twoSaid);
+    check(await page.locator('section[data-program="zelvorin-pack"]').count() === 0, 'two dropped files for one name are not packed');
+    const damaged = path.join(inputs, 'damaged.img');
+    fs.copyFileSync(truncated, damaged);
+    await drop(page, [['damaged.img', damaged], ['sample.d88', sample]]);
+    check(await page.$eval('input#container', (i) => i.files[0] && i.files[0].name) === 'damaged.img',
+      'a dropped file with a D88 header is a disk image');
+    check((await page.textContent('#notes')).includes('sample.d88 is left out: one disk image at a time'), 'a second disk image dropped is named');
+    await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'damaged.img'], { 'damaged.img': truncated }),
+      'a dropped damaged container');
 
     // A container larger than 256 MiB is not opened (a sparse file).
     const large = path.join(inputs, 'large.d88');

@@ -53,7 +53,7 @@
   const runs = $('#runs');
   const notice = $('#notice');
   const announce = $('#announce');
-  const editedNotes = $('#edited-notes');
+  const notes = $('#notes');
 
   // ---- bytes to text: each line UTF-8 if it is, else Shift_JIS.
   const utf8 = new TextDecoder('utf-8', { fatal: true });
@@ -970,12 +970,138 @@
     return { edited, said };
   }
 
-  function editedChosen() {
-    const { edited, said } = sortEdited(Array.from(inputs.edited.files));
-    chosen.edited = edited;
-    editedNotes.replaceChildren(...said.map((line) => element('li', {}, line)));
-    versions.edited++;
+  // ---- ZIP archives: the names they hold, and an entry's bytes.
+  const u16 = (bytes, at) => bytes[at] | (bytes[at + 1] << 8);
+  const u32 = (bytes, at) => (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+  const ZIP_LIMIT = 64 * 1024 * 1024;
+
+  // [{ name, method, compressed, size, offset }], or null if FILE is no ZIP.
+  async function zipEntries(file) {
+    if (file.size < 22 || file.size > ZIP_LIMIT) return null;
+    const tailStart = Math.max(0, file.size - 65557);
+    const tail = new Uint8Array(await file.slice(tailStart).arrayBuffer());
+    let end = -1;
+    for (let at = tail.length - 22; at >= 0; at--) {
+      if (u32(tail, at) === 0x06054b50) { end = at; break; }
+    }
+    if (end < 0) return null;
+    const count = u16(tail, end + 10);
+    const size = u32(tail, end + 12);
+    const offset = u32(tail, end + 16);
+    if (offset + size > file.size) return null;
+    const directory = new Uint8Array(await file.slice(offset, offset + size).arrayBuffer());
+    const names = new TextDecoder();
+    const entries = [];
+    let at = 0;
+    for (let n = 0; n < count; n++) {
+      if (at + 46 > directory.length || u32(directory, at) !== 0x02014b50) return null;
+      const nameLength = u16(directory, at + 28);
+      const extra = u16(directory, at + 30);
+      const comment = u16(directory, at + 32);
+      entries.push({
+        name: names.decode(directory.subarray(at + 46, at + 46 + nameLength)),
+        method: u16(directory, at + 10),
+        compressed: u32(directory, at + 20),
+        size: u32(directory, at + 24),
+        offset: u32(directory, at + 42),
+      });
+      at += 46 + nameLength + extra + comment;
+    }
+    return entries;
+  }
+
+  async function zipEntryBytes(file, entry) {
+    const local = new Uint8Array(await file.slice(entry.offset, entry.offset + 30).arrayBuffer());
+    if (local.length < 30 || u32(local, 0) !== 0x04034b50) throw new Error('damaged');
+    const start = entry.offset + 30 + u16(local, 26) + u16(local, 28);
+    const data = file.slice(start, start + entry.compressed);
+    if (entry.method === 0) return new Uint8Array(await data.arrayBuffer());
+    if (entry.method !== 8) throw new Error('packed in a way the page does not read');
+    const stream = data.stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
+  const CONTAINER_NAME = /\.(d88|d77|2d)$/i;
+
+  // Sorts FILES by what they are: containers, edited files (each file
+  // named as an output, with a browser's " (1)" too, or a ZIP of such
+  // files), patches (a ZIP that holds .bps files); anything else is left
+  // out, with the reason.
+  async function sortFiles(files) {
+    const sorted = { containers: [], edited: [], patches: [], left: [] };
+    for (const file of files) {
+      const entries = /\.zip$/i.test(file.name) || !CONTAINER_NAME.test(file.name) ? await zipEntries(file).catch(() => null) : null;
+      if (entries) {
+        const members = entries.filter((e) => !e.name.endsWith('/') && !e.name.startsWith('__MACOSX/') && !baseName(e.name).startsWith('._'));
+        if (members.some((e) => /\.bps$/i.test(e.name))) {
+          sorted.patches.push(file);
+        } else if (members.length && members.every((e) => outputNameOf(baseName(e.name)))) {
+          try {
+            for (const entry of members) {
+              const bytes = await zipEntryBytes(file, entry);
+              sorted.edited.push(new File([bytes], baseName(entry.name)));
+            }
+          } catch (error) {
+            sorted.left.push(`${file.name} is left out: a file in it cannot be read (${error.message}).`);
+          }
+        } else {
+          sorted.left.push(`${file.name} is left out: a ZIP that holds neither a patch (.bps files) nor files named as zelvorin writes them.`);
+        }
+      } else if (outputNameOf(file.name)) {
+        sorted.edited.push(file);
+      } else if (CONTAINER_NAME.test(file.name) || await looksLikeD88(file).catch(() => false)) {
+        sorted.containers.push(file);
+      } else {
+        sorted.left.push(`${file.name} is left out: it is no disk image (.d88, .d77, .2d, or a D88 header), ` +
+          'no patch and no file named as zelvorin writes them.');
+      }
+    }
+    return sorted;
+  }
+
+  const setFiles = (input, files) => {
+    const transfer = new DataTransfer();
+    for (const file of files) transfer.items.add(file);
+    input.files = transfer.files;
+  };
+
+  // Files dropped on the page or chosen as edited files, sorted and used.
+  let sorting = 0;
+  async function filesGiven(files, asEdited) {
+    const mine = ++sorting;
+    document.body.removeAttribute('data-done');
+    const sorted = await sortFiles(files);
+    if (mine !== sorting) return;
+    const said = sorted.left.slice();
+    if (sorted.containers.length) {
+      const [used, ...others] = sorted.containers;
+      for (const other of others) said.push(`${other.name} is left out: one disk image at a time; ${used.name} is used.`);
+      setFiles(inputs.container, [used]);
+      chosen.container = used;
+      versions.container++;
+      notice.textContent = used.size > LIMIT ? `${used.name} is ${mib(used.size)}: larger than 256 MiB, which the page does not open.` : '';
+    }
+    if (sorted.patches.length) {
+      const [used, ...others] = sorted.patches;
+      for (const other of others) said.push(`${other.name} is left out: one patch at a time; ${used.name} is used.`);
+      setFiles(inputs.patch, [used]);
+      chosen.patch = used;
+      versions.patch++;
+    }
+    if (sorted.edited.length || asEdited) {
+      const { edited, said: namesSaid } = sortEdited(sorted.edited);
+      said.push(...namesSaid);
+      if (!asEdited) setFiles(inputs.edited, sorted.edited);
+      chosen.edited = edited;
+      versions.edited++;
+    }
+    notes.replaceChildren(...said.map((line) => element('li', {}, line)));
     schedule();
+  }
+
+  function editedChosen() {
+    filesGiven(Array.from(inputs.edited.files), true);
   }
 
   function patchChosen() {
@@ -1005,7 +1131,7 @@
     });
   }
 
-  // A container dropped anywhere on the page is the container chosen.
+  // Files dropped anywhere on the page are sorted by what they are.
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
     document.body.classList.add('dragging');
@@ -1016,10 +1142,7 @@
     document.body.classList.remove('dragging');
     const files = event.dataTransfer && event.dataTransfer.files;
     if (!files || !files.length) return;
-    const transfer = new DataTransfer();
-    transfer.items.add(files[0]);
-    inputs.container.files = transfer.files;
-    containerChosen();
+    filesGiven(Array.from(files), false);
   });
 
   if (!inputs.container.files.length) document.body.setAttribute('data-done', '');
