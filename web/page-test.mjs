@@ -546,6 +546,8 @@ async function main() {
     check((await page.textContent('#notes')).includes('sample.d88 is left out: one disk image at a time'), 'a second disk image dropped is named');
     await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'damaged.img'], { 'damaged.img': truncated }),
       'a dropped damaged container');
+    await choose(page, 'input#container', [sample]);
+    check(!(await page.textContent('#notes')).includes('one disk image at a time'), 'a disk image chosen ends what was said of the last drop');
 
     // A container larger than 256 MiB is not opened (a sparse file).
     const large = path.join(inputs, 'large.d88');

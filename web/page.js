@@ -884,7 +884,8 @@
       pumping = false;
     }
     if (said.length) announce.textContent = said.join('; ') + '.';
-    document.body.setAttribute('data-done', '');
+    // Files still being sorted start a run of their own when they are.
+    if (!sortsUnderWay) document.body.setAttribute('data-done', '');
   }
 
   function progressOf(step, done, size) {
@@ -916,6 +917,7 @@
 
   // ---- the inputs.
   function containerChosen() {
+    say({ sorted: [], edited: notesSaid.edited });
     const file = inputs.container.files[0] || null;
     chosen.container = file;
     versions.container++;
@@ -1068,12 +1070,20 @@
 
   // Files dropped on the page or chosen as edited files, sorted and used.
   let sorting = 0;
+  let sortsUnderWay = 0;
   async function filesGiven(files, asEdited) {
     const mine = ++sorting;
     document.body.removeAttribute('data-done');
-    const sorted = await sortFiles(files);
+    let sorted;
+    sortsUnderWay++;
+    try {
+      sorted = await sortFiles(files);
+    } finally {
+      sortsUnderWay--;
+    }
     if (mine !== sorting) return;
     const said = sorted.left.slice();
+    let editedSaid = notesSaid.edited;
     if (sorted.containers.length) {
       const [used, ...others] = sorted.containers;
       for (const other of others) said.push(`${other.name} is left out: one disk image at a time; ${used.name} is used.`);
@@ -1091,13 +1101,21 @@
     }
     if (sorted.edited.length || asEdited) {
       const { edited, said: namesSaid } = sortEdited(sorted.edited);
-      said.push(...namesSaid);
+      editedSaid = namesSaid;
       if (!asEdited) setFiles(inputs.edited, sorted.edited);
       chosen.edited = edited;
       versions.edited++;
     }
-    notes.replaceChildren(...said.map((line) => element('li', {}, line)));
+    say({ sorted: said, edited: editedSaid });
     schedule();
+  }
+
+  // What the page said of the files it was given: of the last files
+  // sorted, and of the edited files in use.
+  let notesSaid = { sorted: [], edited: [] };
+  function say(said) {
+    notesSaid = said;
+    notes.replaceChildren(...said.sorted.concat(said.edited).map((line) => element('li', {}, line)));
   }
 
   function editedChosen() {
@@ -1105,6 +1123,7 @@
   }
 
   function patchChosen() {
+    say({ sorted: [], edited: notesSaid.edited });
     chosen.patch = inputs.patch.files[0] || null;
     versions.patch++;
     schedule();
