@@ -206,7 +206,7 @@
       // and linked into the working directory under its own name.
       // The program reads a few bytes at a time, here and there; each read
       // of the File costs a call into the browser, so it is read in pieces
-      // of 1 MiB, the last few kept.
+      // of 1 MiB, the last eight kept.
       const PIECE = 1 << 20;
       const KEPT = 8;
       const reader = new FileReaderSync();
