@@ -210,8 +210,7 @@
       const PIECE = 1 << 20;
       const KEPT = 8;
       const reader = new FileReaderSync();
-      let furthest = 0;
-      const size = job.inputs.reduce((sum, [, blob]) => sum + blob.size, 0);
+      let read = 0;
       const pieceOf = (node, index) => {
         if (!node.pieces) node.pieces = new Map();
         let bytes = node.pieces.get(index);
@@ -237,9 +236,9 @@
           buffer.set(bytes.subarray(from, from + count), offset + (at - position));
           at += count;
         }
-        if (end > furthest) {
-          furthest = end;
-          progress(Math.min(furthest, size), size);
+        if (end > position) {
+          read += end - position;
+          progress(end, node.size, read);
         }
         return Math.max(0, end - position);
       };
@@ -332,11 +331,13 @@
     self.onmessage = async (event) => {
       const job = event.data;
       let last = 0;
-      const progress = (done, size) => {
+      // Where in the file the program reads now, and how much it has read
+      // in all (the check reads a file more than once).
+      const progress = (at, size, read) => {
         const now = Date.now();
-        if (now - last >= 50 || done === size) {
+        if (now - last >= 50) {
           last = now;
-          self.postMessage({ type: 'progress', done, size });
+          self.postMessage({ type: 'progress', at, size, read });
         }
       };
       try {
@@ -371,7 +372,7 @@
         const message = event.data;
         if (!pending) return;
         if (message.type === 'progress') {
-          pending.progress(message.done, message.size);
+          pending.progress(message.at, message.size, message.read);
           return;
         }
         const { resolve, reject } = pending;
@@ -500,7 +501,7 @@
     section.classList.add('stale');
     section.setAttribute('aria-busy', 'true');
     if (!section.querySelector('.working')) {
-      section.prepend(element('p', { class: 'working' }, 'working…'));
+      section.prepend(element('p', { class: 'working' }, `working… ${WORKING[step].toLowerCase()}`));
     }
   }
 
@@ -859,8 +860,8 @@
         const began = performance.now();
         running = { step, key, containerKey };
         try {
-          result = await runner.run(job, (done, size) => {
-            if (performance.now() - began > 500) progressOf(step, done, size);
+          result = await runner.run(job, (at, size, read) => {
+            if (performance.now() - began > 500) progressOf(step, at, size, read);
           });
         } catch (error) {
           failure = error;
@@ -888,18 +889,18 @@
     if (!sortsUnderWay) document.body.setAttribute('data-done', '');
   }
 
-  function progressOf(step, done, size) {
+  function progressOf(step, at, size, read) {
     const section = sectionOf(step);
-    if (!section) return;
+    const working = section && section.querySelector('.working');
+    if (!working) return;
     let bar = section.querySelector('progress');
     if (!bar) {
-      bar = element('progress', { 'aria-label': `${WORKING[step]}: bytes read` });
-      const working = section.querySelector('.working');
-      if (!working) return;
+      bar = element('progress', { 'aria-label': `${WORKING[step]}: where in the file it reads` });
       working.after(bar);
     }
     bar.max = size;
-    bar.value = done;
+    bar.value = at;
+    working.textContent = `working… ${WORKING[step].toLowerCase()}: ${mib(read)} read`;
   }
 
   // ---- what a file is.
