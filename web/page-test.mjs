@@ -549,6 +549,24 @@ async function main() {
     await choose(page, 'input#container', [sample]);
     check(!(await page.textContent('#notes')).includes('one disk image at a time'), 'a disk image chosen ends what was said of the last drop');
 
+    // Work folders never clash with the names of the files chosen: a
+    // container named edited has its edited files in edited-2.
+    fs.mkdirSync(path.join(inputs, 'clash'));
+    const clash = path.join(inputs, 'clash', 'edited');
+    fs.copyFileSync(sample, clash);
+    await choose(page, 'input#container', [clash]);
+    await choose(page, 'input#edited', [edited]);
+    await compareSection(page, 'zelvorin-pack',
+      native('zelvorin-pack', ['-i', '0', '-d', 'edited-2', '-o', 'edited-packed.d88', 'edited'],
+        { 'edited': sample, 'edited-2/VOICE.BIN': edited }), 'a container named edited');
+    check(await page.locator('a#packed').count() === 1, 'a container named edited is packed');
+    const outClash = path.join(inputs, 'clash', 'out');
+    fs.copyFileSync(sample, outClash);
+    await choose(page, 'input#container', [outClash]);
+    await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out-2', 'out'], { 'out': sample }), 'a container named out');
+    check(await page.locator('#files a').count() === 12, 'a container named out gives its files');
+    await page.setInputFiles('input#edited', []);
+
     // A container larger than 256 MiB is not opened (a sparse file).
     const large = path.join(inputs, 'large.d88');
     fs.closeSync(fs.openSync(large, 'w'));
