@@ -422,6 +422,26 @@ async function main() {
     const big = path.join(inputs, 'big.d88');
     fs.writeFileSync(big, Buffer.concat([fs.readFileSync(sample), Buffer.alloc(40 * 1024 * 1024, 0xe5)]));
     await page.reload();
+    // From the choice of big.d88 on, no section that is not marked out of
+    // date may show anything of an earlier run.
+    const watchSuperseded = () => page.evaluate(() => {
+      window.seen = [];
+      window.watching = false;
+      document.addEventListener('change', (event) => {
+        const file = event.target.files && event.target.files[0];
+        if (window.watching || !file || file.name !== 'big.d88') return;
+        window.watching = true;
+        new MutationObserver(() => {
+          for (const node of document.querySelectorAll('#runs section:not(.stale)')) window.seen.push(node.textContent);
+        }).observe(document.getElementById('runs'), { subtree: true, childList: true, characterData: true, attributes: true });
+      }, true);
+    });
+    const nothingSuperseded = async (what, earlier) => {
+      const seen = await page.evaluate(() => window.seen);
+      const wrong = seen.filter((text) => text.includes(earlier) || text.includes('could not be made'));
+      check(seen.length > 0 && wrong.length === 0, what + ': no result of a superseded run is shown', wrong.slice(0, 2).join('\n'));
+    };
+    await watchSuperseded();
     await page.evaluate(() => document.body.removeAttribute('data-done'));
     await page.setInputFiles('input#container', [truncated]);
     await page.setInputFiles('input#container', [big]);
@@ -437,6 +457,7 @@ async function main() {
       check(!texts.includes('truncated.d88') && !texts.includes('sample.d88'), what + ': no earlier file is named', texts.slice(0, 300));
     };
     await latest('a container chosen while another runs');
+    await nothingSuperseded('a container chosen while another runs', 'truncated.d88');
     await compareSection(page, 'zelvorin-pack',
       native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'big-packed.d88', 'big.d88'], { 'big.d88': big, 'edited/VOICE.BIN': edited }),
       'edited files chosen while the container runs: the pack');
@@ -444,18 +465,23 @@ async function main() {
       native('zelvorin-patch', ['--create', '-i', '0', '-d', 'edited', '-o', 'big-patch.zip', 'big.d88'], { 'big.d88': big, 'edited/VOICE.BIN': edited }),
       'edited files chosen while the container runs: the patch made');
     // The same with a patch: applied to the latest container only.
+    await page.reload();
+    await watchSuperseded();
     await page.evaluate(() => document.body.removeAttribute('data-done'));
-    await page.setInputFiles('input#edited', []);
     await page.setInputFiles('input#container', [sample]);
     await page.setInputFiles('input#patch', [patch]);
     await page.setInputFiles('input#container', [big]);
     await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
     await latest('a patch chosen while the container runs');
+    await nothingSuperseded('a patch chosen while the container runs', 'sample.d88');
     await compareSection(page, 'zelvorin-patch:apply',
       native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'big-patched.d88', 'fix.zip', 'big.d88'], { 'big.d88': big, 'fix.zip': patch }),
       'a patch chosen while the container runs: the patch applied');
-    check(await page.locator('section[data-program="zelvorin-pack"]').count() === 0,
-      'no pack is shown once the edited files are taken away');
+    await choose(page, 'input#edited', [edited]);
+    check(await page.locator('section[data-program="zelvorin-pack"]').count() === 1, 'edited files chosen are packed');
+    await choose(page, 'input#edited', []);
+    check(await page.locator('section[data-program="zelvorin-pack"], section[data-mode="create"]').count() === 0,
+      'no pack or patch made is shown once the edited files are taken away');
     // The page never blocks: the programs run in a worker, and a long run
     // shows its progress. The 40 MiB of the big container take the check
     // well over half a second.
