@@ -540,6 +540,12 @@ async function main() {
     await compareSection(page, 'zelvorin',
       native('zelvorin', ['-f', 'raw', '-i', '0', '-d', 'out', 'sample-raw.d88'], { 'sample-raw.d88': raw }), 'the raw choice runs -f raw');
     check(await page.locator('#files a').count() === 12, 'the raw choice gives the file links');
+    // A blank disk holds every sector: its files of zero bytes are its own.
+    const blank = path.join(inputs, 'blank.2d');
+    fs.writeFileSync(blank, Buffer.alloc(327680));
+    await choose(page, 'input#container', [blank]);
+    check(await page.locator('#files a').count() === 9 && await page.locator('a#zip').count() === 1,
+      'a blank disk is no refusal: its files are there');
     await chooseForm(page, 'd88');
 
     // Files dropped together are sorted by what they are: a disk image by
