@@ -206,9 +206,9 @@
       // and linked into the working directory under its own name.
       // The program reads a few bytes at a time, here and there; each read
       // of the File costs a call into the browser, so it is read in pieces
-      // of 1 MiB, the last eight kept.
+      // of 1 MiB, the last 64 kept (a file up to 64 MiB is read once).
       const PIECE = 1 << 20;
-      const KEPT = 8;
+      const KEPT = 64;
       const reader = new FileReaderSync();
       let read = 0;
       const pieceOf = (node, index) => {
