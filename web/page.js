@@ -380,8 +380,11 @@
         if (message.type === 'result') resolve(message.result);
         else reject(new Error(message.message));
       };
+      // A worker that failed (out of memory, say) is replaced.
       worker.onerror = (event) => {
         event.preventDefault();
+        worker.terminate();
+        start();
         if (!pending) return;
         const { reject } = pending;
         pending = null;
