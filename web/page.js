@@ -640,7 +640,7 @@
           heading(section, `Files extracted: ${files.length} from ${state.name}`, true);
         } else {
           heading(section, `Nothing extracted: ${state.name} was refused`, false);
-          plain(section, 'zelvorin could not read this file as a disk image; its reasons are below. ' +
+          plain(section, 'zelvorin could not read this file as a disk image; what it printed is folded below. ' +
             'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
           if (rawHint(state)) rawButton(section);
         }
@@ -648,7 +648,7 @@
         statusLine(section, result.status, noDisk);
         if (result.status === 0 && !noDisk && files.length) {
           if (result.stderr.length) {
-            plain(section, 'Some sectors could not be read: the messages below say which files hold zero or stale bytes ' +
+            plain(section, 'Some sectors could not be read: what zelvorin printed, folded below, says which files hold zero or stale bytes ' +
               '(bytes left over from another sector) there. The check above names each sector.', false);
           }
           const list = element('ul', { id: 'files' });
@@ -723,7 +723,7 @@
         const made = result.status === 0 && result.outputs.find(([name]) => name === names.packed);
         heading(section, made ? 'Edited files put back' : 'Not put back: the edited files were refused', !!made);
         if (!made) {
-          plain(section, 'No container was made. The messages below name each file and why it cannot go back ' +
+          plain(section, 'No disk image was made. What zelvorin-pack printed, folded below, names each file and why it cannot go back ' +
             '(a file that grew or shrank, a change where the disk holds no sector, or a change that would alter another file). ' +
             'Put back the file as it came out, or change it within its own bytes, and choose the edited files again.', false);
         }
@@ -750,7 +750,7 @@
         if (made) {
           plain(section, 'Share the patch in place of the disk: anyone with their own copy of the same disk applies it (step 3).', true);
         } else {
-          plain(section, 'No patch was made: the messages below say why (the edited files change nothing, or cannot be put back). ' +
+          plain(section, 'No patch was made: what zelvorin-patch printed, folded below, says why (the edited files change nothing, or cannot be put back). ' +
             'Choose the edited files again once they are as you want them.', false);
         }
         commandLine(section, 'zelvorin-patch', job.args);
@@ -775,7 +775,7 @@
         heading(section, made ? 'Patch applied' : `Patch refused: ${chosen.patch.name} does not apply to ${state.name}`, !!made);
         if (!made) {
           plain(section, 'Nothing was written. The patch applies only to a disk whose files it changes hold the bytes it was made from; ' +
-            'the messages below say which file differs. Check that the disk and the patch are of the same game and version, ' +
+            'what zelvorin-patch printed, folded below, says which file differs. Check that the disk and the patch are of the same game and version, ' +
             'and choose the right image number or form in step 1.', false);
         }
         commandLine(section, 'zelvorin-patch', job.args);
