@@ -564,6 +564,13 @@ async function main() {
     const dropSaid = await page.textContent('#notes');
     check(/notes\.txt is left out: it is no disk image/.test(dropSaid), 'a dropped file that is none of these is named, with the reason', dropSaid);
     check(await page.$eval('input#container', (i) => i.files[0] && i.files[0].name) === 'sample.d88', 'the dropped disk image is the one chosen');
+    // The page's own ZIP of the extracted files, dropped, is edited files.
+    await drop(page, [['sample.zip', zipFile]]);
+    const allFiles = {};
+    for (const name of nativeFiles) allFiles['edited/' + name] = path.join(extracted.dir, 'out', name);
+    await compareSection(page, 'zelvorin-pack',
+      native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'sample-packed.d88', 'sample.d88'], { 'sample.d88': sample, ...allFiles }),
+      'the page\'s own ZIP dropped');
     // Two for one name are refused, naming both; a damaged container
     // without a disk image's name is known by its D88 header.
     await drop(page, [['VOICE.BIN', edited], ['VOICE (1).BIN', edited]]);
