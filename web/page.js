@@ -632,8 +632,9 @@
         verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : 'refused';
         if (noDisk) {
           heading(section, `Nothing extracted: ${state.name} holds none of the files`, false);
-          plain(section, `None of the sectors that zelvorin reads were found in image ${state.image} of ${state.name}, ` +
-            'so every file would hold only zero bytes. It is no D88 disk image of this kind (or has no such image). ' +
+          plain(section, `In image ${state.image} of ${state.name}, the sectors that zelvorin reads are missing (and those ` +
+            'found, if any, are blank), so every file would hold only zero bytes. It is no D88 disk image of this kind, ' +
+            'or has no such image. ' +
             'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
           if (rawHint(state)) rawButton(section);
         } else if (result.status === 0) {
