@@ -688,10 +688,15 @@
       show(section, state, names, job, result) {
         // Exit status 2: the check found sectors missing, short or with a
         // read error; 1: the file could not be read.
+        const noDisk = result.status === 2 && verdict === 'no disk';
         heading(section, result.status === 0 ? `Checked: ${state.name} holds every sector zelvorin reads`
-          : result.status === 2 ? `Checked: sectors of ${state.name} are missing or damaged`
-            : `Not checked: ${state.name} could not be read`, result.status === 0);
-        if (result.status === 2) {
+          : noDisk ? `Checked: ${state.name} holds none of the files zelvorin extracts`
+            : result.status === 2 ? `Checked: sectors of ${state.name} are missing or damaged`
+              : `Not checked: ${state.name} could not be read`, result.status === 0);
+        if (noDisk) {
+          plain(section, 'The sectors that the files are cut from are not in it: it is no D88 disk image of this kind ' +
+            '(see below what to choose instead).', false);
+        } else if (result.status === 2) {
           plain(section, 'Some sectors that the files are cut from are not in this file (missing), end early (short) or were ' +
             'recorded with a read error: the result line below names them. The files still come out; where a sector is missing ' +
             'they hold zero bytes or stale bytes (bytes left over from another sector) instead.', false);
