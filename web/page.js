@@ -206,22 +206,23 @@
       // and linked into the working directory under its own name.
       // The program reads a few bytes at a time, here and there; each read
       // of the File costs a call into the browser, so it is read in pieces
-      // of 1 MiB, the last 64 kept (a file up to 64 MiB is read once).
+      // of 1 MiB. The first 63 pieces read are kept, and the last one: a
+      // file up to 64 MiB is read once, and of a larger one that the check
+      // reads more than once (its walks and its digests), each later pass
+      // reads only what lies past them.
       const PIECE = 1 << 20;
       const KEPT = 64;
       const reader = new FileReaderSync();
       let read = 0;
       const pieceOf = (node, index) => {
-        if (!node.pieces) node.pieces = new Map();
-        let bytes = node.pieces.get(index);
-        if (bytes) {
-          node.pieces.delete(index);
-        } else {
-          const start = index * PIECE;
-          bytes = new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(start, Math.min(node.size, start + PIECE))));
-          if (node.pieces.size >= KEPT) node.pieces.delete(node.pieces.keys().next().value);
-        }
+        if (!node.pieces) Object.assign(node, { pieces: new Map(), last: -1 });
+        const kept = node.pieces.get(index);
+        if (kept) return kept;
+        const start = index * PIECE;
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(start, Math.min(node.size, start + PIECE))));
+        if (node.pieces.size >= KEPT) node.pieces.delete(node.last);
         node.pieces.set(index, bytes);
+        node.last = index;
         return bytes;
       };
       WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
