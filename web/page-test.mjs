@@ -474,6 +474,16 @@ async function main() {
     await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
     await latest('a patch chosen while the container runs');
     await nothingSuperseded('a patch chosen while the container runs', 'sample.d88');
+    // While a new run goes on, the sections it replaces offer none of the
+    // earlier files.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [sample]);
+    const staleNow = await page.$$eval('section.stale', (nodes) => nodes.map((node) => node.querySelectorAll('a[href]').length));
+    check(staleNow.length >= 2 && staleNow.every((count) => count === 0), 'a section out of date offers none of its files', JSON.stringify(staleNow));
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [big]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
     await compareSection(page, 'zelvorin-patch:apply',
       native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'big-patched.d88', 'fix.zip', 'big.d88'], { 'big.d88': big, 'fix.zip': patch }),
       'a patch chosen while the container runs: the patch applied');

@@ -161,6 +161,8 @@
     }
     section.classList.add('stale');
     section.setAttribute('aria-busy', 'true');
+    // Its files are of the choices before: no longer to be had.
+    for (const link of section.querySelectorAll('a[href]')) link.removeAttribute('href');
     if (!section.querySelector('.working')) {
       section.prepend(element('p', { class: 'working' }, `working… ${WORKING[step].toLowerCase()}`));
     }
