@@ -171,22 +171,30 @@
       'zelvorin-patch': 'ZelvorinPatch',
     };
     // Each program's WebAssembly is compiled once, and each run makes a
-    // fresh instance of it; the four are compiled as soon as the worker
-    // starts, before a file is chosen.
+    // fresh instance of it. The extraction's and the check's, which every
+    // container runs, are compiled as soon as the worker starts, before a
+    // file is chosen; the others at their first run.
     const compiled = new Map();
     const instantiate = WebAssembly.instantiate.bind(WebAssembly);
+    // The same bytes, the same module: their length and FNV-1a hash.
+    const keyOf = (bytes) => {
+      let hash = 0x811c9dc5;
+      for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 0x01000193);
+      return bytes.length + ':' + (hash >>> 0);
+    };
     WebAssembly.instantiate = async (source, imports) => {
       if (source instanceof WebAssembly.Module) return instantiate(source, imports);
       const bytes = new Uint8Array(source.buffer || source, source.byteOffset || 0, source.byteLength);
-      let module = compiled.get(bytes.length);
+      const key = keyOf(bytes);
+      let module = compiled.get(key);
       if (!module) {
         module = await WebAssembly.compile(bytes);
-        compiled.set(bytes.length, module);
+        compiled.set(key, module);
       }
       return { module, instance: await instantiate(module, imports) };
     };
     (async () => {
-      for (const name of Object.values(FACTORIES)) {
+      for (const name of [FACTORIES['zelvorin'], FACTORIES['zelvorin-info']]) {
         try { await self[name]({ print() {}, printErr() {} }); } catch (e) { /* compiled at its first run */ }
       }
     })();
