@@ -633,6 +633,18 @@ async function main() {
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
     check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
 
+    // Where no worker can be had, the page runs the programs itself.
+    const plain = await context.newPage();
+    plain.on('pageerror', (error) => problems.push('page error without a worker: ' + error.message));
+    await plain.addInitScript(() => { delete window.Worker; });
+    await plain.goto(pathToFileURL(pageFile).href);
+    await choose(plain, 'input#container', [sample]);
+    await compareSection(plain, 'zelvorin', extracted, 'without a worker: zelvorin -i 0 -d out');
+    await choose(plain, 'input#edited', [edited]);
+    await compareSection(plain, 'zelvorin-pack', packed, 'without a worker: zelvorin-pack');
+    check(plain.workers().length === 0 && page.workers().length === 1, 'only the page with workers runs one');
+    await plain.close();
+
     check(requests.some((url) => url.endsWith('/zelvorin-patch.js')), 'the requests are seen', requests.join('\n'));
     // blob: URLs are the page's own: the worker's code and the downloads.
     const foreign = requests.filter((url) => !url.startsWith('file://') && !url.startsWith('blob:'));
