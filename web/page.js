@@ -652,8 +652,12 @@
   async function sortFiles(files) {
     const sorted = { containers: [], edited: [], patches: [], left: [] };
     for (const file of files) {
-      const entries = /\.zip$/i.test(file.name) || !CONTAINER_NAME.test(file.name) ? await zipEntries(file).catch(() => null) : null;
-      if (entries) {
+      // A file named as an output is one, whatever its bytes hold.
+      const named = outputNameOf(file.name);
+      const entries = !named && !CONTAINER_NAME.test(file.name) ? await zipEntries(file).catch(() => null) : null;
+      if (named) {
+        sorted.edited.push(file);
+      } else if (entries) {
         const members = entries.filter((e) => !e.name.endsWith('/') && !e.name.startsWith('__MACOSX/') && !baseName(e.name).startsWith('._'));
         if (members.some((e) => /\.bps$/i.test(e.name))) {
           sorted.patches.push(file);
@@ -669,8 +673,6 @@
         } else {
           sorted.left.push(`${file.name} is left out: a ZIP that holds neither a patch (.bps files) nor files named as zelvorin writes them.`);
         }
-      } else if (outputNameOf(file.name)) {
-        sorted.edited.push(file);
       } else if (CONTAINER_NAME.test(file.name) || await looksLikeD88(file).catch(() => false)) {
         sorted.containers.push(file);
       } else {
