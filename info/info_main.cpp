@@ -11,24 +11,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diskimage/disk_image.h"
 #include "common/command_line.h"
 #include "common/container_form.h"
 #include "common/container_input.h"
 #include "common/extraction_check.h"
+#include "common/standard_output.h"
+#include "common/translation.h"
+#include "common/window_start.h"
+#include "diskimage/disk_image.h"
 #include "info/info_dat.h"
 #include "info/info_hashes.h"
 #include "info/info_listing.h"
-#include "common/standard_output.h"
-#include "common/window_start.h"
-#include "common/translation.h"
 #include "platform/platform.h"
 
 namespace {
 
-const char kUsageLine[] =
+// The usage lines of a wrong command line, in the messages' language.
+const char* const kUsageLine = TrNoop(
     "Usage: zelvorin-info [-f FORM] [-i N] [--hash] CONTAINER...\n"
-    "       zelvorin-info --dat [-f FORM] CONTAINER...\n";
+    "       zelvorin-info --dat [-f FORM] CONTAINER...\n");
 
 const char* const kHelp = TrNoop(
     "Usage: zelvorin-info [OPTION]... CONTAINER...\n"
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     if (!usage && optind == argc)
       std::snprintf(reason, sizeof reason, "%s", Tr("missing container"));
     if (reason[0] != '\0') {
-      PrintUsageError("zelvorin-info", kUsageLine, reason);
+      PrintUsageError("zelvorin-info", Tr(kUsageLine), reason);
       return 1;
     }
     if ((hash || dat) && !CanHash()) {

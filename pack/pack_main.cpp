@@ -24,7 +24,9 @@
 
 namespace {
 
-const char kUsageLine[] = "Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT CONTAINER\n";
+// The usage lines of a wrong command line, in the messages' language.
+const char* const kUsageLine =
+    TrNoop("Usage: zelvorin-pack [-d DIR] [-f FORM] [-i N] [-n] -o OUT CONTAINER\n");
 
 const char* const kHelp = TrNoop(
     "Usage: zelvorin-pack [OPTION]... -o OUT CONTAINER\n"
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)
-    return AnswerCommandLine(parsed, "zelvorin-pack", Tr(kHelp), kUsageLine, options.reason);
+    return AnswerCommandLine(parsed, "zelvorin-pack", Tr(kHelp), Tr(kUsageLine), options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
 

@@ -33,10 +33,11 @@ namespace {
 
 const char kProgram[] = "zelvorin-patch";
 
-const char kUsageLine[] =
+// The usage lines of a wrong command line, in the messages' language.
+const char* const kUsageLine = TrNoop(
     "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
     "       zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER\n"
-    "       zelvorin-patch --list PATCH\n";
+    "       zelvorin-patch --list PATCH\n");
 
 const char* const kHelp = TrNoop(
     "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
@@ -296,7 +297,7 @@ int LoadPatch(const Options& options) {
         Tr("'%s' is no patch, but '%s' is one: PATCH and CONTAINER are swapped (the patch "
            "comes first)"),
         options.patch, options.container);
-    PrintUsageError(kProgram, kUsageLine, other);
+    PrintUsageError(kProgram, Tr(kUsageLine), other);
     return 1;
   }
   if (said[0] == '\0') return Report(patcher.Messages(), status);
@@ -422,7 +423,7 @@ int main(int argc, char** argv) {
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)
-    return AnswerCommandLine(parsed, kProgram, Tr(kHelp), kUsageLine, options.reason);
+    return AnswerCommandLine(parsed, kProgram, Tr(kHelp), Tr(kUsageLine), options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (!CanDigest()) {
