@@ -47,8 +47,9 @@ bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, con
   }
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
-  platform::PrintError("%s: no image %d in %s, which holds %s\n", program, *index,
-                       ShownInput(path).text(), count);
+  // The number as given: one too large for any container is not cut short.
+  platform::PrintError("%s: no image %s in %s, which holds %s\n", program,
+                       imageText != nullptr ? imageText : "0", ShownInput(path).text(), count);
   return false;
 }
 
