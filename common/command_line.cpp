@@ -7,9 +7,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/platform.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/translation.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ void DescribeOptionError(int option, const char* argument, int optionCharacter, 
       std::snprintf(text, size, Tr("option requires an argument -- '%c'"), optionCharacter);
     }
   } else if (isLong && optionCharacter != 0) {
-    std::snprintf(text, size, Tr("option '%.*s' doesn't allow an argument"), nameLength,
-                  argument);
+    std::snprintf(text, size, Tr("option '%.*s' doesn't allow an argument"), nameLength, argument);
   } else if (isLong) {
     std::snprintf(text, size, Tr("unrecognized option '%s'"), argument);
   } else {
@@ -125,7 +125,8 @@ void PrintUsageError(const char* program, const char* usageLine, const char* rea
   char more[256];
   // TRANSLATORS: %s is the program's name.
   std::snprintf(more, sizeof more, Tr("Try '%s --help' for more information.\n"), program);
-  platform::PrintError("%s%s: %s\n%s", usageLine, program, reason, more);
+  // The reason echoes what was given, so it is shown as names are.
+  platform::PrintError("%s%s: %s\n%s", usageLine, program, ShownName(reason).text(), more);
 }
 
 int PrintVersion(const char* program) {
@@ -161,8 +162,9 @@ void DescribeImageCount(int count, char* text, int size) {
     std::snprintf(text, size, "%s", Tr("1 image (0)"));
   } else {
     // TRANSLATORS: the images are numbered from 0; never fewer than 2.
-    std::snprintf(text, size,
-                  TrPlural("%d image (0-%d)", "%d images (0-%d)", static_cast<unsigned long>(count)),
-                  count, count - 1);
+    std::snprintf(
+        text, size,
+        TrPlural("%d image (0-%d)", "%d images (0-%d)", static_cast<unsigned long>(count)), count,
+        count - 1);
   }
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/container_input.h"
+#include "common/translation.h"
 #include "diskimage/raw_layout.h"
 #include "platform/platform.h"
-#include "common/translation.h"
 
 bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int size,
                         const char* option) {
@@ -39,12 +39,12 @@ void WarnOfRawTail(const char* program, const char* path, const DiskImage& image
     platform::PrintError(
         Tr("%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are not "
            "read\n"),
-        program, ShownInputName(path), whole, past, raw::kDiskSize);
+        program, ShownInput(path).text(), whole, past, raw::kDiskSize);
   } else {
     // TRANSLATORS: the last %s is the file written, which holds those bytes as they were.
     platform::PrintError(
         Tr("%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are not "
            "read; %s keeps them unchanged\n"),
-        program, ShownInputName(path), whole, past, raw::kDiskSize, keptIn);
+        program, ShownInput(path).text(), whole, past, raw::kDiskSize, keptIn);
   }
 }

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "common/shown_name.h"
 #include "common/translation.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ std::FILE* CopyToUnnamedFile(std::FILE* in, InputFailure* failure) {
 
 }  // namespace
 
-const char* ShownInputName(const char* path) {
-  return std::strcmp(path, "-") == 0 ? Tr("standard input") : path;
+ShownName ShownInput(const char* path) {
+  return ShownName(std::strcmp(path, "-") == 0 ? Tr("standard input") : path);
 }
 
 void ReportOpenFailure(const char* program, const char* path, InputFailure failure) {
@@ -53,15 +54,16 @@ void ReportOpenFailure(const char* program, const char* path, InputFailure failu
     case InputFailure::kOpen:
       // TRANSLATORS: the first %s is the program's name, the last the
       // system's reason.
-      platform::PrintError(Tr("%s: cannot open %s: %s\n"), program, ShownInputName(path), reason);
+      platform::PrintError(Tr("%s: cannot open %s: %s\n"), program, ShownInput(path).text(),
+                           reason);
       break;
     case InputFailure::kCopy:
       platform::PrintError(Tr("%s: cannot copy %s to a temporary file in %s: %s\n"), program,
-                           ShownInputName(path), platform::TemporaryDirectory(), reason);
+                           ShownInput(path).text(), platform::TemporaryDirectory(), reason);
       break;
     case InputFailure::kRemove:
-      platform::PrintError(Tr("%s: cannot remove temporary file %s: %s\n"), program, leftBehind,
-                           reason);
+      platform::PrintError(Tr("%s: cannot remove temporary file %s: %s\n"), program,
+                           ShownName(leftBehind).text(), reason);
       break;
   }
 }

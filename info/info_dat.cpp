@@ -7,10 +7,10 @@
 #include "common/container_input.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
+#include "common/translation.h"
 #include "info/datafile.h"
 #include "platform/digests.h"
 #include "platform/platform.h"
-#include "common/translation.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int64_t Digest(std::FILE* in, bool* first) {
 // reason), for error; false.
 bool Fail(const char* message, const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError(message, ShownInputName(path), platform::ErrorText(error));
+  platform::PrintError(message, ShownInput(path).text(), platform::ErrorText(error));
   return false;
 }
 
@@ -117,7 +117,7 @@ bool WriteGame(const char* path) {
   if (!finished) {
     std::fflush(stdout);
     platform::PrintError(Tr("zelvorin-info: --dat: the digest library failed on %s\n"),
-                         ShownInputName(path));
+                         ShownInput(path).text());
     return false;
   }
   WriteDatGame(stdout, path, size, text);
@@ -128,9 +128,8 @@ bool WriteGame(const char* path) {
 
 int WriteDatafile(char** paths, int count, const char* version) {
   if (count > kMaxDatContainers) {
-    platform::PrintError(
-        Tr("zelvorin-info: --dat: %d containers; one datafile takes at most %d\n"), count,
-        kMaxDatContainers);
+    platform::PrintError(Tr("zelvorin-info: --dat: %d containers; one datafile takes at most %d\n"),
+                         count, kMaxDatContainers);
     return 1;
   }
   bool refused = false;

@@ -12,6 +12,7 @@
 
 #include "common/command_line.h"
 #include "common/container_input.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/translation.h"
 #include "common/window_start.h"
@@ -153,14 +154,15 @@ int main(int argc, char** argv) {
                        options.dryRun ? nullptr : options.output))
     return 1;
   packer.Reset();
-  Packer::Status status = packer.Load(image, index, ShownInputName(options.path));
+  const ShownName input = ShownInput(options.path);  // the Packer keeps it for its messages
+  Packer::Status status = packer.Load(image, index, input.text());
   if (status != Packer::kOk) return ReportPackMessages(packer, "zelvorin-pack", status);
 
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError(Tr("zelvorin-pack: cannot open directory %s: %s\n"), directoryName,
-                         platform::ErrorText(errno));
+    platform::PrintError(Tr("zelvorin-pack: cannot open directory %s: %s\n"),
+                         ShownName(directoryName).text(), platform::ErrorText(errno));
     return 1;
   }
   DirectorySource source(directory, options.directory != nullptr ? directory.prefix : "");
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
                                 "the container\n"));
   } else {
     PrintPackSummary("zelvorin-pack", changedFiles, sectorsWritten,
-                     options.dryRun ? nullptr : options.output);
+                     options.dryRun ? nullptr : ShownName(options.output).text());
   }
   return FlushStandardOutput("zelvorin-pack") ? 0 : 1;
 }

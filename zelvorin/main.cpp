@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diskimage/disk_image.h"
-#include "platform/platform.h"
 #include "common/command_line.h"
 #include "common/container_form.h"
 #include "common/container_input.h"
@@ -16,11 +14,14 @@
 #include "common/extraction_check.h"
 #include "common/extractor.h"
 #include "common/output.h"
-#include "zelvorin/run_warnings.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
-#include "common/window_start.h"
-#include "zelvorin/open_failure.h"
 #include "common/translation.h"
+#include "common/window_start.h"
+#include "diskimage/disk_image.h"
+#include "platform/platform.h"
+#include "zelvorin/open_failure.h"
+#include "zelvorin/run_warnings.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 int ReportReadFailure(const DiskImage& image, const char* path) {
-  platform::PrintError(Tr("zelvorin: cannot read %s: %s\n"), ShownInputName(path),
+  platform::PrintError(Tr("zelvorin: cannot read %s: %s\n"), ShownInput(path).text(),
                        platform::ErrorText(image.GetReadError()));
   return 1;
 }
@@ -145,7 +146,7 @@ int ChooseImage(const DiskImage& image, const Options& options) {
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   // TRANSLATORS: "no image 3 in a.d88, which holds 2 images (0-1)".
   platform::PrintError(Tr("zelvorin: no image %s in %s, which holds %s\n"), options.image,
-                       ShownInputName(options.path), count);
+                       ShownInput(options.path).text(), count);
   return -1;
 }
 
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
   if (!extractor.Read(image, index)) return ReportReadFailure(image, options.path);
   char noDisk[2 * platform::kMaxPath];
   bool empty = extractor.Selected() && extractor.Sectors().read == 0 &&
-               DescribeNoDisk(image, index, ShownInputName(options.path), noDisk, sizeof noDisk);
+               DescribeNoDisk(image, index, ShownInput(options.path).text(), noDisk, sizeof noDisk);
   // --strict judges the very reads whose bytes the run writes; the check
   // printed then tells where the faults lie.
   if (options.strict && !extractor.ReadWholeAndClean()) {
@@ -187,9 +188,8 @@ int main(int argc, char** argv) {
     if (empty) {
       platform::PrintError(Tr("zelvorin: %s; nothing written\n"), noDisk);
     } else {
-      platform::PrintError("%s",
-                           Tr("zelvorin: sectors that the run reads are missing, short or "
-                              "recorded with a read error; nothing written\n"));
+      platform::PrintError("%s", Tr("zelvorin: sectors that the run reads are missing, short or "
+                                    "recorded with a read error; nothing written\n"));
     }
     return 2;
   }
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
   if (options.directory != nullptr &&
       !(options.list ? platform::CouldMakeDirectories(options.directory)
                      : platform::MakeDirectories(options.directory, &directory))) {
-    platform::PrintError(Tr("zelvorin: cannot create directory %s: %s\n"), options.directory,
-                         platform::ErrorText(errno));
+    platform::PrintError(Tr("zelvorin: cannot create directory %s: %s\n"),
+                         ShownName(options.directory).text(), platform::ErrorText(errno));
     return 1;
   }
   if (options.directory != nullptr && options.list)

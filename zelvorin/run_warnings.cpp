@@ -5,6 +5,7 @@
 
 #include "common/container_input.h"
 #include "common/record_names.h"
+#include "common/shown_name.h"
 #include "common/translation.h"
 #include "platform/platform.h"
 
@@ -34,7 +35,10 @@ constexpr int kMaxCommand = 4 * platform::kMaxPath + 64;
 // could be taken for an option.
 void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
   static char quoted[kMaxCommand];
-  if (!platform::QuoteForShell(findings.path, quoted, sizeof quoted)) {
+  // A name with a control character is no command to paste: then only
+  // the program.
+  if (!platform::QuoteForShell(findings.path, quoted, sizeof quoted) ||
+      std::strcmp(ShownName(quoted).text(), quoted) != 0) {
     std::snprintf(command, size, "zelvorin-info");
     return;
   }
@@ -52,13 +56,14 @@ void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
 void PrintRunWarnings(const RunFindings& findings) {
   if (!findings.selected) {
     if (findings.imageCount == 0) {
-      platform::PrintError(Tr("zelvorin: warning: %s holds no disk image (no complete header): "
-                              "every file is zero-filled\n"),
-                           ShownInputName(findings.path));
+      platform::PrintError(
+          Tr("zelvorin: warning: %s holds no disk image (no complete header): every file is "
+             "zero-filled\n"),
+          ShownInput(findings.path).text());
     } else {
       platform::PrintError(
           Tr("zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n"),
-          findings.index, ShownInputName(findings.path));
+          findings.index, ShownInput(findings.path).text());
     }
   } else if (findings.noDisk != nullptr) {
     platform::PrintError(Tr("zelvorin: warning: %s; every file is zero-filled\n"), findings.noDisk);
@@ -106,7 +111,7 @@ void PrintRunWarnings(const RunFindings& findings) {
   // A directory that cannot be listed may hold another disk's records: the
   // warning cannot be given, so the user is told that it could not.
   if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus)) {
-    platform::PrintError(Tr("zelvorin: warning: cannot list %s: %s\n"), where,
+    platform::PrintError(Tr("zelvorin: warning: cannot list %s: %s\n"), ShownName(where).text(),
                          platform::ErrorText(errno));
     return;
   }
@@ -132,5 +137,5 @@ void PrintRunWarnings(const RunFindings& findings) {
                 findings.records);
   platform::PrintError(
       Tr("zelvorin: warning: %s holds %s (%s) beyond %s: not of this disk; nothing was deleted\n"),
-      where, range, files, records);
+      ShownName(where).text(), range, files, records);
 }
