@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,18 @@ TEST(TranslatorTest, EnglishWithNoCatalog) {
 // beyond its end (the sanitizers watch).
 TEST_F(CatalogTest, BrokenBytes) {
   std::vector<unsigned char> whole(catalogs_[0].bytes, catalogs_[0].bytes + catalogs_[0].size);
-  for (size_t length = 0; length < whole.size(); ++length) {
+  // Read as cut short at every length, from the whole catalog's bytes: the
+  // entry is found exactly when its translation and the NUL after it lie
+  // within, and nothing past the length is ever read.
+  const std::vector<unsigned char> translation = {'C', 'z', 'e', 0xC5, 0x9B, 0xC4, 0x87, 0};
+  const size_t needed =
+      std::search(whole.begin(), whole.end(), translation.begin(), translation.end()) -
+      whole.begin() + translation.size();
+  ASSERT_LT(needed, whole.size() + 1);
+  for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
-    std::vector<unsigned char> cut(whole.begin(), whole.begin() + length);
-    MessageCatalog catalog(cut.data(), cut.size());
-    const char* found = catalog.Find("Hello");
+    const char* found = MessageCatalog(whole.data(), length).Find("Hello");
+    EXPECT_EQ(length >= needed, found != nullptr);
     if (found != nullptr) {
       EXPECT_STREQ("Cześć", found);
     }
