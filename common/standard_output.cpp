@@ -18,7 +18,6 @@ int PrintTo(std::FILE* out, const char* format, ...) {
   va_list args;
   va_start(args, format);
   errno = 0;
-  int printed = -1;
   if (out == stdout && platform::StandardOutputIsConsole()) {
     // A Windows console takes the text as UTF-16 (platform.h).
     static char text[16 * 1024];
@@ -32,7 +31,7 @@ int PrintTo(std::FILE* out, const char* format, ...) {
       return length;
     }
   }
-  printed = std::vfprintf(out, format, args);
+  int printed = std::vfprintf(out, format, args);
   va_end(args);
   // msvcrt may count a print as done that set the error flag.
   if ((printed < 0 || std::ferror(out)) && out == stdout && firstError == 0)

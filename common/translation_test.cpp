@@ -66,6 +66,18 @@ TEST_F(CatalogTest, PluralFormsByTheCatalogsFormula) {
   }
 }
 
+// A formula that gives no form of the catalog's (a catalog's own fault)
+// falls back to its first form, never past its forms.
+TEST_F(CatalogTest, AFormulaOutOfRangeGivesTheFirstForm) {
+  for (int (*formula)(unsigned long) : {+[](unsigned long) { return 3; },
+                                        +[](unsigned long) { return -1; }}) {
+    BuiltInCatalog broken = catalogs_[0];
+    broken.plural = formula;
+    EXPECT_STREQ("%lu sektor",
+                 Translator(&broken).TranslatePlural("%lu sector", "%lu sectors", 5));
+  }
+}
+
 TEST(TranslatorTest, EnglishWithNoCatalog) {
   Translator english(nullptr);
   EXPECT_STREQ("Hello", english.Translate("Hello"));
