@@ -34,6 +34,7 @@ TEST(ChooseLanguageTest, Table) {
       {"a codeset that only begins as UTF-8", {"", "", "ja_JP.UTF-80", "", nullptr}, kEnglish,
        false},
       {"a codeset shorter than UTF-8", {"", "", "ja_JP.UTF", "", nullptr}, kEnglish, false},
+      {"a codeset as long as utf8", {"", "", "ja_JP.SJIS", "", nullptr}, kEnglish, false},
       {"LANG ja.UTF-8", {"", "", "ja.UTF-8", "", nullptr}, kJapanese, true},
       {"LANG jam_JM.UTF-8 is not Japanese", {"", "", "jam_JM.UTF-8", "", nullptr}, kEnglish,
        true},
