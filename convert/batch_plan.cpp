@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/translation.h"
+
 namespace {
 
 // path's directory part ("" for a name alone) into out; "." for "".
@@ -133,38 +135,40 @@ void BatchPlan::Describe(int i, char* text, int size) const {
   const char* other = item.other >= 0 ? items_[item.other].input : "";
   switch (item.refusal) {
     case Refusal::kNone:
-      std::snprintf(text, size, "%s: not refused", item.input);
+      std::snprintf(text, size, Tr("%s: not refused"), item.input);
       break;
     case Refusal::kStandardInput:
-      std::snprintf(text, size, "'-': standard input cannot be converted in a batch");
+      std::snprintf(text, size, Tr("'-': standard input cannot be converted in a batch"));
       break;
     case Refusal::kUnknownForm:
-      std::snprintf(text, size,
-                    "%s: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
-                    "--from=raw",
-                    item.input);
+      std::snprintf(
+          text, size,
+          Tr("%s: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
+             "--from=raw"),
+          item.input);
       break;
     case Refusal::kSameForm:
-      std::snprintf(text, size, "%s is %s already: nothing to convert", item.input,
+      std::snprintf(text, size, Tr("%s is %s already: nothing to convert"), item.input,
                     FormName(item.from));
       break;
     case Refusal::kLongName:
-      std::snprintf(text, size, "%s: the name of its output is too long", item.input);
+      std::snprintf(text, size, Tr("%s: the name of its output is too long"), item.input);
       break;
     case Refusal::kOutputIsInput:
       if (item.other == i) {
-        std::snprintf(text, size, "%s: its output %s is the input itself", item.input, item.output);
+        std::snprintf(text, size, Tr("%s: its output %s is the input itself"), item.input,
+                      item.output);
       } else {
-        std::snprintf(text, size, "%s: its output %s is the input %s", item.input, item.output,
+        std::snprintf(text, size, Tr("%s: its output %s is the input %s"), item.input, item.output,
                       other);
       }
       break;
     case Refusal::kSharedOutput:
-      std::snprintf(text, size, "%s: its output %s is also the output of %s", item.input,
+      std::snprintf(text, size, Tr("%s: its output %s is also the output of %s"), item.input,
                     item.output, other);
       break;
     case Refusal::kOutputExists:
-      std::snprintf(text, size, "%s: its output %s exists (--replace replaces it)", item.input,
+      std::snprintf(text, size, Tr("%s: its output %s exists (--replace replaces it)"), item.input,
                     item.output);
       break;
   }

@@ -13,6 +13,7 @@
 #include "common/output_directory.h"
 #include "common/shown_name.h"
 #include "common/standard_output.h"
+#include "common/translation.h"
 #include "convert/disk_form.h"
 #include "platform/platform.h"
 
@@ -26,7 +27,7 @@ RawDisk raw;
 unsigned char container[kMaxStandardImageBytes];
 
 int CannotRead(const char* input, int error) {
-  platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInput(input).text(),
+  platform::PrintError(Tr("%s: cannot read %s: %s\n"), kProgram, ShownInput(input).text(),
                        platform::ErrorText(error));
   return kFailed;
 }
@@ -40,7 +41,7 @@ int ChooseImage(const Conversion& conversion, int imageCount) {
   if (index < imageCount) return index;
   char count[32];
   DescribeImageCount(imageCount, count, sizeof count);
-  platform::PrintError("%s: no image %s in %s, which holds %s\n", kProgram, conversion.image,
+  platform::PrintError(Tr("%s: no image %s in %s, which holds %s\n"), kProgram, conversion.image,
                        ShownInput(conversion.input).text(), count);
   return -1;
 }
@@ -66,7 +67,7 @@ bool WriteOutput(const char* output, const unsigned char* data, int length) {
               out.Commit();
   }
   if (!written) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, ShownName(output).text(),
+    platform::PrintError(Tr("%s: cannot write %s: %s\n"), kProgram, ShownName(output).text(),
                          platform::ErrorText(errno));
   }
   return written;
@@ -80,26 +81,22 @@ void WarnOfFaults(const Conversion& conversion, int index) {
   const SectorCount& sectors = loaded.sectors;
   int notRead = sectors.asked - sectors.read;
   if (!loaded.selected) {
-    platform::PrintError(
-        "%s: warning: image %d of %s cannot be selected: %s holds only zero "
-        "bytes\n",
-        kProgram, index, input, output);
+    platform::PrintError(Tr("%s: warning: image %d of %s cannot be selected: %s holds only zero "
+                            "bytes\n"),
+                         kProgram, index, input, output);
   } else if (notRead > 0 && sectors.readErrors > 0) {
-    platform::PrintError(
-        "%s: warning: %s: %d of %d sectors not read (missing or short), %d "
-        "recorded with a read error: %s holds zero bytes where nothing was "
-        "read and suspect bytes where a read error is recorded\n",
-        kProgram, input, notRead, sectors.asked, sectors.readErrors, output);
+    platform::PrintError(Tr("%s: warning: %s: %d of %d sectors not read (missing or short), %d "
+                            "recorded with a read error: %s holds zero bytes where nothing was "
+                            "read and suspect bytes where a read error is recorded\n"),
+                         kProgram, input, notRead, sectors.asked, sectors.readErrors, output);
   } else if (notRead > 0) {
-    platform::PrintError(
-        "%s: warning: %s: %d of %d sectors not read (missing or short): %s "
-        "holds zero bytes where nothing was read\n",
-        kProgram, input, notRead, sectors.asked, output);
+    platform::PrintError(Tr("%s: warning: %s: %d of %d sectors not read (missing or short): %s "
+                            "holds zero bytes where nothing was read\n"),
+                         kProgram, input, notRead, sectors.asked, output);
   } else {
-    platform::PrintError(
-        "%s: warning: %s: %d of %d sectors recorded with a read error: %s "
-        "holds their suspect bytes\n",
-        kProgram, input, sectors.readErrors, sectors.asked, output);
+    platform::PrintError(Tr("%s: warning: %s: %d of %d sectors recorded with a read error: %s "
+                            "holds their suspect bytes\n"),
+                         kProgram, input, sectors.readErrors, sectors.asked, output);
   }
 }
 
@@ -117,20 +114,19 @@ int FromD88(const Conversion& conversion) {
     CheckDiskLoad(image, index, stderr);
     if (image.GetReadError() != 0) return CannotRead(conversion.input, image.GetReadError());
     if (!conversion.force) {
-      platform::PrintError(
-          "%s: %s: sectors that zelvorin loads are missing, short or recorded "
-          "with a read error; nothing written (--force writes the loaded bytes "
-          "anyway)\n",
-          kProgram, ShownInput(conversion.input).text());
+      platform::PrintError(Tr("%s: %s: sectors that zelvorin loads are missing, short or recorded "
+                              "with a read error; nothing written (--force writes the loaded bytes "
+                              "anyway)\n"),
+                           kProgram, ShownInput(conversion.input).text());
       return kRefused;
     }
     WarnOfFaults(conversion, index);
   }
   image.Open(nullptr);  // the input is closed before its output is made
   if (!WriteOutput(conversion.output, loaded.bytes, kDiskBytes)) return kFailed;
-  PrintTo(stdout, "%s: %s: raw image of image %d of %s, %d bytes\n", kProgram,
-          ShownName(conversion.output).text(),
-          index, ShownInput(conversion.input).text(), kDiskBytes);
+  PrintTo(stdout, Tr("%s: %s: raw image of image %d of %s, %d bytes\n"), kProgram,
+          ShownName(conversion.output).text(), index, ShownInput(conversion.input).text(),
+          kDiskBytes);
   return kConverted;
 }
 
@@ -143,23 +139,26 @@ void WarnOfShortFile(const Conversion& conversion) {
   int track = slot / kSectorsPerTrack, r = slot % kSectorsPerTrack + 1;
   char what[128];
   if (part > 0 && left == 0) {
-    std::snprintf(what, sizeof what, "track %d R %d is short (%d of %d bytes)", track, r, part,
+    std::snprintf(what, sizeof what, Tr("track %d R %d is short (%d of %d bytes)"), track, r, part,
                   kSectorBytes);
   } else if (part > 0) {
     std::snprintf(what, sizeof what,
-                  "track %d R %d is short (%d of %d bytes) and the %d sector%s after it %s left "
-                  "out",
-                  track, r, part, kSectorBytes, left, left == 1 ? "" : "s",
-                  left == 1 ? "is" : "are");
+                  TrPlural("track %d R %d is short (%d of %d bytes) and the %d sector after it is "
+                           "left out",
+                           "track %d R %d is short (%d of %d bytes) and the %d sectors after it "
+                           "are left out",
+                           static_cast<unsigned long>(left)),
+                  track, r, part, kSectorBytes, left);
   } else if (left == 1) {
-    std::snprintf(what, sizeof what, "track %d R %d is left out", track, r);
+    std::snprintf(what, sizeof what, Tr("track %d R %d is left out"), track, r);
   } else {
-    std::snprintf(what, sizeof what, "the %d sectors from track %d R %d on are left out", left,
+    std::snprintf(what, sizeof what, Tr("the %d sectors from track %d R %d on are left out"), left,
                   track, r);
   }
-  platform::PrintError("%s: warning: %s is %d bytes, short of the %d of a raw 2D disk: in %s, %s\n",
-                       kProgram, ShownInput(conversion.input).text(), raw.length, kDiskBytes,
-                       ShownName(conversion.output).text(), what);
+  platform::PrintError(
+      Tr("%s: warning: %s is %d bytes, short of the %d of a raw 2D disk: in %s, %s\n"), kProgram,
+      ShownInput(conversion.input).text(), raw.length, kDiskBytes,
+      ShownName(conversion.output).text(), what);
 }
 
 int FromRaw(const Conversion& conversion) {
@@ -177,9 +176,12 @@ int FromRaw(const Conversion& conversion) {
   int length = MakeContainer(raw, conversion.input, container);
   if (!WriteOutput(conversion.output, container, length)) return kFailed;
   int sectors = (raw.length + kSectorBytes - 1) / kSectorBytes;
-  PrintTo(stdout, "%s: %s: D88 container of %s, %d sector%s, %d bytes\n", kProgram,
-          ShownName(conversion.output).text(), ShownInput(conversion.input).text(), sectors, sectors == 1 ? "" : "s",
-          length);
+  PrintTo(stdout,
+          TrPlural("%s: %s: D88 container of %s, %d sector, %d bytes\n",
+                   "%s: %s: D88 container of %s, %d sectors, %d bytes\n",
+                   static_cast<unsigned long>(sectors)),
+          kProgram, ShownName(conversion.output).text(), ShownInput(conversion.input).text(),
+          sectors, length);
   return kConverted;
 }
 

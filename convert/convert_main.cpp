@@ -9,6 +9,7 @@
 #include "common/command_line.h"
 #include "common/shown_name.h"
 #include "common/standard_output.h"
+#include "common/translation.h"
 #include "common/window_start.h"
 #include "convert/batch_plan.h"
 #include "convert/conversion.h"
@@ -19,11 +20,12 @@ namespace {
 
 constexpr char kProgram[] = "zelvorin-convert";
 
-const char kUsageLine[] =
+// The usage lines of a wrong command line, in the messages' language.
+const char* const kUsageLine = TrNoop(
     "Usage: zelvorin-convert [-i N] [--force] [--from=FORM] [--to=FORM] IN OUT\n"
-    "       zelvorin-convert --batch --to=FORM [--replace] [--force] IN...\n";
+    "       zelvorin-convert --batch --to=FORM [--replace] [--force] IN...\n");
 
-const char kHelp[] =
+const char* const kHelp = TrNoop(
     "Usage: zelvorin-convert [OPTION]... IN OUT\n"
     "       zelvorin-convert --batch --to=FORM [OPTION]... IN...\n"
     "Converts a disk between its two forms: a D88 container (FORM d88; names\n"
@@ -51,7 +53,7 @@ const char kHelp[] =
     "refused batch, or an input or output that cannot be read or written; 2 if a\n"
     "D88 was not converted because sectors of its load are at fault (nothing\n"
     "written for it). A batch gives 1 if any input or output failed, else 2 if\n"
-    "any D88 was not converted so, else 0.\n";
+    "any D88 was not converted so, else 0.\n");
 
 struct Options {
   const char* image = nullptr;
@@ -70,42 +72,42 @@ struct Options {
 // Checks IN and OUT of the form without --batch; false with the reason.
 bool CheckPair(Options* options, char* reason, int size) {
   if (options->operandCount == 0) {
-    std::snprintf(reason, size, "missing IN and OUT");
+    std::snprintf(reason, size, Tr("missing IN and OUT"));
     return false;
   }
   const char* in = options->operands[0];
   if (options->operandCount == 1) {
-    std::snprintf(reason, size, "missing OUT after '%s'", in);
+    std::snprintf(reason, size, Tr("missing OUT after '%s'"), in);
     return false;
   }
   if (options->operandCount > 2) {
-    std::snprintf(reason, size, "extra operand '%s'", options->operands[2]);
+    std::snprintf(reason, size, Tr("extra operand '%s'"), options->operands[2]);
     return false;
   }
   const char* out = options->operands[1];
   bool standardInput = std::strcmp(in, "-") == 0;
   if (std::strcmp(out, "-") == 0) {
-    std::snprintf(reason, size, "OUT cannot be standard output: name a file");
+    std::snprintf(reason, size, Tr("OUT cannot be standard output: name a file"));
   } else if (*out == '\0') {
-    std::snprintf(reason, size, "OUT needs a file name, not ''");
+    std::snprintf(reason, size, Tr("OUT needs a file name, not ''"));
   } else if (standardInput && !options->fromGiven) {
-    std::snprintf(reason, size, "standard input needs --from=d88 or --from=raw");
+    std::snprintf(reason, size, Tr("standard input needs --from=d88 or --from=raw"));
   } else if (!options->fromGiven && !FormFromName(in, &options->from)) {
     std::snprintf(reason, size,
-                  "the name '%s' does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
-                  "--from=raw",
+                  Tr("the name '%s' does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
+                     "--from=raw"),
                   in);
   } else if (!options->toGiven && !FormFromName(out, &options->to)) {
     std::snprintf(reason, size,
-                  "the name '%s' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
-                  "--to=raw",
+                  Tr("the name '%s' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
+                     "--to=raw"),
                   out);
   } else if (options->from == options->to) {
-    std::snprintf(reason, size, "IN and OUT are both %s: nothing to convert",
+    std::snprintf(reason, size, Tr("IN and OUT are both %s: nothing to convert"),
                   FormName(options->from));
   } else if (standardInput ? platform::IsStandardInput(out) : platform::SameFile(in, out)) {
-    std::snprintf(reason, size, "'%s' is the input itself: a conversion never changes its input",
-                  out);
+    std::snprintf(reason, size,
+                  Tr("'%s' is the input itself: a conversion never changes its input"), out);
   } else {
     return true;
   }
@@ -168,22 +170,22 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   options->operandCount = argc - optind;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
-    std::snprintf(reason, size, "invalid image number '%s'", options->image);
+    std::snprintf(reason, size, Tr("invalid image number '%s'"), options->image);
   } else if (!options->batch) {
     if (options->replace) {
-      std::snprintf(reason, size, "--replace is for --batch (OUT is always replaced)");
+      std::snprintf(reason, size, Tr("--replace is for --batch (OUT is always replaced)"));
     } else if (CheckPair(options, reason, size)) {
       return Parsed::kRun;
     }
   } else if (!options->toGiven) {
-    std::snprintf(reason, size, "--batch needs --to=d88 or --to=raw");
+    std::snprintf(reason, size, Tr("--batch needs --to=d88 or --to=raw"));
   } else if (options->operandCount == 0) {
-    std::snprintf(reason, size, "missing IN");
+    std::snprintf(reason, size, Tr("missing IN"));
   } else if (options->operandCount > BatchPlan::kMaxInputs) {
-    std::snprintf(reason, size, "more than %d inputs: give them in several runs",
+    std::snprintf(reason, size, Tr("more than %d inputs: give them in several runs"),
                   BatchPlan::kMaxInputs);
   } else if (options->fromGiven && options->from == options->to) {
-    std::snprintf(reason, size, "--from and --to are both %s: nothing to convert",
+    std::snprintf(reason, size, Tr("--from and --to are both %s: nothing to convert"),
                   FormName(options->to));
   } else {
     return Parsed::kRun;
@@ -203,8 +205,10 @@ int RunBatch(const Options& options) {
       plan.Describe(i, text, sizeof text);
       platform::PrintError("%s: %s\n", kProgram, ShownName(text).text());
     }
-    platform::PrintError("%s: nothing written: %d of %d input%s refused\n", kProgram, refused,
-                         plan.Count(), plan.Count() == 1 ? "" : "s");
+    platform::PrintError(TrPlural("%s: nothing written: %d of %d input refused\n",
+                                  "%s: nothing written: %d of %d inputs refused\n",
+                                  static_cast<unsigned long>(plan.Count())),
+                         kProgram, refused, plan.Count());
     return kFailed;
   }
   int failed = 0, faulty = 0;
@@ -215,11 +219,28 @@ int RunBatch(const Options& options) {
     faulty += status == kRefused;
   }
   int converted = plan.Count() - failed - faulty;
-  PrintTo(stdout, "%s: %d of %d input%s converted", kProgram, converted, plan.Count(),
-          plan.Count() == 1 ? "" : "s");
-  if (faulty > 0) PrintTo(stdout, ", %d refused for sectors at fault", faulty);
-  if (failed > 0) PrintTo(stdout, ", %d failed", failed);
-  PrintTo(stdout, "\n");
+  const unsigned long inputs = static_cast<unsigned long>(plan.Count());
+  if (faulty > 0 && failed > 0) {
+    PrintTo(stdout,
+            TrPlural("%s: %d of %d input converted, %d refused for sectors at fault, %d failed\n",
+                     "%s: %d of %d inputs converted, %d refused for sectors at fault, %d failed\n",
+                     inputs),
+            kProgram, converted, plan.Count(), faulty, failed);
+  } else if (faulty > 0) {
+    PrintTo(stdout,
+            TrPlural("%s: %d of %d input converted, %d refused for sectors at fault\n",
+                     "%s: %d of %d inputs converted, %d refused for sectors at fault\n", inputs),
+            kProgram, converted, plan.Count(), faulty);
+  } else if (failed > 0) {
+    PrintTo(stdout,
+            TrPlural("%s: %d of %d input converted, %d failed\n",
+                     "%s: %d of %d inputs converted, %d failed\n", inputs),
+            kProgram, converted, plan.Count(), failed);
+  } else {
+    PrintTo(stdout,
+            TrPlural("%s: %d of %d input converted\n", "%s: %d of %d inputs converted\n", inputs),
+            kProgram, converted, plan.Count());
+  }
   if (!FlushStandardOutput(kProgram)) return kFailed;
   return failed > 0 ? kFailed : faulty > 0 ? kRefused : kConverted;
 }
@@ -233,7 +254,7 @@ int main(int argc, char** argv) {
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)
-    return AnswerCommandLine(parsed, kProgram, kHelp, kUsageLine, options.reason);
+    return AnswerCommandLine(parsed, kProgram, Tr(kHelp), Tr(kUsageLine), options.reason);
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (options.batch) return RunBatch(options);
