@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void WaitForEnterOnExit() { WaitForEnter(stdin); }
 
 void WaitForEnter(std::FILE* in) {
   std::fflush(stdout);
-  platform::PrintError("Press Enter to close this window.");
+  platform::PrintError("%s", Tr("Press Enter to close this window."));
   for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
   }
 }
