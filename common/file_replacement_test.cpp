@@ -96,15 +96,66 @@ TEST_F(FileReplacementTest, LeftoversOfEveryName) {
   EXPECT_EQ(100u, Names().size());
 }
 
-// A target whose temporary's name does not fit is refused before anything
-// is made.
-TEST_F(FileReplacementTest, ANameTooLongForATemporary) {
-  std::string target(platform::kMaxPath - 12, 'N');
+// An output name of any length the system takes: up to 231 bytes it is
+// the temporary's STEM as it is; past that, its first 222 bytes (cut at a
+// character) and "~" and its hash, so that the temporary's name fits 255
+// bytes whatever the process ID. A name the system does not take fails at
+// the rename, and leaves nothing.
+TEST_F(FileReplacementTest, NamesOfEveryLegalLength) {
+  const std::string accent = "\xC3\xA9";
+  std::string accents = "N";
+  for (int i = 0; i < 116; ++i) accents += accent;  // 233 bytes; byte 222 is inside a character
+  std::string cut = "N";
+  for (int i = 0; i < 110; ++i) cut += accent;  // 221 bytes
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string stem;
+  };
+  const Case kCases[] = {
+      {"231 bytes: its own stem", std::string(231, 'N'), std::string(231, 'N')},
+      {"232 bytes: cut", std::string(232, 'N'), std::string(222, 'N') + "~944b4e65"},
+      {"255 bytes", std::string(255, 'N'), std::string(222, 'N') + "~15c44609"},
+      {"one byte differs, another hash", std::string(254, 'N') + "M",
+       std::string(222, 'N') + "~12c44150"},
+      {"a character is never cut", accents, cut + "~3b20eb21"},
+  };
+  const std::string pid = std::to_string(ThisProcessId());
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    char stem[kMaxStemBytes + 1];
+    TemporaryStem(t.target.c_str(), stem);
+    EXPECT_EQ(t.stem, stem);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, t.target.c_str()));
+    EXPECT_EQ("." + t.stem + ".zelvorin-" + pid + "-0", NameOf(replacement));
+    ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ((Files{{t.target, std::string(kData, kData + sizeof kData)}}), dir_.Files());
+    ASSERT_TRUE(RemoveFile(dir_ / t.target));
+  }
+  if (OnWindows()) return;  // there, 255 UTF-16 units
   FileReplacement replacement;
-  EXPECT_FALSE(replacement.Begin(directory_, target.c_str()));
+  ASSERT_TRUE(replacement.Begin(directory_, std::string(256, 'N').c_str()));
+  EXPECT_FALSE(replacement.Commit());
   EXPECT_EQ(ENAMETOOLONG, errno);
-  EXPECT_STREQ("", replacement.TemporaryPath());
   EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// The cleanup finds the temporaries of the longest names by their stems,
+// and only those of the name it cleans for.
+TEST_F(FileReplacementTest, TheCleanupFindsTheTemporariesOfALongName) {
+  const std::string target(255, 'N');
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string own = "." + std::string(222, 'N') + "~15c44609.zelvorin-" + dead + "-0";
+  const std::string other = "." + std::string(222, 'N') + "~12c44150.zelvorin-" + dead + "-0";
+  for (const std::string& name : {own, other}) {
+    WriteFile(dir_ / name, {'x'});
+    ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+  }
+  ReplacementRun run;
+  run.Clean(directory_, target.c_str());
+  EXPECT_EQ(std::vector<std::string>{other}, Names());
 }
 
 // The written copy can be read back by its path before it is committed,

@@ -17,7 +17,8 @@ Output::Output(std::FILE* lines, const platform::Directory* directory, bool list
 
 void Output::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
   if (listOnly_) return;
-  RemoveAbandonedTemporaries(directory_, isOwnName);
+  run_ = ReplacementRun(isOwnName);
+  run_.Clean(directory_, "");
 }
 
 void Output::PrintLine(const char* format, ...) {
@@ -35,22 +36,12 @@ void Output::PrintLine(const char* format, ...) {
 
 void Output::WriteFile(const char* name, const unsigned char* data, int length) {
   if (listOnly_) return;
-  if (!Replace(name, data, length)) {
+  BytesContent content(data, static_cast<size_t>(length));
+  Replaced replaced = ReplaceOutput(run_, directory_, name, content, Replacing::kOneOfMany);
+  if (!replaced.Done()) {
     filesFailed_ = true;
-    ReportFailure(directory_.prefix, name, errno);
+    ReportFailure(directory_.prefix, name, replaced.error);
   }
-}
-
-bool Output::Replace(const char* name, const unsigned char* data, int length) {
-  FileReplacement replacement;
-  if (!replacement.Begin(directory_, name)) return false;
-  if (!replacement.Write(data, static_cast<size_t>(length))) {
-    int error = errno;
-    replacement.Discard();
-    errno = error;
-    return false;
-  }
-  return replacement.Commit();
 }
 
 void Output::FlushLines() {

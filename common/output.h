@@ -15,6 +15,7 @@
 
 #include <cstdio>
 
+#include "common/file_replacement.h"
 #include "platform/platform.h"
 
 class Output {
@@ -40,15 +41,14 @@ class Output {
   bool Finish();
 
  private:
-  // Replaces name through a FileReplacement; false with errno set if any
-  // step fails.
-  bool Replace(const char* name, const unsigned char* data, int length);
   void ReportFailure(const char* prefix, const char* name, int error);
   // Flushes the lines, noting the first failure.
   void FlushLines();
 
   std::FILE* lines_;
   platform::Directory directory_;
+  // Until RemoveDeadTemporaries names them, no name is the run's own.
+  ReplacementRun run_{[](const char*) { return false; }};
   bool listOnly_;
   int linesError_ = 0;  // errno of the first failed line, if any
   bool linesFailed_ = false;

@@ -10,7 +10,6 @@
 #include "common/extraction_check.h"
 #include "common/extraction_plan.h"
 #include "common/file_replacement.h"
-#include "common/output_directory.h"
 #include "common/standard_output.h"
 #include "convert/disk_form.h"
 #include "platform/platform.h"
@@ -26,7 +25,7 @@ unsigned char container[kMaxStandardImageBytes];
 
 int CannotRead(const char* input, int error) {
   platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInputName(input),
-                       std::strerror(error));
+                       platform::ErrorText(error));
   return kFailed;
 }
 
@@ -44,30 +43,28 @@ int ChooseImage(const Conversion& conversion, int imageCount) {
   return -1;
 }
 
-// OUT's name in its directory, whose temporaries that ended runs left are
-// removed before a new one is made.
-const char* outName = nullptr;
-bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
-
 // Replaces output with length bytes of data; false after saying why.
-bool WriteOutput(const char* output, const unsigned char* data, int length) {
-  platform::Directory directory;
-  FileReplacement out;
-  outName = OpenOutputDirectory(output, &directory);
-  bool written = outName != nullptr;
-  if (written && *outName == '\0') {
-    errno = EISDIR;
-    written = false;
+bool WriteOutput(const Conversion& conversion, const unsigned char* data, int length) {
+  ReplacementRun single;
+  ReplacementRun& run = conversion.run != nullptr ? *conversion.run : single;
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  BytesContent content(data, static_cast<size_t>(length));
+  Replaced replaced =
+      ReplaceOutput(run, current, conversion.output, content, Replacing::kUsersFile);
+  char reason[256];
+  if (!replaced.Done()) {
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, conversion.output,
+                         DescribeFailure(replaced, nullptr, reason, sizeof reason));
+    return false;
   }
-  if (written) {
-    RemoveAbandonedTemporaries(directory, IsOutName);
-    written = out.Begin(directory, outName) && out.Write(data, static_cast<size_t>(length)) &&
-              out.Commit();
+  if (replaced.unflushed != 0) {
+    platform::PrintError(
+        "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a "
+        "power cut now may lose it)\n",
+        kProgram, conversion.output, platform::ErrorText(replaced.unflushed));
   }
-  if (!written) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, std::strerror(errno));
-  }
-  return written;
+  return true;
 }
 
 // What a forced conversion wrote where the load was not whole.
@@ -123,7 +120,7 @@ int FromD88(const Conversion& conversion) {
     WarnOfFaults(conversion, index);
   }
   image.Open(nullptr);  // the input is closed before its output is made
-  if (!WriteOutput(conversion.output, loaded.bytes, kDiskBytes)) return kFailed;
+  if (!WriteOutput(conversion, loaded.bytes, kDiskBytes)) return kFailed;
   PrintTo(stdout, "%s: %s: raw image of image %d of %s, %d bytes\n", kProgram, conversion.output,
           index, ShownInputName(conversion.input), kDiskBytes);
   return kConverted;
@@ -170,7 +167,7 @@ int FromRaw(const Conversion& conversion) {
   WarnOfShortFile(conversion);
   image.Open(nullptr);  // the input is closed before its output is made
   int length = MakeContainer(raw, conversion.input, container);
-  if (!WriteOutput(conversion.output, container, length)) return kFailed;
+  if (!WriteOutput(conversion, container, length)) return kFailed;
   int sectors = (raw.length + kSectorBytes - 1) / kSectorBytes;
   PrintTo(stdout, "%s: %s: D88 container of %s, %d sector%s, %d bytes\n", kProgram,
           conversion.output, ShownInputName(conversion.input), sectors, sectors == 1 ? "" : "s",

@@ -17,7 +17,7 @@ using namespace testsupport;
 using Files = std::map<std::string, std::string>;
 
 const char kUsage[] =
-    "Usage: zelvorin-convert [-i N] [--force] [--from=FORM] [--to=FORM] IN OUT\n"
+    "Usage: zelvorin-convert [-i N] [--force] [--replace] [--from=FORM] [--to=FORM] IN OUT\n"
     "       zelvorin-convert --batch --to=FORM [--replace] [--force] IN...\n";
 
 std::string Usage(const std::string& reason) {
@@ -117,9 +117,11 @@ TEST_F(ConvertTest, WrongCommandLines) {
            {"--to=D88", "a.2d", "b"},
            Usage("invalid format 'D88' for --to (d88 or raw)")},
           {"an image number", {"-i", "x", "a.d88", "b.2d"}, Usage("invalid image number 'x'")},
-          {"--replace alone",
-           {"--replace", "a.d88", "b.2d"},
-           Usage("--replace is for --batch (OUT is always replaced)")},
+          // Two names typed the wrong way round replace nothing.
+          {"OUT exists", {"b.2d", "a.d88"}, Usage("'a.d88' exists (--replace replaces it)")},
+          {"OUT exists, by another spelling",
+           {"--from=raw", "b", "./a.d88"},
+           Usage("'./a.d88' exists (--replace replaces it)")},
           {"--batch without --to",
            {"--batch", "a.2d"},
            Usage("--batch needs --to=d88 or --to=raw")},
@@ -182,8 +184,8 @@ TEST_F(ConvertTest, RealDisks) {
   for (const char* name : {"legacy89diskkit_phase2_test", "legacy89diskkit_test_improved"}) {
     SCOPED_TRACE(name);
     WriteFile(dir_ / "real.d88", ReadFile(std::string(REALDISKS_DIR) + "/" + name + ".d88"));
-    ASSERT_EQ(0, Run({"real.d88", "real.2d"}).exitStatus);
-    ASSERT_EQ(0, Run({"real.2d", "again.d88"}).exitStatus);
+    ASSERT_EQ(0, Run({"--replace", "real.d88", "real.2d"}).exitStatus);
+    ASSERT_EQ(0, Run({"--replace", "real.2d", "again.d88"}).exitStatus);
     auto original = Extract("real.d88");
     auto again = Extract("again.d88");
     EXPECT_EQ(original.first, again.first);
@@ -216,7 +218,7 @@ TEST_F(ConvertTest, FaultRefusedAndForced) {
       "  load: of the sectors read:\n"
       "    track 10 R 1: status 0xB0 (data CRC error): recorded with a read error, its bytes are "
       "suspect\n";
-  RunResult refused = Run({"bad.d88", "bad.2d"});
+  RunResult refused = Run({"--replace", "bad.d88", "bad.2d"});
   EXPECT_EQ(2, refused.exitStatus);
   EXPECT_EQ("", refused.out);
   EXPECT_EQ(check +
@@ -227,7 +229,7 @@ TEST_F(ConvertTest, FaultRefusedAndForced) {
   EXPECT_EQ("old", Text(Read("bad.2d")));
   EXPECT_EQ(2u, dir_.Files().size());
 
-  RunResult forced = Run({"--force", "bad.d88", "bad.2d"});
+  RunResult forced = Run({"--replace", "--force", "bad.d88", "bad.2d"});
   EXPECT_EQ(0, forced.exitStatus);
   EXPECT_EQ("zelvorin-convert: bad.2d: raw image of image 0 of bad.d88, 327680 bytes\n",
             forced.out);
@@ -273,7 +275,7 @@ TEST_F(ConvertTest, ForcedWarnings) {
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
     WriteFile(dir_ / "x.d88", t.container);
-    RunResult run = Run({"--force", "x.d88", "x.2d"});
+    RunResult run = Run({"--replace", "--force", "x.d88", "x.2d"});
     EXPECT_EQ(0, run.exitStatus);
     ASSERT_GE(run.err.size(), t.warning.size());
     EXPECT_EQ(t.warning, run.err.substr(run.err.size() - t.warning.size()));
@@ -337,7 +339,7 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.length);
     WriteFile(dir_ / "x.2d", RawPattern(t.length));
-    RunResult run = Run({"x.2d", "x.d88"});
+    RunResult run = Run({"--replace", "x.2d", "x.d88"});
     EXPECT_EQ(0, run.exitStatus);
     EXPECT_EQ(t.err, run.err);
     Bytes d88 = Read("x.d88");
@@ -422,7 +424,7 @@ TEST_F(ConvertTest, OutputsReplaced) {
   WriteFile(dir_ / "x.2d", RawPattern());
   WriteFile(dir_ / "target", Bytes{'k', 'e', 'p', 't'});
   if (MakeSymlink(dir_ / "target", dir_ / "link.d88")) {
-    ASSERT_EQ(0, Run({"x.2d", "link.d88"}).exitStatus);
+    ASSERT_EQ(0, Run({"--replace", "x.2d", "link.d88"}).exitStatus);
     EXPECT_EQ("kept", Text(Read("target")));
     EXPECT_EQ(348848u, Read("link.d88").size());
   }
@@ -438,9 +440,9 @@ TEST_F(ConvertTest, OutputsReplaced) {
   EXPECT_TRUE(Read(leftover).empty());
   EXPECT_FALSE(Read(other).empty());
   ASSERT_TRUE(MakeDirectory(dir_ / "dir.d88"));
-  RunResult run = Run({"x.2d", "dir.d88"});
+  RunResult run = Run({"--replace", "x.2d", "dir.d88"});
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("zelvorin-convert: cannot write dir.d88: Is a directory\n", run.err);
+  EXPECT_EQ("zelvorin-convert: cannot write dir.d88: it is a directory, not a file\n", run.err);
   EXPECT_TRUE(ListDirectory(dir_ / "dir.d88").empty());
 }
 

@@ -85,6 +85,47 @@ class ReplacementSink : public ZipSink {
   FileReplacement& out_;
 };
 
+// The patch archive as ReplaceOutput writes it: read back (its directory
+// holds every entry written), then the report written, before it gets its
+// name.
+class PatchContent : public ReplacementContent {
+ public:
+  explicit PatchContent(const char* output) : output_(output) {}
+
+  bool WriteTo(FileReplacement& out) override {
+    ReplacementSink sink(out);
+    errno = 0;
+    if (archive.Write(patch, &sink) == PatchArchive::Status::kOk) return true;
+    // errno is the sink's, if it failed; the archive's reason otherwise.
+    if (errno == 0) {
+      platform::PrintError("%s: cannot write %s: %s\n", kProgram, output_, archive.Reason());
+      said_ = true;
+    }
+    return false;
+  }
+
+  bool Check(FileReplacement& out) override {
+    std::FILE* back = platform::OpenForReading(out.TemporaryPath());
+    size_t length = back != nullptr ? std::fread(patchBytes, 1, sizeof patchBytes, back) : 0;
+    if (back != nullptr) std::fclose(back);
+    if (back == nullptr || writtenBack.Open(patchBytes, static_cast<int64_t>(length)) !=
+                               ZipReader::Status::kOk ||
+        writtenBack.Count() != patch.count + 3) {
+      platform::PrintError("%s: cannot read back %s: %s\n", kProgram, out.TemporaryPath(),
+                           back == nullptr ? platform::ErrorText(errno) : writtenBack.Reason());
+      said_ = true;
+      return false;
+    }
+    said_ = !PrintReport(packer, kProgram);
+    return !said_;
+  }
+
+  bool said_ = false;  // a failure already said
+
+ private:
+  const char* output_;
+};
+
 // The pack's steps after Load, up to the plan, with the files of source.
 Packer::Status PlanPack(FileSource& source) {
   Packer::Status status = packer.Inventory(source);
@@ -181,44 +222,17 @@ int CreatePatch(const PatchContainer& container, FileSource& edited, const char*
   patch.readmeLength = text.Length();
 
   // The archive, under a temporary name; read back before it gets its name.
-  platform::Directory directory;
-  const char* name = OpenOutputDirectory(output, &directory);
-  FileReplacement out;
-  if (name == nullptr || *name == '\0' || !out.Begin(directory, name)) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output,
-                         platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
-    return 1;
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  ReplacementRun run;
+  PatchContent content(output);
+  Replaced replaced = ReplaceOutput(run, current, output, content, Replacing::kUsersFile);
+  if (!replaced.Done()) {
+    if (content.said_) return 1;
+    return ReportReplaceFailure(replaced, kProgram, output, nullptr);
   }
-  ReplacementSink sink(out);
-  PatchArchive::Status written = archive.Write(patch, &sink);
-  if (written != PatchArchive::Status::kOk || !out.FinishWriting()) {
-    platform::PrintError(
-        "%s: cannot write %s: %s\n", kProgram, output,
-        written != PatchArchive::Status::kOk ? archive.Reason() : platform::ErrorText(errno));
-    return 1;
-  }
-  // Read back: the archive's directory holds every entry written.
-  std::FILE* back = platform::OpenForReading(out.TemporaryPath());
-  size_t length = back != nullptr ? std::fread(patchBytes, 1, sizeof patchBytes, back) : 0;
-  if (back != nullptr) std::fclose(back);
+  WarnIfUnflushed(replaced, kProgram, output);
   const int count = patch.count;
-  if (back == nullptr || writtenBack.Open(patchBytes, static_cast<int64_t>(length)) !=
-                             ZipReader::Status::kOk ||
-      writtenBack.Count() != count + 3) {
-    platform::PrintError("%s: cannot read back %s: %s\n", kProgram, out.TemporaryPath(),
-                         back == nullptr ? platform::ErrorText(errno) : writtenBack.Reason());
-    return 1;
-  }
-
-  for (int i = 0; i < packer.ChangedFiles(); ++i) {
-    packer.FormatChange(i, line, sizeof line);
-    PrintTo(stdout, "%s\n", line);
-  }
-  if (!FlushStandardOutput(kProgram)) return 1;
-  if (!out.Commit()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, platform::ErrorText(errno));
-    return 1;
-  }
   PrintTo(stdout, "%s: %d file%s changed, patch written to %s\n", kProgram, count,
           count == 1 ? "" : "s", output);
   return FlushStandardOutput(kProgram) ? 0 : 1;

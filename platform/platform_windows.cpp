@@ -590,6 +590,17 @@ bool IdentifyFile(const char* path, FileId* id) {
   return true;
 }
 
+void CloseDirectory(Directory* directory) { UseCurrentDirectory(directory); }
+
+bool IdentifyDirectory(const Directory& directory, FileId* id) {
+  if (IdentifyFile(directory.prefix[0] != '\0' ? directory.prefix : ".", id)) return true;
+  if (errno == 0) errno = ENOENT;
+  return false;
+}
+
+// A rename is written through (RenameTemporary): nothing is left to flush.
+bool FlushDirectory(const Directory&) { return true; }
+
 const char* BaseName(const char* path) {
   const char* base = path;
   for (const char* p = path; *p != '\0'; ++p) {
@@ -858,6 +869,12 @@ bool CreateTemporary(const Directory& directory, const char* name, Temporary* te
   return true;
 }
 
+bool FlushTemporary(const Temporary& temporary) {
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(temporary.held))) return true;
+  SetErrno(GetLastError());
+  return false;
+}
+
 bool EndWrites(Temporary* temporary) {
   temporary->file = kNoFile;  // the handle stays held, for the rename
   return true;
@@ -874,7 +891,8 @@ void Unpend(Temporary* temporary) {
 }  // namespace
 
 bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
-                     const char* to) {
+                     const char* to, bool writeThrough, int* unflushed) {
+  if (unflushed != nullptr) *unflushed = 0;
   static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
   if (!WidenIn(directory, name, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
     return false;
@@ -897,6 +915,12 @@ bool RenameTemporary(const Directory& directory, const char* name, Temporary* te
     Pend(temporary, handle);
     errno = error;
     return false;
+  }
+  // As MOVEFILE_WRITE_THROUGH does after a move: the file flushed through
+  // its handle, and with it the move. The file has its name either way.
+  if (writeThrough && !FlushFileBuffers(handle)) {
+    SetErrno(GetLastError());
+    if (unflushed != nullptr) *unflushed = errno;
   }
   CloseHandle(handle);  // the file has its name: a failed close changes nothing
   *temporary = Temporary();
@@ -1007,6 +1031,73 @@ bool OpenEntry(const Directory& directory, const char* name, Entry* entry) {
     return true;
   }
   CloseHandle(handle);
+  return true;
+}
+
+namespace {
+
+// Whether the last component of path names the null device: NUL, in any
+// case, with or without an extension, as Windows takes it.
+bool NamesNullDevice(const wchar_t* path) {
+  const wchar_t* name = path;
+  for (const wchar_t* p = path; *p != L'\0'; ++p) {
+    if (IsSeparator(*p) || *p == L':') name = p + 1;
+  }
+  return (name[0] == L'N' || name[0] == L'n') && (name[1] == L'U' || name[1] == L'u') &&
+         (name[2] == L'L' || name[2] == L'l') && (name[3] == L'\0' || name[3] == L'.');
+}
+
+}  // namespace
+
+bool DescribeReplaced(const Directory& directory, const char* name, ReplacedFile* facts) {
+  static wchar_t wide[kMaxPath];
+  *facts = ReplacedFile{FileKind::kNothing, false, false};
+  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // The name itself (access 0: a device is asked about, not opened for use).
+  HANDLE own = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (own == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (NotFound(error)) return true;
+    SetErrno(error);
+    return false;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (GetFileInformationByHandleEx(own, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    facts->link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
+                  tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+  }
+  CloseHandle(own);
+  // What it gives: a link followed, any other reparse point the file it is.
+  HANDLE given = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr);
+  if (given == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (facts->link || NotFound(error)) return true;  // a link that gives nothing
+    SetErrno(error);
+    return false;
+  }
+  DWORD type = GetFileType(given);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (type == FILE_TYPE_CHAR) {
+    facts->kind = FileKind::kDevice;
+    facts->nullDevice = NamesNullDevice(wide);
+  } else if (type == FILE_TYPE_PIPE) {
+    facts->kind = FileKind::kFifo;
+  } else if (type != FILE_TYPE_DISK) {
+    facts->kind = FileKind::kOther;
+  } else if (!GetFileInformationByHandle(given, &info)) {
+    DWORD error = GetLastError();
+    CloseHandle(given);
+    SetErrno(error);
+    return false;
+  } else {
+    facts->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
+                                                                    : FileKind::kRegular;
+  }
+  CloseHandle(given);
   return true;
 }
 
