@@ -505,6 +505,59 @@ TEST_F(BatchTest, ConvertsEachBesideIt) {
                 "zelvorin-convert: nothing written: 1 of 1 input refused\n");
 }
 
+// Each output's directory is opened and closed again: a batch of more
+// inputs than the process may hold descriptors is converted whole.
+TEST_F(BatchTest, NoDescriptorIsKeptPerOutput) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX descriptors";
+  ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
+  std::vector<std::string> args = {"-c", "ulimit -n 24 && exec \"$0\" \"$@\"",
+                                   ZELVORIN_CONVERT_PATH, "--batch", "--to=d88"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "sub/" + std::to_string(i) + ".2d";
+    WriteFile(dir_ / name, RawPattern(256));
+    args.push_back(name);
+  }
+  RunResult run = RunProgram(dir_.path(), "/bin/sh", args);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("40 of 40 inputs converted")) << run.out;
+  EXPECT_EQ(960u, Read("sub/39.d88").size());
+}
+
+// The temporaries that ended runs left for a batch's outputs are looked
+// for once in each directory it writes in, not once per output; a
+// temporary of another name stays.
+TEST_F(BatchTest, EachDirectoryIsCleanedOnce) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
+  std::vector<std::string> args = {"-qq", "-o", dir_ / "calls.txt", "-e", "trace=getdents64",
+                                   ZELVORIN_CONVERT_PATH, "--batch", "--to=d88"};
+  for (const char* name : {"a.2d", "b.2d", "c.2d", "sub/d.2d", "sub/e.2d"}) {
+    WriteFile(dir_ / name, RawPattern(256));
+    args.push_back(name);
+  }
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string leftovers[] = {".a.d88.zelvorin-" + dead + "-0",
+                                   "sub/.e.d88.zelvorin-" + dead + "-0",
+                                   ".x.d88.zelvorin-" + dead + "-0"};
+  for (const std::string& name : leftovers) {
+    WriteFile(dir_ / name, {'l'});
+    ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+  }
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult run = RunProgram(dir_.path(), "/usr/bin/strace", args, options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string calls = Text(ReadFile(dir_ / "calls.txt"));
+  int listings = 0;
+  for (size_t at = calls.find("= 0\n"); at != std::string::npos; at = calls.find("= 0\n", at + 1))
+    ++listings;
+  EXPECT_EQ(2, listings) << calls;
+  EXPECT_TRUE(Read(leftovers[0]).empty());
+  EXPECT_TRUE(Read(leftovers[1]).empty());
+  EXPECT_FALSE(Read(leftovers[2]).empty());
+}
+
 // A name in Japanese reaches the program and its messages whole, and
 // names the image.
 TEST_F(BatchTest, JapaneseNames) {

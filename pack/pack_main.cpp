@@ -12,6 +12,7 @@
 
 #include "common/command_line.h"
 #include "common/container_input.h"
+#include "common/run_outputs.h"
 #include "common/standard_output.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
@@ -54,7 +55,7 @@ struct Options {
   const char* output = nullptr;
   ContainerForm form = ContainerForm::kD88;
   bool dryRun = false;
-  char reason[256] = "";
+  char reason[512] = "";
 };
 
 Parsed ParseCommandLine(int argc, char** argv, Options* options) {
@@ -121,6 +122,16 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       std::snprintf(options->reason, sizeof options->reason,
                     "'%s' is the container itself: the pack never changes its input",
                     options->output);
+      return Parsed::kUsage;
+    }
+    char found[2 * platform::kMaxPath];
+    if (options->output != nullptr && !options->dryRun &&
+        NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
+                     IsOutputName, found, sizeof found)) {
+      std::snprintf(options->reason, sizeof options->reason,
+                    "'%.200s' is one of the files to put back (%.200s): the pack never changes "
+                    "its input",
+                    options->output, found);
       return Parsed::kUsage;
     }
     return Parsed::kRun;

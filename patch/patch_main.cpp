@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/run_outputs.h"
 #include "common/standard_output.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
@@ -155,6 +156,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     return Fail(options, "one of --create, --apply and --list is needed");
   if (twoModes) return Fail(options, "only one of --create, --apply and --list may be given");
   const int operands = argc - optind;
+  char found[2 * platform::kMaxPath];
   char** operand = argv + optind;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
@@ -186,6 +188,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
                       options->output);
         return Parsed::kUsage;
       }
+      if (NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
+                       IsOutputName, found, sizeof found)) {
+        std::snprintf(options->reason, sizeof options->reason,
+                      "'%.200s' is one of the edited files (%.200s): the patch never changes its "
+                      "input",
+                      options->output, found);
+        return Parsed::kUsage;
+      }
       return Parsed::kRun;
     case Mode::kApply:
       if (options->directory != nullptr) return Fail(options, "-d is for --create");
@@ -205,6 +215,15 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
           (Names(options->output, options->container) || Names(options->output, options->patch))) {
         std::snprintf(options->reason, sizeof options->reason,
                       "'%s' is an input: the patch never changes its inputs", options->output);
+        return Parsed::kUsage;
+      }
+      // A patch given as a directory of its files: none of them either.
+      if (options->output != nullptr && std::strcmp(options->patch, "-") != 0 &&
+          NamesAFileOf(options->patch, options->output, nullptr, found, sizeof found)) {
+        std::snprintf(options->reason, sizeof options->reason,
+                      "'%.200s' is a file of the patch (%.200s): the patch never changes its "
+                      "inputs",
+                      options->output, found);
         return Parsed::kUsage;
       }
       return Parsed::kRun;

@@ -52,4 +52,31 @@ TEST(QuoteForShellTest, SizeAtItsEdge) {
   EXPECT_STREQ("ab", out);
 }
 
+// The system's null device is a device, and known as the null device;
+// another device is not; a directory and nothing are what they are.
+TEST(DescribeReplacedTest, TheNullDevice) {
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  struct Case {
+    const char* path;
+    platform::FileKind kind;
+    bool nullDevice;
+  };
+  const bool windows = testsupport::OnWindows();
+  const Case kCases[] = {
+      {windows ? "NUL" : "/dev/null", platform::FileKind::kDevice, true},
+      {windows ? "CON" : "/dev/zero", platform::FileKind::kDevice, false},
+      {".", platform::FileKind::kDirectory, false},
+      {"no-such-name", platform::FileKind::kNothing, false},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.path);
+    platform::ReplacedFile facts;
+    ASSERT_TRUE(platform::DescribeReplaced(current, t.path, &facts));
+    EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(facts.kind));
+    EXPECT_EQ(t.nullDevice, facts.nullDevice);
+    EXPECT_FALSE(facts.link);
+  }
+}
+
 }  // namespace
