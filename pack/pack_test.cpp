@@ -709,6 +709,7 @@ TEST_F(PackTest, AFailedCloseOrRenameOfTheCopyFails) {
   traced.insert(traced.end(), args.begin(), args.end());
   RunOptions untraced;  // LeakSanitizer does not run under a tracer
   untraced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});  // as in the runs below: it is looked at
   ASSERT_EQ(0, RunProgram(Dir().path(), "/usr/bin/strace", traced, untraced).exitStatus);
   std::string calls = Text(ReadFile(trace));
   ASSERT_TRUE(RemoveFile(trace));
