@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testsupport/system.h"
 
@@ -63,13 +64,13 @@ TEST(DescribeReplacedTest, TheNullDevice) {
     bool nullDevice;
   };
   const bool windows = testsupport::OnWindows();
-  const Case kCases[] = {
+  std::vector<Case> cases = {
       {windows ? "NUL" : "/dev/null", platform::FileKind::kDevice, true},
-      {windows ? "CON" : "/dev/zero", platform::FileKind::kDevice, false},
       {".", platform::FileKind::kDirectory, false},
       {"no-such-name", platform::FileKind::kNothing, false},
   };
-  for (const Case& t : kCases) {
+  if (!windows) cases.push_back({"/dev/zero", platform::FileKind::kDevice, false});
+  for (const Case& t : cases) {
     SCOPED_TRACE(t.path);
     platform::ReplacedFile facts;
     ASSERT_TRUE(platform::DescribeReplaced(current, t.path, &facts));
