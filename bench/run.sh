@@ -73,11 +73,11 @@ cd "$work"
 mkdir convert && cd convert
 "$build/zelvorin-convert" ../standard.d88 standard.2d >/dev/null
 runs=200 rounds=7
-read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert ../standard.d88 out.2d" \
+read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert --replace ../standard.d88 out.2d" \
   "cp ../standard.d88 copy.d88")"
 echo "converting the standard disk, D88 to raw: zelvorin-convert $run ms, cp $cp ms:" \
   "ratio $mid, rounds $low-$high (target <= 2)"
-read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert standard.2d out.d88" \
+read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert --replace standard.2d out.d88" \
   "cp standard.2d copy.2d")"
 echo "  raw to D88: zelvorin-convert $run ms, cp $cp ms: ratio $mid, rounds $low-$high (target <= 2)"
 

@@ -1073,6 +1073,25 @@ class UsersFileTest : public ::testing::Test {
   std::vector<Program> programs_;
 };
 
+// Each program removes the temporaries of OUT that ended runs left, and
+// leaves those of other names.
+TEST_F(UsersFileTest, EachRemovesItsOwnLeftovers) {
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string own = ".out.2d.zelvorin-" + dead + "-0";
+  const std::string other = ".other.2d.zelvorin-" + dead + "-0";
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    for (const std::string& name : {own, other}) {
+      WriteFile(dir_ / name, {'l'});
+      ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+    }
+    RunResult run = Run(program.path, With(program, "out.2d"));
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_TRUE(ReadFile(dir_ / own).empty());
+    EXPECT_EQ("l", Text(ReadFile(dir_ / other)));
+  }
+}
+
 // An OUT that is no regular file, or a link to one that is none, is
 // refused with its kind named, and stays as it was; for the null device
 // the message points to -n where the program has it.
