@@ -204,6 +204,8 @@ bool IsBatchOutput(const char* stem, const void*) {
   return false;
 }
 
+ReplacementRun batchRun(IsBatchOutput);  // not a local static: no guard, no C++ runtime
+
 int RunBatch(const Options& options) {
   int refused = plan.Plan(options.operands, options.operandCount,
                           options.fromGiven ? &options.from : nullptr, options.to, options.replace);
@@ -219,7 +221,7 @@ int RunBatch(const Options& options) {
     return kFailed;
   }
   int failed = 0, faulty = 0;
-  static ReplacementRun run(IsBatchOutput);
+  ReplacementRun& run = batchRun;
   for (int i = 0; i < plan.Count(); ++i) {
     const BatchPlan::Item& item = plan.At(i);
     int status =
