@@ -89,10 +89,19 @@ void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* 
 
 bool NamesAFileOf(const char* directory, const char* output, bool (*isOwnName)(const char* name),
                   char* found, int size) {
-  platform::FileId out;
-  platform::Directory listed;
-  if (!platform::IdentifyFile(output, &out) || !platform::OpenDirectory(directory, &listed))
+  platform::FileId out, in, parent;
+  if (!platform::IdentifyFile(output, &out)) return false;
+  // A file of one name lies in one directory: unless that is directory,
+  // none of its files is output, and their names need no look.
+  char outDirectory[platform::kMaxPath];
+  const char* name = platform::BaseName(output);
+  std::snprintf(outDirectory, sizeof outDirectory, "%.*s", static_cast<int>(name - output), output);
+  if (out.links == 1 && platform::IdentifyFile(outDirectory[0] != '\0' ? outDirectory : ".", &parent) &&
+      platform::IdentifyFile(directory, &in) &&
+      (parent.volume != in.volume || parent.file != in.file))
     return false;
+  platform::Directory listed;
+  if (!platform::OpenDirectory(directory, &listed)) return false;
   struct Search {
     platform::FileId out;
     bool (*isOwnName)(const char* name);

@@ -122,6 +122,7 @@ const char* TemporaryDirectory();
 struct FileId {
   uint64_t volume;
   uint64_t file;
+  uint64_t links;  // how many names the file has (hard links), as IdentifyFile found it
 };
 
 // An open directory that files are created in and renamed within.

@@ -152,6 +152,7 @@ bool IdentifyDirectory(const Directory& directory, FileId* id) {
   if ((handle == AT_FDCWD ? stat(".", &facts) : fstat(handle, &facts)) != 0) return false;
   id->volume = static_cast<uint64_t>(facts.st_dev);
   id->file = static_cast<uint64_t>(facts.st_ino);
+  id->links = static_cast<uint64_t>(facts.st_nlink);
   return true;
 }
 
@@ -297,6 +298,7 @@ bool IdentifyFile(const char* path, FileId* id) {
   if (stat(path, &facts) != 0) return false;
   id->volume = static_cast<uint64_t>(facts.st_dev);
   id->file = static_cast<uint64_t>(facts.st_ino);
+  id->links = static_cast<uint64_t>(facts.st_nlink);
   return true;
 }
 

@@ -587,6 +587,7 @@ bool IdentifyFile(const char* path, FileId* id) {
   if (!FileIdentity(path, &info)) return false;
   id->volume = info.dwVolumeSerialNumber;
   id->file = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  id->links = info.nNumberOfLinks;
   return true;
 }
 
