@@ -6,8 +6,7 @@
 #include "common/file_replacement.h"
 #include "platform/platform.h"
 
-Output::Output(std::FILE* lines, const platform::Directory* directory, bool listOnly)
-    : lines_(lines), listOnly_(listOnly) {
+DiskDirectory::DiskDirectory(const platform::Directory* directory) {
   if (directory != nullptr) {
     directory_ = *directory;
   } else {
@@ -15,13 +14,27 @@ Output::Output(std::FILE* lines, const platform::Directory* directory, bool list
   }
 }
 
-void Output::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
-  if (listOnly_) return;
+int DiskDirectory::Replace(const char* name, const unsigned char* data, int length) {
+  BytesContent content(data, static_cast<size_t>(length));
+  Replaced replaced = ReplaceOutput(run_, directory_, name, content, Replacing::kOneOfMany);
+  return replaced.Done() ? 0 : replaced.error;
+}
+
+void DiskDirectory::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
   run_ = ReplacementRun(isOwnName);
   run_.Clean(directory_, "");
 }
 
+Output::Output(std::FILE* lines, OutputDirectory& directory, bool listOnly)
+    : lines_(lines), directory_(directory), listOnly_(listOnly) {}
+
+void Output::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
+  if (listOnly_) return;
+  directory_.RemoveDeadTemporaries(isOwnName);
+}
+
 void Output::PrintLine(const char* format, ...) {
+  if (lines_ == nullptr) return;
   va_list args;
   va_start(args, format);
   errno = 0;
@@ -36,16 +49,15 @@ void Output::PrintLine(const char* format, ...) {
 
 void Output::WriteFile(const char* name, const unsigned char* data, int length) {
   if (listOnly_) return;
-  BytesContent content(data, static_cast<size_t>(length));
-  Replaced replaced = ReplaceOutput(run_, directory_, name, content, Replacing::kOneOfMany);
-  if (!replaced.Done()) {
+  int error = directory_.Replace(name, data, length);
+  if (error != 0) {
     filesFailed_ = true;
-    ReportFailure(directory_.prefix, name, replaced.error);
+    ReportFailure(directory_.Prefix(), name, error);
   }
 }
 
 void Output::FlushLines() {
-  if (linesFailed_) return;
+  if (linesFailed_ || lines_ == nullptr) return;
   errno = 0;
   if (std::fflush(lines_) != 0 || std::ferror(lines_)) {
     linesFailed_ = true;
