@@ -141,6 +141,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 
 Packer packer;  // about 25 MB: static storage
 DiskImage image;
+DiskImage readBack;  // the written copy, checked
 
 }  // namespace
 
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
   // The copy is checked before OUT gets its name: a dry run reads the
   // container through the plan, a run the temporary it wrote.
   int written = WriteVerifiedCopy(packer, image, index, options.dryRun ? nullptr : options.output,
-                                  "zelvorin-pack");
+                                  "zelvorin-pack", readBack);
   if (written != 0) return written;
   const int changedFiles = packer.ChangedFiles(), sectorsWritten = packer.SectorsWritten();
   if (changedFiles == 0) {

@@ -17,8 +17,6 @@ int CannotWrite(const char* program, const char* output, const char* reason) {
   return 1;
 }
 
-DiskImage check;  // the copy, read back
-
 // The copy a pack writes: the container and the planned sectors over it,
 // read back and verified, then the report of the changed files written
 // and flushed, so that a report that cannot be written leaves OUT as it
@@ -26,8 +24,13 @@ DiskImage check;  // the copy, read back
 class VerifiedCopy : public ReplacementContent {
  public:
   VerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
-               const char* program)
-      : packer_(packer), image_(image), index_(index), output_(output), program_(program) {}
+               const char* program, DiskImage& check)
+      : packer_(packer),
+        image_(image),
+        check_(check),
+        index_(index),
+        output_(output),
+        program_(program) {}
 
   bool WriteTo(FileReplacement& out) override {
     status_ = packer_.WriteCopy(image_, out, output_);
@@ -37,15 +40,15 @@ class VerifiedCopy : public ReplacementContent {
   bool Check(FileReplacement& out) override {
     // The copy is read in the container's form.
     bool opened =
-        image_.IsRaw() ? check.OpenRaw(out.TemporaryPath()) : check.Open(out.TemporaryPath());
+        image_.IsRaw() ? check_.OpenRaw(out.TemporaryPath()) : check_.Open(out.TemporaryPath());
     if (!opened) {
       platform::PrintError("%s: cannot read back %s: %s\n", program_, out.TemporaryPath(),
                            platform::ErrorText(errno));
       said_ = true;
       return false;
     }
-    status_ = packer_.Verify(check, index_);
-    check.Open(nullptr);
+    status_ = packer_.Verify(check_, index_);
+    check_.Open(nullptr);
     if (status_ != Packer::kOk) return false;
     said_ = !PrintReport(packer_, program_);
     return !said_;
@@ -57,6 +60,7 @@ class VerifiedCopy : public ReplacementContent {
  private:
   Packer& packer_;
   DiskImage& image_;
+  DiskImage& check_;  // the copy, read back
   int index_;
   const char* output_;
   const char* program_;
@@ -164,7 +168,7 @@ int ReportPackMessages(const Packer& packer, const char* program, Packer::Status
 }
 
 int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
-                      const char* program) {
+                      const char* program, DiskImage& readBack) {
   if (output == nullptr) {
     packer.Overlay(image, true);
     Packer::Status status = packer.Verify(image, index);
@@ -175,7 +179,7 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
   platform::Directory current;
   platform::UseCurrentDirectory(&current);
   ReplacementRun run;
-  VerifiedCopy copy(packer, image, index, output, program);
+  VerifiedCopy copy(packer, image, index, output, program, readBack);
   Replaced replaced = ReplaceOutput(run, current, output, copy, Replacing::kUsersFile);
   if (replaced.Done()) {
     WarnIfUnflushed(replaced, program, output);

@@ -48,10 +48,12 @@ bool NamesAFileOf(const char* directory, const char* output, bool (*isOwnName)(c
                   char* found, int size);
 
 // After a Plan that passed: writes output (nullptr: a dry run) from image
-// index of image, in image's form. Returns the exit status, 0 once OUT has its name (or the
-// dry run passed); the caller then prints its summary. Every failure is
-// said, as "PROGRAM: cannot write OUT: REASON" or the packer's messages.
+// index of image, in image's form, reading the copy back through readBack
+// (a reader of the caller's: static storage, it is large). Returns the exit
+// status, 0 once OUT has its name (or the dry run passed); the caller then
+// prints its summary. Every failure is said, as "PROGRAM: cannot write
+// OUT: REASON" or the packer's messages.
 int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
-                      const char* program);
+                      const char* program, DiskImage& readBack);
 
 #endif  // ZELVORIN_PACK_PACK_OUTPUT_H_

@@ -237,6 +237,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 DiskImage image;
+DiskImage readBack;  // the written copy, checked
 Patcher patcher;
 
 bool CanDigest() {
@@ -404,7 +405,7 @@ int Apply(DiskImage& image, int index, const Options& options) {
   const char* output = options.dryRun ? nullptr : options.output;
   int status = patcher.Apply(image, index, Shown(options.container));
   if (status != 0) return Report(patcher.Messages(), status);
-  status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram);
+  status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram, readBack);
   if (status != 0) return status;
   const int changed = patcher.Pack().ChangedFiles(), sectors = patcher.Pack().SectorsWritten();
   PrintTo(stdout, "%s: %d file%s changed, %d sector%s %s%s\n", kProgram, changed,
