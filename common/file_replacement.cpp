@@ -350,17 +350,14 @@ Replaced ReplaceOutput(ReplacementRun& run, const platform::Directory& directory
     } else {
       replaced.unflushed = out.Unflushed();
     }
-    int error = errno;
-    out.Discard();
-    errno = error;
-  }
+  }  // out, if still there, is discarded
   if (in == &own) platform::CloseDirectory(&own);
   return replaced;
 }
 
 const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* text, int size) {
   if (replaced.step != Replaced::Step::kInTheWay) {
-    std::snprintf(text, size, "%s", platform::ErrorText(replaced.error != 0 ? replaced.error : EIO));
+    std::snprintf(text, size, "%s", platform::ErrorText(replaced.error));
     return text;
   }
   const platform::ReplacedFile& file = replaced.inTheWay;

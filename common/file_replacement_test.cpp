@@ -310,7 +310,7 @@ class TestContent : public ReplacementContent {
 // and no temporary made. One of many files replaces all but a directory,
 // as zelvorin's extracts do.
 TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
-  enum Kind { kNone, kFile, kDirectory, kFifo, kLinkToFile, kDangling, kLinkToDirectory,
+  enum Kind { kNone, kFile, kDirectory, kFifo, kSocket, kLinkToFile, kDangling, kLinkToDirectory,
               kLinkToFifo, kLinkToNull };
   struct Case {
     const char* what;
@@ -325,6 +325,7 @@ TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
       {"a dangling link", kDangling, Replacing::kUsersFile, nullptr},
       {"a directory", kDirectory, Replacing::kUsersFile, "it is a directory, not a file"},
       {"a FIFO", kFifo, Replacing::kUsersFile, "it is a FIFO, not a file"},
+      {"a socket", kSocket, Replacing::kUsersFile, "it is a socket, not a file"},
       {"a link to a directory", kLinkToDirectory, Replacing::kUsersFile,
        "it is a symbolic link to a directory, not a file"},
       {"a link to a FIFO", kLinkToFifo, Replacing::kUsersFile,
@@ -348,6 +349,7 @@ TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
       case kFile: WriteFile(out, {'o', 'l', 'd'}); break;
       case kDirectory: made = MakeDirectory(out); break;
       case kFifo: made = fifos && MakeFifo(out); break;
+      case kSocket: made = MakeSocket(out); break;
       case kLinkToFile: made = links && MakeSymlink(dir_ / "kept", out); break;
       case kDangling: made = links && MakeSymlink(dir_ / "gone", out); break;
       case kLinkToDirectory: made = links && MakeSymlink(dir_ / "dir", out); break;
@@ -1200,6 +1202,38 @@ TEST_F(UsersFileTest, AFailedFlush) {
       }
       ExpectNoTemporary();
     }
+  }
+}
+
+// Where the system has no open-file-description locks, a writer holds
+// none on its temporary, and OUT is still flushed and written.
+TEST_F(UsersFileTest, WhereTheSystemHasNoLocks) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    WriteFile(dir_ / "out.2d", {'o', 'l', 'd'});
+    // Which fcntl call is the writer's lock of its temporary.
+    const std::string trace = dir_ / "calls.txt";
+    std::vector<std::string> traced = {"-qq", "-o", trace, "-e", "trace=fcntl", program.path};
+    for (const std::string& arg : With(program, "out.2d")) traced.push_back(arg);
+    ASSERT_EQ(0, Run("/usr/bin/strace", traced, options).exitStatus);
+    const std::string calls = Text(ReadFile(trace));
+    ASSERT_TRUE(RemoveFile(trace));
+    const size_t lock = calls.find("F_OFD_SETLK");
+    ASSERT_NE(std::string::npos, lock) << calls;
+    const int n = 1 + static_cast<int>(std::count(calls.begin(), calls.begin() + lock, '\n'));
+    std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+                                     "inject=fcntl:error=EINVAL:when=" + std::to_string(n),
+                                     program.path};
+    for (const std::string& arg : With(program, "out.2d")) args.push_back(arg);
+    WriteFile(dir_ / "out.2d", {'o', 'l', 'd'});
+    RunResult run = Run("/usr/bin/strace", args, options);
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_LT(1000u, ReadFile(dir_ / "out.2d").size());
+    ExpectNoTemporary();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/process.h"
@@ -532,13 +533,20 @@ TEST_F(BatchTest, EachDirectoryIsCleanedOnce) {
   ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
   std::vector<std::string> args = {"-qq", "-o", dir_ / "calls.txt", "-e", "trace=getdents64",
                                    ZELVORIN_CONVERT_PATH, "--batch", "--to=d88"};
-  for (const char* name : {"a.2d", "b.2d", "c.2d", "sub/d.2d", "sub/e.2d"}) {
+  // One output's name is so long that its temporaries carry its stem.
+  const std::string longName(240, 'L');
+  for (const std::string& name :
+       {std::string("a.2d"), std::string("b.2d"), std::string("c.2d"), std::string("sub/d.2d"),
+        std::string("sub/e.2d"), "sub/" + longName + ".2d"}) {
     WriteFile(dir_ / name, RawPattern(256));
     args.push_back(name);
   }
+  char stem[kMaxStemBytes + 1];
+  TemporaryStem((longName + ".d88").c_str(), stem);
   const std::string dead = std::to_string(DeadProcessId());
   const std::string leftovers[] = {".a.d88.zelvorin-" + dead + "-0",
                                    "sub/.e.d88.zelvorin-" + dead + "-0",
+                                   "sub/." + std::string(stem) + ".zelvorin-" + dead + "-0",
                                    ".x.d88.zelvorin-" + dead + "-0"};
   for (const std::string& name : leftovers) {
     WriteFile(dir_ / name, {'l'});
@@ -555,7 +563,8 @@ TEST_F(BatchTest, EachDirectoryIsCleanedOnce) {
   EXPECT_EQ(2, listings) << calls;
   EXPECT_TRUE(Read(leftovers[0]).empty());
   EXPECT_TRUE(Read(leftovers[1]).empty());
-  EXPECT_FALSE(Read(leftovers[2]).empty());
+  EXPECT_TRUE(Read(leftovers[2]).empty());
+  EXPECT_FALSE(Read(leftovers[3]).empty());
 }
 
 // A name in Japanese reaches the program and its messages whole, and

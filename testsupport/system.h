@@ -50,6 +50,8 @@ bool SetOwner(const std::string& path, long uid);
 long UserId();
 // POSIX only: false on Windows.
 bool MakeFifo(const std::string& path);
+// A UNIX-domain socket bound at path, left there (false on Windows).
+bool MakeSocket(const std::string& path);
 bool MakeSymlink(const std::string& target, const std::string& path);
 bool MakeHardLink(const std::string& existing, const std::string& path);
 

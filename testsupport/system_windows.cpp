@@ -89,6 +89,7 @@ int ModeOf(const std::string&) { return -1; }
 bool SetOwner(const std::string&, long) { return false; }
 long UserId() { return -1; }
 bool MakeFifo(const std::string&) { return false; }
+bool MakeSocket(const std::string&) { return false; }
 bool MakeSymlink(const std::string&, const std::string&) { return false; }
 bool MakeHardLink(const std::string& existing, const std::string& path) {
   return CreateHardLinkW(Widen(path).c_str(), Widen(existing).c_str(), nullptr) != 0;
