@@ -18,6 +18,8 @@
 //   and the writer carries on; LeftoverIsHeld is -1, so a cleanup leaves
 //   every temporary alone.
 // - The user and every file's owner are 0.
+// - There is no stable storage: FlushTemporary and FlushDirectory do
+//   nothing.
 //
 // Paths are passed through as bytes on POSIX and are UTF-8 on Windows,
 // where they reach the system's wide-character calls, "\\?\" and "\\.\"
