@@ -955,7 +955,8 @@ TEST(FileReplacementProcessTest, TheExtractionListsItsDirectoryOnce) {
     std::string trace = inputs / "calls.txt";
     RunResult result = RunProgram(
         dir.path(), "/usr/bin/strace",
-        Traced({"-o", trace, "-e", "trace=getdents64,newfstatat,fstat"}, {"-q", inputs / "disk.d88"}),
+        Traced({"-o", trace, "-e", "trace=getdents64,newfstatat,fstat"},
+               {"-q", inputs / "disk.d88"}),
         options);
     ASSERT_EQ(0, result.exitStatus) << result.err;
     std::string calls = Text(ReadFile(trace));
@@ -1062,8 +1063,8 @@ class UsersFileTest : public ::testing::Test {
 
   // The name its messages begin with.
   static std::string Name(const Program& program) {
-    return std::string(program.what).substr(0, 5) == "patch" ? "zelvorin-patch"
-                                                             : std::string("zelvorin-") + program.what;
+    const std::string what = program.what;
+    return what.substr(0, 5) == "patch" ? "zelvorin-patch" : "zelvorin-" + what;
   }
 
   void ExpectNoTemporary() {

@@ -100,7 +100,8 @@ bool NamesAFileOf(const char* directory, const char* output, bool (*isOwnName)(c
   char outDirectory[platform::kMaxPath];
   const char* name = platform::BaseName(output);
   std::snprintf(outDirectory, sizeof outDirectory, "%.*s", static_cast<int>(name - output), output);
-  if (out.links == 1 && platform::IdentifyFile(outDirectory[0] != '\0' ? outDirectory : ".", &parent) &&
+  const char* outParent = outDirectory[0] != '\0' ? outDirectory : ".";
+  if (out.links == 1 && platform::IdentifyFile(outParent, &parent) &&
       platform::IdentifyFile(directory, &in) &&
       (parent.volume != in.volume || parent.file != in.file))
     return false;

@@ -319,8 +319,8 @@ void RemoveOnInterrupt();
 enum class FileKind { kNothing, kRegular, kDirectory, kDevice, kFifo, kSocket, kOther };
 
 struct ReplacedFile {
-  FileKind kind;    // of the file the name gives, a link followed; kNothing: none, or a dangling link
-  bool link;        // the name is a symbolic link (Windows: a symbolic link or a junction)
+  FileKind kind;    // of the file the name gives, a link followed; kNothing: none, a dangling link
+  bool link;        // the name is a symbolic link (Windows: a symbolic link, a junction)
   bool nullDevice;  // the file is the null device (/dev/null, NUL)
 };
 
