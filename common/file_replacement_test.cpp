@@ -1095,6 +1095,20 @@ TEST_F(UsersFileTest, EachRemovesItsOwnLeftovers) {
   }
 }
 
+// An OUT of the longest name the system takes is written, and leaves no
+// temporary.
+TEST_F(UsersFileTest, OutOfTheLongestName) {
+  const std::string out = std::string(252, 'L') + ".2d";
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    RunResult run = Run(program.path, With(program, out));
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_LT(1000u, ReadFile(dir_ / out).size());
+    ExpectNoTemporary();
+    ASSERT_TRUE(RemoveFile(dir_ / out));
+  }
+}
+
 // An OUT that is no regular file, or a link to one that is none, is
 // refused with its kind named, and stays as it was; for the null device
 // the message points to -n where the program has it.
