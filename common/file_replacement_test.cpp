@@ -1045,7 +1045,8 @@ class UsersFileTest : public ::testing::Test {
           {"patch --apply", ZELVORIN_PATCH_PATH, {"--apply", "-o", "OUT", "p.zip", "s.d88"}, true});
     }
     if (!ReadFile(ZELVORIN_CONVERT_PATH).empty() || OnWindows())
-      programs_.push_back({"convert", ZELVORIN_CONVERT_PATH, {"--replace", "s.d88", "OUT"}, false});
+      programs_.push_back(
+          {"convert", ZELVORIN_CONVERT_PATH, {"--replace", "--to=raw", "s.d88", "OUT"}, false});
   }
 
   RunResult Run(const std::string& program, const std::vector<std::string>& args,
@@ -1113,29 +1114,30 @@ TEST_F(UsersFileTest, OutOfTheLongestName) {
 // refused with its kind named, and stays as it was; for the null device
 // the message points to -n where the program has it.
 TEST_F(UsersFileTest, OutThatIsNoFileIsRefused) {
-  if (OnWindows()) GTEST_SKIP() << "POSIX links, FIFOs and devices";
-  ASSERT_TRUE(MakeFifo(dir_ / "fifo.2d"));
-  ASSERT_TRUE(MakeDirectory(dir_ / "dir.2d"));
-  ASSERT_TRUE(MakeSymlink("/dev/null", dir_ / "null.2d"));
-  ASSERT_TRUE(MakeSymlink(dir_ / "dir.2d", dir_ / "todir.2d"));
   struct Case {
     const char* out;
     std::string reason;
   };
-  const Case kCases[] = {
-      {"fifo.2d", "it is a FIFO, not a file"},
-      {"dir.2d", "it is a directory, not a file"},
-      {"null.2d", "it is a symbolic link to a device, not a file"},
-      {"todir.2d", "it is a symbolic link to a directory, not a file"},
-  };
+  ASSERT_TRUE(MakeDirectory(dir_ / "dir.2d"));
+  std::vector<Case> cases = {{"dir.2d", "it is a directory, not a file"}};
+  if (OnWindows()) cases.push_back({"NUL", "it is a device, not a file"});
+  if (!OnWindows()) {  // POSIX FIFOs, links and devices
+    ASSERT_TRUE(MakeFifo(dir_ / "fifo.2d"));
+    ASSERT_TRUE(MakeSymlink("/dev/null", dir_ / "null.2d"));
+    ASSERT_TRUE(MakeSymlink(dir_ / "dir.2d", dir_ / "todir.2d"));
+    cases.push_back({"fifo.2d", "it is a FIFO, not a file"});
+    cases.push_back({"null.2d", "it is a symbolic link to a device, not a file"});
+    cases.push_back({"todir.2d", "it is a symbolic link to a directory, not a file"});
+  }
   const Files before = dir_.Files();
   for (const Program& program : programs_) {
-    for (const Case& t : kCases) {
+    for (const Case& t : cases) {
       SCOPED_TRACE(std::string(program.what) + " " + t.out);
       RunResult run = Run(program.path, With(program, t.out));
       EXPECT_EQ(1, run.exitStatus);
       EXPECT_EQ("", run.out);
-      const bool advice = program.hasDryRun && std::string(t.out) == "null.2d";
+      const bool advice = program.hasDryRun && (std::string(t.out) == "null.2d" ||
+                                                std::string(t.out) == "NUL");
       EXPECT_EQ(Name(program) + ": cannot write " + t.out + ": " + t.reason +
                     (advice ? " (-n checks and writes nothing)" : "") + "\n",
                 run.err);
