@@ -368,3 +368,19 @@ const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* 
                 file.nullDevice && dryRun != nullptr ? ")" : "");
   return text;
 }
+
+int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
+                         const char* dryRun) {
+  char reason[256];
+  platform::PrintError("%s: cannot write %s: %s\n", program, output,
+                       DescribeFailure(replaced, dryRun, reason, sizeof reason));
+  return 1;
+}
+
+void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output) {
+  if (replaced.unflushed == 0) return;
+  platform::PrintError(
+      "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a power "
+      "cut now may lose it)\n",
+      program, output, platform::ErrorText(replaced.unflushed));
+}

@@ -250,4 +250,12 @@ Replaced ReplaceOutput(ReplacementRun& run, const platform::Directory& directory
 // The content's own reasons are its own to give.
 const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* text, int size);
 
+// Says "PROGRAM: cannot write OUT: WHY" of a ReplaceOutput that failed
+// (dryRun: as DescribeFailure takes it); returns 1, the exit status.
+int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
+                         const char* dryRun);
+
+// Warns if the directory of a replaced OUT could not be flushed.
+void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output);
+
 #endif  // ZELVORIN_COMMON_FILE_REPLACEMENT_H_

@@ -52,18 +52,11 @@ bool WriteOutput(const Conversion& conversion, const unsigned char* data, int le
   BytesContent content(data, static_cast<size_t>(length));
   Replaced replaced =
       ReplaceOutput(run, current, conversion.output, content, Replacing::kUsersFile);
-  char reason[256];
   if (!replaced.Done()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, conversion.output,
-                         DescribeFailure(replaced, nullptr, reason, sizeof reason));
+    ReportReplaceFailure(replaced, kProgram, conversion.output, nullptr);
     return false;
   }
-  if (replaced.unflushed != 0) {
-    platform::PrintError(
-        "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a "
-        "power cut now may lose it)\n",
-        kProgram, conversion.output, platform::ErrorText(replaced.unflushed));
-  }
+  WarnIfUnflushed(replaced, kProgram, conversion.output);
   return true;
 }
 

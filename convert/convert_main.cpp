@@ -221,11 +221,10 @@ int RunBatch(const Options& options) {
     return kFailed;
   }
   int failed = 0, faulty = 0;
-  ReplacementRun& run = batchRun;
   for (int i = 0; i < plan.Count(); ++i) {
     const BatchPlan::Item& item = plan.At(i);
     int status =
-        Convert({item.input, item.from, item.output, options.image, options.force, &run});
+        Convert({item.input, item.from, item.output, options.image, options.force, &batchRun});
     failed += status == kFailed;
     faulty += status == kRefused;
   }

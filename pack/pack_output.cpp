@@ -12,11 +12,6 @@
 
 namespace {
 
-int CannotWrite(const char* program, const char* output, const char* reason) {
-  platform::PrintError("%s: cannot write %s: %s\n", program, output, reason);
-  return 1;
-}
-
 // The copy a pack writes: the container and the planned sectors over it,
 // read back and verified, then the report of the changed files written
 // and flushed, so that a report that cannot be written leaves OUT as it
@@ -75,20 +70,6 @@ bool PrintReport(const Packer& packer, const char* program) {
     PrintTo(stdout, "%s\n", line);
   }
   return FlushStandardOutput(program);
-}
-
-int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
-                         const char* dryRun) {
-  char reason[256];
-  return CannotWrite(program, output, DescribeFailure(replaced, dryRun, reason, sizeof reason));
-}
-
-void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output) {
-  if (replaced.unflushed == 0) return;
-  platform::PrintError(
-      "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a power "
-      "cut now may lose it)\n",
-      program, output, platform::ErrorText(replaced.unflushed));
 }
 
 bool NamesAFileOf(const char* directory, const char* output, bool (*isOwnName)(const char* name),

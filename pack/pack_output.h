@@ -33,14 +33,6 @@ constexpr char kDryRunAdvice[] = "-n checks and writes nothing";
 // standard output; false after saying why it cannot be written.
 bool PrintReport(const Packer& packer, const char* program);
 
-// Says "PROGRAM: cannot write OUT: WHY" of a ReplaceOutput that failed
-// (dryRun: as DescribeFailure takes it); returns 1.
-int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
-                         const char* dryRun);
-
-// Warns if the directory of a replaced OUT could not be flushed.
-void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output);
-
 // Whether output is, by file identity, one of the files of directory
 // whose names isOwnName accepts (nullptr: any); its path then goes into
 // found. False if output is not there.

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "common/command_line.h"
-#include "common/run_outputs.h"
 #include "common/file_replacement.h"
+#include "common/run_outputs.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
 #include "common/window_start.h"
