@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/shown_name.h"
+
 bool FileReplacement::Begin(const platform::Directory& directory, const char* target,
                             bool durable) {
   Discard();
@@ -372,7 +374,7 @@ const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* 
 int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
                          const char* dryRun) {
   char reason[256];
-  platform::PrintError("%s: cannot write %s: %s\n", program, output,
+  platform::PrintError("%s: cannot write %s: %s\n", program, ShownName(output).text(),
                        DescribeFailure(replaced, dryRun, reason, sizeof reason));
   return 1;
 }
@@ -382,5 +384,5 @@ void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* 
   platform::PrintError(
       "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a power "
       "cut now may lose it)\n",
-      program, output, platform::ErrorText(replaced.unflushed));
+      program, ShownName(output).text(), platform::ErrorText(replaced.unflushed));
 }

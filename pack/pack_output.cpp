@@ -6,6 +6,8 @@
 #include "common/command_line.h"
 #include "common/container_input.h"
 #include "common/extraction_plan.h"
+#include "common/file_replacement.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "platform/platform.h"
 
@@ -36,8 +38,8 @@ class VerifiedCopy : public ReplacementContent {
     bool opened =
         image_.IsRaw() ? check_.OpenRaw(out.TemporaryPath()) : check_.Open(out.TemporaryPath());
     if (!opened) {
-      platform::PrintError("%s: cannot read back %s: %s\n", program_, out.TemporaryPath(),
-                           platform::ErrorText(errno));
+      platform::PrintError("%s: cannot read back %s: %s\n", program_,
+                           ShownName(out.TemporaryPath()).text(), platform::ErrorText(errno));
       said_ = true;
       return false;
     }
@@ -126,22 +128,22 @@ bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, con
   if (imageText != nullptr) ParseImageNumber(imageText, index);
   if (SelectForExtraction(image, *index)) return true;
   if (image.GetReadError() != 0) {
-    platform::PrintError("%s: cannot read %s: %s\n", program, ShownInputName(path),
+    platform::PrintError("%s: cannot read %s: %s\n", program, ShownInput(path).text(),
                          platform::ErrorText(image.GetReadError()));
     return false;
   }
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
-  platform::PrintError("%s: no image %d in %s, which holds %s\n", program, *index,
-                       ShownInputName(path), count);
+  // The number as given: one too large for any container is not cut short.
+  platform::PrintError("%s: no image %s in %s, which holds %s\n", program,
+                       imageText != nullptr ? imageText : "0", ShownInput(path).text(), count);
   return false;
 }
 
-int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {
+int ReportMessages(const PackMessages& messages, const char* program, int status) {
   std::fflush(stdout);  // the report before the reasons, in one file too
-  const PackMessages& messages = packer.Messages();
   for (int i = 0; i < messages.Kept(); ++i)
-    platform::PrintError("%s: %s\n", program, messages.Line(i));
+    platform::PrintError("%s: %s\n", program, ShownName(messages.Line(i)).text());
   if (messages.Count() > messages.Kept())
     platform::PrintError("%s: and %d more like these\n", program,
                          messages.Count() - messages.Kept());

@@ -22,9 +22,15 @@
 bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, const char* imageText,
                      const char* program, int* index, const char* output);
 
-// Says on standard error what the packer's steps found ("PROGRAM: LINE"),
-// a screenful, then the count of the rest; returns status.
-int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status);
+// Says on standard error what a step found ("PROGRAM: LINE", each line as
+// messages show names), a screenful, then the count of the rest; returns
+// status.
+int ReportMessages(const PackMessages& messages, const char* program, int status);
+
+// The same for the packer's steps.
+inline int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {
+  return ReportMessages(packer.Messages(), program, status);
+}
 
 // What a message about a null device OUT adds for the programs with -n.
 constexpr char kDryRunAdvice[] = "-n checks and writes nothing";
