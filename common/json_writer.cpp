@@ -51,16 +51,6 @@ void JsonWriter::Flush() {
   used_ = 0;
 }
 
-void JsonWriter::BeforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  int level = depth_ < kMaxDepth ? depth_ : kMaxDepth;
-  if (hasMember_[level]) Put(',');
-  hasMember_[level] = true;
-}
-
 void JsonWriter::Open(char bracket) {
   BeforeValue();
   Put(bracket);
@@ -74,8 +64,15 @@ void JsonWriter::Close(char bracket) {
 }
 
 void JsonWriter::Key(const char* name) {
-  String(name);
-  Put(':');
+  BeforeValue();
+  int length = static_cast<int>(std::strlen(name));
+  if (length > kBufferSize - 3) length = kBufferSize - 3;
+  char* at = Room(length + 3);
+  at[0] = '"';
+  for (int i = 0; i < length; ++i) at[1 + i] = name[i];
+  at[length + 1] = '"';
+  at[length + 2] = ':';
+  used_ += length + 3;
   afterKey_ = true;
 }
 
@@ -122,7 +119,7 @@ void JsonWriter::Hex(const unsigned char* bytes, int length) {
 
 void JsonWriter::Int(int64_t value) {
   BeforeValue();
-  char digits[24];
+  char digits[20];
   int at = sizeof digits;
   // Negated as unsigned, so that the most negative value has its digits too.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -130,8 +127,11 @@ void JsonWriter::Int(int64_t value) {
     digits[--at] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) digits[--at] = '-';
-  Put(digits + at, static_cast<int>(sizeof digits) - at);
+  int length = static_cast<int>(sizeof digits) - at + (value < 0);
+  char* out = Room(length);
+  if (value < 0) *out++ = '-';
+  for (int i = at; i < static_cast<int>(sizeof digits); ++i) *out++ = digits[i];
+  used_ += length;
 }
 
 void JsonWriter::Bool(bool value) {

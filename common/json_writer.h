@@ -29,7 +29,8 @@ class JsonWriter {
   void BeginArray() { Open('['); }
   void EndArray() { Close(']'); }
 
-  // The name of the next member of the object being written.
+  // The name of the next member of the object being written: printable
+  // ASCII with no '"' or '\\' (the caller's own names), written as it is.
   void Key(const char* name);
   void String(const char* text);
   void String(const char* text, int length);
@@ -39,9 +40,12 @@ class JsonWriter {
   void Bool(bool value);
   void Null();
 
-  // A line feed, which JSON allows between any two tokens: for a reader of
-  // the text, not a parser.
-  void Newline() { Put('\n'); }
+  // Starts the next value on a new line (after its comma): JSON allows a
+  // line feed between any two tokens, which helps a reader of the text,
+  // not a parser.
+  void Newline() { newline_ = true; }
+  // A line feed now: the end of the document's last line.
+  void EndLine() { Put('\n'); }
 
   // Hands what the buffer holds to the sink.
   void Flush();
@@ -53,9 +57,26 @@ class JsonWriter {
   static constexpr int kBufferSize = 64 * 1024;
   static constexpr int kMaxDepth = 32;
 
-  void BeforeValue();
+  // The comma (and the line feed) a value needs where it stands; up to 2
+  // bytes.
+  void BeforeValue() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    int level = depth_ < kMaxDepth ? depth_ : kMaxDepth;
+    if (hasMember_[level]) Put(',');
+    hasMember_[level] = true;
+    if (newline_) Put('\n');
+    newline_ = false;
+  }
   void Open(char bracket);
   void Close(char bracket);
+  // Room for length more bytes in the buffer (at most kBufferSize).
+  char* Room(int length) {
+    if (used_ + length > kBufferSize) Flush();
+    return buffer_ + used_;
+  }
   void Put(char c) {
     if (used_ == kBufferSize) Flush();
     buffer_[used_++] = c;
@@ -68,6 +89,7 @@ class JsonWriter {
   // level counts as one whose value is written once.
   bool hasMember_[kMaxDepth + 1] = {};
   bool afterKey_ = false;  // a key was written: its value comes without a comma
+  bool newline_ = false;   // the next value starts a line
   int used_ = 0;
   char buffer_[kBufferSize];
 };
