@@ -12,12 +12,14 @@ struct CheckedSector {
   int trackIndex, c, h, r;
 };
 
-// A record that would be a missing sector but for one field: why is
-// "another track", "another head", "another size code" or "another
-// cylinder".
+// A record that would be a missing sector but for one field: the same ID
+// in another track, or in its track with another head, size code or
+// cylinder; why is the text's words for it.
+enum class NearKind { kAnotherTrack, kAnotherHead, kAnotherSizeCode, kAnotherCylinder };
 struct NearId {
   int trackIndex;
   int c, h, r, n;
+  NearKind kind;
   const char* why;
 };
 constexpr int kMaxNearIds = 3;

@@ -69,39 +69,40 @@ class CheckState {
 void FindNearIds(CheckState& state, int trackIndex, int c, int h, int r, SectorFault* fault) {
   int& shown = fault->nearCount;
   shown = 0;
-  auto show = [&](int track, const SectorRecord& id, const char* why) {
+  auto show = [&](int track, const SectorRecord& id, NearKind kind, const char* why) {
     if (shown == kNearIdsShown) return;
-    fault->near[shown++] = NearId{track, id.c, id.h, id.r, id.n, why};
+    fault->near[shown++] = NearId{track, id.c, id.h, id.r, id.n, kind, why};
   };
   for (int t = 0; t < d88::kTrackCount; ++t) {
     if (t == trackIndex) continue;
     for (int i = 0; i < state.Count(t); ++i) {
       const SectorRecord& id = state.At(t, i);
       if (id.c == c && id.h == h && id.r == r && id.n == kSizeCode) {
-        show(t, id, "another track");
+        show(t, id, NearKind::kAnotherTrack, "another track");
         break;
       }
     }
   }
   struct Field {
     bool (*differsOnlyHere)(const SectorRecord&, int, int, int);
+    NearKind kind;
     const char* why;
   };
   const Field kFields[] = {
       {[](const SectorRecord& id, int c, int h, int r) {
          return id.c == c && id.h != h && id.r == r && id.n == kSizeCode;
-       }, "another head"},
+       }, NearKind::kAnotherHead, "another head"},
       {[](const SectorRecord& id, int c, int h, int r) {
          return id.c == c && id.h == h && id.r == r && id.n != kSizeCode;
-       }, "another size code"},
+       }, NearKind::kAnotherSizeCode, "another size code"},
       {[](const SectorRecord& id, int c, int h, int r) {
          return id.c != c && id.h == h && id.r == r && id.n == kSizeCode;
-       }, "another cylinder"},
+       }, NearKind::kAnotherCylinder, "another cylinder"},
   };
   for (const Field& field : kFields) {
     for (int i = 0; i < state.Count(trackIndex); ++i) {
       const SectorRecord& id = state.At(trackIndex, i);
-      if (field.differsOnlyHere(id, c, h, r)) show(trackIndex, id, field.why);
+      if (field.differsOnlyHere(id, c, h, r)) show(trackIndex, id, field.kind, field.why);
     }
   }
 }

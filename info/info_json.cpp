@@ -7,7 +7,6 @@
 #include "common/check_result.h"
 #include "common/container_input.h"
 #include "common/extraction_check.h"
-#include "common/sector_flags.h"
 #include "common/shift_jis.h"
 #include "common/standard_output.h"
 #include "diskimage/raw_layout.h"
@@ -222,6 +221,29 @@ void WriteSector(JsonWriter& json, const CheckedSector& sector) {
   json.Int(sector.r);
 }
 
+// The document's fixed names, whatever language the text speaks.
+const char* NearKindName(NearKind kind) {
+  switch (kind) {
+    case NearKind::kAnotherTrack: return "another track";
+    case NearKind::kAnotherHead: return "another head";
+    case NearKind::kAnotherSizeCode: return "another size code";
+    case NearKind::kAnotherCylinder: return "another cylinder";
+  }
+  return "";
+}
+
+const char* StatusName(int status) {
+  switch (status) {
+    case 0x00: return "normal";
+    case 0x10: return "deleted data";
+    case 0xA0: return "ID CRC error";
+    case 0xB0: return "data CRC error";
+    case 0xE0: return "address mark missing";
+    case 0xF0: return "data mark missing";
+    default: return nullptr;
+  }
+}
+
 void WriteFault(JsonWriter& json, const SectorFault& fault) {
   json.Key("fault");
   json.BeginObject();
@@ -248,7 +270,7 @@ void WriteFault(JsonWriter& json, const SectorFault& fault) {
     json.Key("n");
     json.Int(id.n);
     json.Key("why");
-    json.String(id.why);
+    json.String(NearKindName(id.kind));
     json.EndObject();
   }
   json.EndArray();
@@ -266,7 +288,7 @@ void WriteNotes(JsonWriter& json, const CheckResult& result, int first, int coun
     json.Key("status");
     json.Int(note.status);
     json.Key("status_meaning");
-    const char* meaning = StatusMeaning(note.status);
+    const char* meaning = StatusName(note.status);
     if (meaning != nullptr) {
       json.String(meaning);
     } else {
