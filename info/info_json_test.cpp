@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -241,8 +242,17 @@ TEST_F(InfoJsonTest, AContainerThatCannotBeOpened) {
   std::string doc = Document({"good.d88", "missing.d88", "good.d88"}, 0, &status);
   EXPECT_EQ(1, status);
   const std::string missing = dir_ / "missing.d88";
+  std::string quoted, hex;
+  for (char c : missing) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    hex += digits;
+  }
   EXPECT_NE(std::string::npos,
-            doc.find(",\n{\"path\":\"" + missing + "\",\"path_hex\":\"" + "" ) );
+            doc.find("\"status\":0},\n{\"path\":\"" + quoted + "\",\"path_hex\":\"" + hex +
+                     "\",\"error\":"));
   EXPECT_NE(std::string::npos,
             doc.find("\"error\":{\"kind\":\"open\",\"reason\":\"No such file or directory\"},"
                      "\"status\":1}"));
