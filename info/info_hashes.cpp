@@ -82,10 +82,10 @@ struct HashPrinter {
     }
     if (!printer.headed) PrintTo(printer.out, "hashes:\n");
     printer.headed = true;
-    // MD5 comes last, so that the three lines under a heading stay those
-    // of the earlier releases.
-    PrintTo(printer.out, "  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n",
-            named, static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256, text.md5);
+    char block[512];
+    TextWriter writer(block, sizeof block);
+    AddDigestBlock(&writer, named, bytes, text);
+    PrintTo(printer.out, "%s", block);
   }
 };
 

@@ -9,23 +9,12 @@
 #include "common/extraction_check.h"
 #include "common/shift_jis.h"
 #include "common/standard_output.h"
+#include "diskimage/sector_flags.h"
 #include "diskimage/raw_layout.h"
 #include "info/info_hashes.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The media type byte's name, or nullptr, as the listing names it.
-const char* MediaName(int type) {
-  switch (type) {
-    case 0x00: return "2D";
-    case 0x10: return "2DD";
-    case 0x20: return "2HD";
-    case 0x30: return "1D";
-    case 0x40: return "1DD";
-    default: return nullptr;
-  }
-}
 
 void Bytes(JsonWriter& json, const char* key, const char* text) {
   json.Key(key);
@@ -161,8 +150,8 @@ void WriteImage(JsonWriter& json, DiskImage& image, int index) {
   json.Key("media");
   json.Int(media);
   json.Key("media_name");
-  if (MediaName(media) != nullptr) {
-    json.String(MediaName(media));
+  if (d88::MediaName(media) != nullptr) {
+    json.String(d88::MediaName(media));
   } else {
     json.Null();
   }
@@ -221,7 +210,7 @@ void WriteSector(JsonWriter& json, const CheckedSector& sector) {
   json.Int(sector.r);
 }
 
-// The document's fixed names, whatever language the text speaks.
+// The document's fixed names, whatever words the text uses.
 const char* NearKindName(NearKind kind) {
   switch (kind) {
     case NearKind::kAnotherTrack: return "another track";
@@ -230,18 +219,6 @@ const char* NearKindName(NearKind kind) {
     case NearKind::kAnotherCylinder: return "another cylinder";
   }
   return "";
-}
-
-const char* StatusName(int status) {
-  switch (status) {
-    case 0x00: return "normal";
-    case 0x10: return "deleted data";
-    case 0xA0: return "ID CRC error";
-    case 0xB0: return "data CRC error";
-    case 0xE0: return "address mark missing";
-    case 0xF0: return "data mark missing";
-    default: return nullptr;
-  }
 }
 
 void WriteFault(JsonWriter& json, const SectorFault& fault) {
@@ -288,7 +265,7 @@ void WriteNotes(JsonWriter& json, const CheckResult& result, int first, int coun
     json.Key("status");
     json.Int(note.status);
     json.Key("status_meaning");
-    const char* meaning = StatusName(note.status);
+    const char* meaning = StatusMeaning(note.status);
     if (meaning != nullptr) {
       json.String(meaning);
     } else {
