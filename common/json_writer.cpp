@@ -65,14 +65,17 @@ void JsonWriter::Close(char bracket) {
 
 void JsonWriter::Key(const char* name) {
   BeforeValue();
+  // Written straight into the buffer: a document has a key for every
+  // number.
   int length = static_cast<int>(std::strlen(name));
   if (length > kBufferSize - 3) length = kBufferSize - 3;
   char* at = Room(length + 3);
-  at[0] = '"';
-  for (int i = 0; i < length; ++i) at[1 + i] = name[i];
-  at[length + 1] = '"';
-  at[length + 2] = ':';
-  used_ += length + 3;
+  char* start = at;
+  *at++ = '"';
+  for (int i = 0; i < length; ++i) *at++ = name[i];
+  *at++ = '"';
+  *at++ = ':';
+  used_ += static_cast<int>(at - start);
   afterKey_ = true;
 }
 

@@ -91,6 +91,9 @@ TEST_F(JsonWriterTest, Strings) {
       {"UTF-8 of 2, 3 and 4 bytes", "\xC3\xA9\xE3\x82\xB2\xF0\x9F\x98\x80",
        "\"\xC3\xA9\xE3\x82\xB2\xF0\x9F\x98\x80\""},
       {"the last code point", "\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},
+      {"the first of 3 and of 4 bytes", "\xE0\xA0\x80\xF0\x90\x80\x80",
+       "\"\xE0\xA0\x80\xF0\x90\x80\x80\""},
+      {"the last before the surrogates", "\xED\x9F\xBF", "\"\xED\x9F\xBF\""},
       {"a lone continuation byte", "a\x80z", "\"a\xEF\xBF\xBDz\""},
       {"an overlong 2-byte form", "\xC1\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"an overlong 3-byte form", "\xE0\x9F\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -120,6 +123,30 @@ TEST_F(JsonWriterTest, HandsOnFullBuffersOnly) {
   json_.EndArray();
   EXPECT_EQ("[\"" + text + "\"]", Done());
   EXPECT_EQ((std::vector<int>{65536, 65536, 65536, 200004 - 3 * 65536}), out_.writes);
+}
+
+// A key, a number and a string that end at, or cross, the end of the
+// buffer, at every place there (the sanitizer build sees a byte written
+// past it).
+TEST(JsonWriterBufferTest, TokensAcrossTheBufferEnd) {
+  for (int fill = 65500; fill <= 65536; ++fill) {
+    SCOPED_TRACE(fill);
+    Collected out;
+    JsonWriter json(JsonSink{Collected::Write, &out});
+    std::string filler(static_cast<size_t>(fill - 2), 'f');  // with its quotes
+    json.BeginArray();  // 1 byte more, so that the filler ends one short
+    json.String(filler.c_str());
+    json.BeginObject();
+    json.Key("abcdef");
+    json.Int(-1234567890123);
+    json.Key("g");
+    json.String("h\"i");
+    json.EndObject();
+    json.EndArray();
+    json.Flush();
+    EXPECT_EQ("[\"" + filler + "\",{\"abcdef\":-1234567890123,\"g\":\"h\\\"i\"}]", out.text);
+    for (int length : out.writes) EXPECT_LE(length, 65536);
+  }
 }
 
 TEST(ShiftJisTest, DecodesValidNamesOnly) {
