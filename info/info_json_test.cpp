@@ -362,6 +362,8 @@ class InfoJsonProgramTest : public ::testing::Test {
     if (run.exitStatus == 77) GTEST_SKIP() << run.err;
     EXPECT_EQ(0, run.exitStatus) << run.err;
   }
+  // The same status and standard error as the text form, and the same
+  // numbers.
   void ExpectSameNumbers(const std::vector<std::string>& args) {
     std::vector<std::string> withJson = {"--json"};
     withJson.insert(withJson.end(), args.begin(), args.end());
@@ -369,6 +371,9 @@ class InfoJsonProgramTest : public ::testing::Test {
     RunResult json = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, withJson);
     EXPECT_EQ(text.exitStatus, json.exitStatus);
     EXPECT_EQ(text.err, json.err);
+    if (args.back() == "long.2d") {
+      EXPECT_NE(std::string::npos, json.err.find("warning"));
+    }
     ExpectAgrees(json.out, text.out, true);
   }
   const std::string kAgrees = std::string(SOURCE_DIR) + "/testsupport/info_json_agrees.py";
@@ -432,6 +437,9 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
   cut.resize(cut.size() - 5000);
   WriteFile(dir_ / "cut.d88", cut);
   WriteFile(dir_ / "raw.2d", BuildRaw(Sample()));
+  Bytes longer = BuildRaw(Sample());
+  longer.resize(longer.size() + 100, 0xE5);  // a warning on standard error
+  WriteFile(dir_ / "long.2d", longer);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"sample.d88"},
            {"worst.d88"},
@@ -441,7 +449,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
            {"-i", "2", "chain.d88"},
            {"-i", "5", "chain.d88", "sample.d88"},
            {"cut.d88", "missing.d88", "damaged.d88"},
-           {"-f", "raw", "raw.2d"},
+           {"-f", "raw", "raw.2d", "long.2d"},
        }) {
     SCOPED_TRACE(args.back());
     ExpectSameNumbers(args);
