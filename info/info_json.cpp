@@ -10,13 +10,13 @@
 #include "common/shift_jis.h"
 #include "common/standard_output.h"
 #include "diskimage/sector_flags.h"
-#include "diskimage/raw_layout.h"
 #include "info/info_hashes.h"
 #include "platform/platform.h"
 
 namespace {
 
-void Bytes(JsonWriter& json, const char* key, const char* text) {
+// A member whose value is the bytes of text, in hexadecimal.
+void HexMember(JsonWriter& json, const char* key, const char* text) {
   json.Key(key);
   json.Hex(reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
 }
@@ -143,7 +143,7 @@ void WriteImage(JsonWriter& json, DiskImage& image, int index) {
   ShowImageName(image.GetImageName(), shown, sizeof shown, &escaped);
   json.Key("name");
   json.String(shown);
-  Bytes(json, "name_hex", image.GetImageName());
+  HexMember(json, "name_hex", image.GetImageName());
   json.Key("name_escaped");
   json.Bool(escaped);
   int media = image.GetMediaType();
@@ -388,7 +388,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   json.BeginObject();
   json.Key("path");
   json.String(path);
-  Bytes(json, "path_hex", path);
+  HexMember(json, "path_hex", path);
   InputFailure failure;
   if (!OpenContainer(image, path, options.form, &failure)) {
     int error = errno;
@@ -411,7 +411,10 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   json.Key("form");
   json.String(FormName(options.form));
   json.Key("size");
-  int64_t size = image.IsRaw() ? image.GetRawSize() : platform::StreamSize(image.GetStream());
+  std::FILE* stream = image.GetStream();
+  int64_t size = image.IsRaw()       ? image.GetRawSize()
+                 : stream != nullptr ? platform::StreamSize(stream)
+                                     : -1;
   if (size >= 0) {
     json.Int(size);
   } else {
