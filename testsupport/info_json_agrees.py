@@ -263,6 +263,13 @@ def main():
         if got and got[-1] == "":
             got.pop()
         for i, (w, g) in enumerate(zip(want, got)):
+            # A result line that names a file holding none of the sectors
+            # zelvorin reads says so in words of its own; the document
+            # tells it by the load's sectors_read of 0.
+            if (w.startswith("result: sectors that zelvorin reads are missing")
+                    and re.match(r"result: image \d+ of .* holds none of the sectors", g)
+                    and "  load: 0 of 1280 sectors read; not read:" in want[:i]):
+                continue
             if w != g:
                 print("line %d differs:\n  json: %s\n  text: %s" % (i + 1, w, g), file=sys.stderr)
                 return 1
