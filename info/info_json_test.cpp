@@ -381,15 +381,27 @@ class InfoJsonProgramTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
+// make_d88's sample.
 Image Sample() {
   Image image = StandardDisk("SAMPLE DISK");
   PutRecord(image, 3 * 4096 + 4 * 256, 700);
   PutRecord(image, 10 * 4096 + 15 * 256, 1000);
-  FillSector(image, 76, 16, "VOICE.BIN");
+  PutRecord(image, 40 * 4096, 6);
+  FillSector(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
+  FillSector(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
+  FillSector(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
+  FillSector(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
+  std::string shortRecords;
+  for (const char* name : {"first", "second", "third", "fourth", "fifth"}) {
+    std::string record = std::string("short record ") + name;
+    record.resize(24, ' ');
+    shortRecords += record;
+  }
+  FillSector(image, 77, 5, shortRecords);
   return image;
 }
 
-// Every slot starts a record, as in make_d88's worst case.
+// make_d88's worst case: every slot starts a record.
 Image WorstCase() {
   Image image = StandardDisk("WORST CASE");
   for (int t = 0; t < 80; ++t) {
