@@ -466,6 +466,13 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
     SCOPED_TRACE(args.back());
     ExpectSameNumbers(args);
   }
+  // Disks damaged at random, as CI compares the programs on them.
+  std::vector<std::string> randomDisks;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    randomDisks.push_back("random" + std::to_string(seed) + ".d88");
+    WriteFile(dir_ / randomDisks.back(), RandomContainer(seed));
+  }
+  ExpectSameNumbers(randomDisks);
   if (!ZELVORIN_DIGESTS) return;
   ExpectSameNumbers({"--hash", "chain.d88", "damaged.d88"});
   ExpectSameNumbers({"--hash", "-f", "raw", "-i", "0", "raw.2d"});
