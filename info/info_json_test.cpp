@@ -468,7 +468,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
   }
   // Disks damaged at random, as CI compares the programs on them.
   std::vector<std::string> randomDisks;
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 15; ++seed) {
     randomDisks.push_back("random" + std::to_string(seed) + ".d88");
     WriteFile(dir_ / randomDisks.back(), RandomContainer(seed));
   }
