@@ -528,9 +528,20 @@ TEST_F(InfoJsonProgramTest, OptionsAndStatuses) {
     EXPECT_EQ(t.status, run.exitStatus);
     documents.push_back(run.out);
   }
+  // Standard input, as given, through a pipe.
+  RunOptions piped;
+  piped.stdinFromPipe = true;
+  Bytes good = Build(StandardDisk());
+  piped.stdinData.assign(good.begin(), good.end());
+  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--json", "-"}, piped);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_NE(std::string::npos,
+            run.out.find("{\"path\":\"-\",\"path_hex\":\"2D\",\"form\":\"d88\",\"size\":" +
+                         std::to_string(good.size()) + ","));
+  documents.push_back(run.out);
   ExpectAllValid(documents);
   if (FullDevice().empty()) return;
-  RunResult run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--json", "good.d88"}, FullDevice());
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--json", "good.d88"}, FullDevice());
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }
