@@ -1,5 +1,6 @@
 // Writes one JSON text (RFC 8259) a token at a time through a fixed buffer
-// of its own, handing full buffers to a sink: a document of any length in
+// of its own, handing the buffer to a sink when it is full (or too full for
+// the next number or key) and on Flush: a document of any length in
 // bounded memory. The writer puts the commas and the colons; the caller
 // keeps to the grammar (a key before each value of an object, every Begin
 // ended), which the writer does not check beyond its depth of nesting.
@@ -11,8 +12,7 @@
 
 #include <cstdint>
 
-// Where the text goes: write(context, bytes, length), called with each full
-// buffer and on Flush.
+// Where the text goes: write(context, bytes, length), at most 64 KiB a call.
 struct JsonSink {
   void (*write)(void* context, const char* bytes, int length);
   void* context;

@@ -528,6 +528,17 @@ TEST_F(InfoJsonProgramTest, OptionsAndStatuses) {
     EXPECT_EQ(t.status, run.exitStatus);
     documents.push_back(run.out);
   }
+  // On one stream, as on a terminal, a message comes after the part of the
+  // document it is about.
+  RunOptions together;
+  together.stderrToStdout = true;
+  RunResult both =
+      RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--json", "good.d88", "missing.d88"}, together);
+  EXPECT_NE(std::string::npos,
+            both.out.find("\"path_hex\":\"6D697373696E672E643838\",\"error\":{\"kind\":\"open\","
+                          "\"reason\":\"No such file or directory\"}zelvorin-info: cannot open "
+                          "missing.d88: No such file or directory\n,\"status\":1}]}\n"))
+      << both.out.substr(both.out.size() - 200);
   // Standard input, as given, through a pipe.
   RunOptions piped;
   piped.stdinFromPipe = true;
