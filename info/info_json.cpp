@@ -455,6 +455,13 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   }
   json.Key("complete");
   json.Bool(complete);
+  // A file that holds none of the sectors zelvorin reads: no disk of this
+  // kind, as the text's result says in words (which the document leaves
+  // to the text).
+  char words[2 * platform::kMaxPath];
+  json.Key("no_disk");
+  json.Bool(there && !complete &&
+            DescribeNoDisk(image, options.index, ShownInputName(path), words, sizeof words));
   json.EndObject();
   int readError = image.GetReadError();
   image.Open(nullptr);

@@ -290,7 +290,8 @@ TEST_F(InfoJsonTest, AContainerThatCannotBeOpened) {
   doc = Document({"good.d88"}, 3, &status);
   EXPECT_EQ(2, status);
   EXPECT_NE(std::string::npos,
-            doc.find("\"check\":{\"image\":3,\"there\":false,\"complete\":false},\"status\":2}"));
+            doc.find("\"check\":{\"image\":3,\"there\":false,\"complete\":false,\"no_disk\":false},"
+                     "\"status\":2}"));
 }
 
 // What the check tells, as values: a missing range with its near ID, a
@@ -328,7 +329,12 @@ TEST_F(InfoJsonTest, TheCheckAsValues) {
                      "\"read_whole\":false,\"read_error\":false,\"fault\":{\"track\":76,\"c\":38,"
                      "\"h\":0,\"r\":4,\"missing\":true,\"bytes_read\":0,\"bytes_wanted\":256,"
                      "\"near\":[]},\"notes\":[]}"));
-  EXPECT_NE(std::string::npos, doc.find("\"complete\":false},\"status\":2}"));
+  EXPECT_NE(std::string::npos, doc.find("\"complete\":false,\"no_disk\":false},\"status\":2}"));
+  // A text is no disk.
+  WriteFile(dir_ / "notes.txt", Bytes(2000, 'x'));
+  doc = Document({"notes.txt"}, 0, &status);
+  EXPECT_EQ(2, status);
+  EXPECT_NE(std::string::npos, doc.find("\"complete\":false,\"no_disk\":true},\"status\":2}"));
 }
 
 // The programs as processes.
@@ -452,6 +458,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
   Bytes longer = BuildRaw(Sample());
   longer.resize(longer.size() + 100, 0xE5);  // a warning on standard error
   WriteFile(dir_ / "long.2d", longer);
+  WriteFile(dir_ / "notes.txt", Bytes(2000, 'x'));
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"sample.d88"},
            {"worst.d88"},
@@ -462,6 +469,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
            {"-i", "5", "chain.d88", "sample.d88"},
            {"cut.d88", "missing.d88", "damaged.d88"},
            {"-f", "raw", "raw.2d", "long.2d"},
+           {"notes.txt", "raw.2d", "-i", "0", "chain.d88"},  // no disks
        }) {
     SCOPED_TRACE(args.back());
     ExpectSameNumbers(args);

@@ -189,6 +189,16 @@ def hash_lines(hashes):
     return lines
 
 
+def no_disk_words(container, check, image_count):
+    path = bytes.fromhex(container["path_hex"]).decode("utf-8")
+    words = "image %d of " % check["image"] if image_count > 1 or check["image"] != 0 else ""
+    words += "%s holds none of the sectors zelvorin reads: it is not a %s disk image of this kind" % (
+        "standard input" if path == "-" else path, "raw" if container["form"] == "raw" else "D88")
+    if container["form"] == "d88" and container["size"] == 327680:
+        words += "; at 327,680 bytes it may be a raw disk image, which -f raw reads"
+    return words
+
+
 def text_of(container):
     if "images" not in container:
         return []
@@ -204,7 +214,10 @@ def text_of(container):
     if container["status"] == 1:
         return lines
     n = check["image"]
-    if check["complete"]:
+    if check["no_disk"]:
+        assert check["there"] and not check["complete"] and check["selected"]
+        lines.append("result: " + no_disk_words(container, check, len(images)))
+    elif check["complete"]:
         lines.append("result: image %d holds every sector zelvorin reads" % n)
     elif not check["there"]:
         lines.append(check_lines(check, len(images))[0].replace(
@@ -263,13 +276,6 @@ def main():
         if got and got[-1] == "":
             got.pop()
         for i, (w, g) in enumerate(zip(want, got)):
-            # A result line that names a file holding none of the sectors
-            # zelvorin reads says so in words of its own; the document
-            # tells it by the load's sectors_read of 0.
-            if (w.startswith("result: sectors that zelvorin reads are missing")
-                    and re.match(r"result: image \d+ of .* holds none of the sectors", g)
-                    and "  load: 0 of 1280 sectors read; not read:" in want[:i]):
-                continue
             if w != g:
                 print("line %d differs:\n  json: %s\n  text: %s" % (i + 1, w, g), file=sys.stderr)
                 return 1
