@@ -59,7 +59,7 @@ struct NotReadRange {
 // hold (120 of the short records' sector), kept were read; whole: all of
 // its sectors were, else fault is the first that was not. Its notes are
 // notes[firstNote] on, noteCount of them.
-struct RunResult {
+struct RunCheck {
   const char* name;
   int kept, bytes;
   bool whole;
@@ -81,7 +81,7 @@ struct CheckResult {
   NotReadRange notRead[kDiskTracks];
   int loadNotes;      // notes[0] to notes[loadNotes - 1] are the load's
   int runCount;       // the fixed extracts, then the short records
-  RunResult runs[kFixedExtractCount + 1];
+  RunCheck runs[kFixedExtractCount + 1];
   int noteCount;
   SectorNote notes[kDiskSlots + RunSectors()];
   bool complete;      // what CheckExtraction returns

@@ -310,7 +310,7 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
   // The short records' files hold 120 bytes of their sector's 256.
   int kept = &run == &kShortRecordSector ? kShortRecords * kShortRecordBytes : run.bytes;
   PrintTo(out, "  %s: ", run.name);
-  RunResult told = {run.name, got < kept ? got : kept, kept, got == run.bytes, {}, 0, 0};
+  RunCheck told = {run.name, got < kept ? got : kept, kept, got == run.bytes, {}, 0, 0};
   if (got == run.bytes) {
     PrintTo(out, "complete, %d bytes\n", kept);
   } else {

@@ -330,7 +330,7 @@ void WriteCheck(JsonWriter& json, const CheckResult& result) {
   json.Key("outputs");
   json.BeginArray();
   for (int i = 0; i < result.runCount; ++i) {
-    const RunResult& run = result.runs[i];
+    const RunCheck& run = result.runs[i];
     json.Newline();
     json.BeginObject();
     json.Key("name");
