@@ -6,15 +6,15 @@
 // the same disk whose files it changes hold the bytes it was made from.
 // The rules are the Patcher's (patch/patcher.h); this parses, opens the
 // container, the edited files and the patch, writes the patch and reports.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/command_line.h"
 #include "common/file_replacement.h"
+#include "common/container_input.h"
 #include "common/output_directory.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
 #include "common/window_start.h"
@@ -81,6 +81,7 @@ struct Options {
   ContainerForm form = ContainerForm::kD88;
   bool formGiven = false;
   bool dryRun = false;
+  bool twoModes = false;  // --create, --apply and --list: more than one
   char reason[512] = "";
 };
 
@@ -95,74 +96,59 @@ Parsed Fail(Options* options, const char* reason) {
   return Parsed::kUsage;
 }
 
-Parsed ParseCommandLine(int argc, char** argv, Options* options) {
-  enum { kCreateOption = 256, kApplyOption, kListOption, kHelpOption, kVersionOption };
-  static const option kLongOptions[] = {
-      {"create", no_argument, nullptr, kCreateOption},
-      {"apply", no_argument, nullptr, kApplyOption},
-      {"list", no_argument, nullptr, kListOption},
-      {"directory", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'},
-      {"image", required_argument, nullptr, 'i'},
-      {"output", required_argument, nullptr, 'o'},
-      {"dry-run", no_argument, nullptr, 'n'},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  Parsed parsed = Parsed::kRun;
-  bool twoModes = false;
-  for (int option; (option = getopt_long(argc, argv, ":d:f:i:o:n", kLongOptions, nullptr)) != -1;) {
-    Mode mode = Mode::kNone;
-    switch (option) {
-      case 'f':
-        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
-          return Parsed::kUsage;
-        options->formGiven = true;
-        break;
-      case kCreateOption:
-        mode = Mode::kCreate;
-        break;
-      case kApplyOption:
-        mode = Mode::kApply;
-        break;
-      case kListOption:
-        mode = Mode::kList;
-        break;
-      case 'd':
-        options->directory = optarg;
-        break;
-      case 'i':
-        options->image = optarg;
-        break;
-      case 'o':
-        options->output = optarg;
-        break;
-      case 'n':
-        options->dryRun = true;
-        break;
-      case kHelpOption:
-        parsed = Parsed::kHelp;
-        break;
-      case kVersionOption:
-        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
-        break;
-      default:
-        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
-                            sizeof options->reason);
-        return Parsed::kUsage;
-    }
-    if (mode != Mode::kNone) {
-      twoModes = twoModes || (options->mode != Mode::kNone && options->mode != mode);
-      options->mode = mode;
-    }
+enum Option { kCreate, kApply, kList, kDirectory, kFormat, kImage, kOutput, kDryRun };
+constexpr OptionSpec kOptions[] = {
+    {"create", 0, false},  {"apply", 0, false},  {"list", 0, false},    {"directory", 'd', true},
+    {"format", 'f', true}, {"image", 'i', true}, {"output", 'o', true}, {"dry-run", 'n', false},
+};
+
+void TakeMode(Options* options, Mode mode) {
+  options->twoModes = options->twoModes || (options->mode != Mode::kNone && options->mode != mode);
+  options->mode = mode;
+}
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  Options* options = static_cast<Options*>(context);
+  switch (entry) {
+    case kCreate:
+      TakeMode(options, Mode::kCreate);
+      break;
+    case kApply:
+      TakeMode(options, Mode::kApply);
+      break;
+    case kList:
+      TakeMode(options, Mode::kList);
+      break;
+    case kDirectory:
+      options->directory = value;
+      break;
+    case kFormat:
+      options->formGiven = true;
+      return ParseContainerForm(value, &options->form, reason, size);
+    case kImage:
+      options->image = value;
+      break;
+    case kOutput:
+      options->output = value;
+      break;
+    case kDryRun:
+      options->dryRun = true;
+      break;
   }
+  return true;
+}
+
+Parsed ParseCommandLine(int argc, char** argv, Options* options) {
+  int first;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, options->reason,
+                               sizeof options->reason, &first);
   if (parsed != Parsed::kRun) return parsed;
   if (options->mode == Mode::kNone)
     return Fail(options, "one of --create, --apply and --list is needed");
-  if (twoModes) return Fail(options, "only one of --create, --apply and --list may be given");
-  const int operands = argc - optind;
-  char** operand = argv + optind;
+  if (options->twoModes)
+    return Fail(options, "only one of --create, --apply and --list may be given");
+  const int operands = argc - first;
+  char** operand = argv + first;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
     std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",
@@ -229,20 +215,12 @@ bool CanDigest() {
   return probe.Start();
 }
 
-const char* Shown(const char* path) {
-  return std::strcmp(path, "-") == 0 ? "standard input" : path;
-}
+// How messages name the patch and the container; the Patcher keeps them
+// for the messages of its later steps, so they live as long as it does.
+ShownName shownPatch(""), shownContainer("");
 
-// Says what a step found, "zelvorin-patch: LINE" each, a screenful, then
-// the count of the rest; returns status.
 int Report(const PackMessages& messages, int status) {
-  std::fflush(stdout);  // the report before the reasons, in one file too
-  for (int i = 0; i < messages.Kept(); ++i)
-    platform::PrintError("%s: %s\n", kProgram, messages.Line(i));
-  if (messages.Count() > messages.Kept())
-    platform::PrintError("%s: and %d more like these\n", kProgram,
-                         messages.Count() - messages.Kept());
-  return status;
+  return ReportMessages(messages, kProgram, status);
 }
 
 // Reads the patch at path, a ZIP file or a folder of its files, into the
@@ -250,12 +228,13 @@ int Report(const PackMessages& messages, int status) {
 // program's name), or where said is empty in the patcher's messages.
 int LoadPatch(const char* path, char* said, int size) {
   said[0] = '\0';
+  shownPatch = ShownInput(path);
   PatchFolder folder;
   const bool standardInput = std::strcmp(path, "-") == 0;
-  if (!standardInput && folder.Open(path)) return patcher.Read(folder, Shown(path));
+  if (!standardInput && folder.Open(path)) return patcher.Read(folder, shownPatch.text());
   std::FILE* file = standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
   if (file == nullptr) {
-    std::snprintf(said, size, "cannot open %s: %s", Shown(path), platform::ErrorText(errno));
+    TextWriter(said, size).Add("cannot open %s: %s", shownPatch.text(), platform::ErrorText(errno));
     return 1;
   }
   errno = 0;
@@ -266,15 +245,15 @@ int LoadPatch(const char* path, char* said, int size) {
   const bool more = !failed && length == kMaxPatchFileBytes && std::fgetc(file) != EOF;
   std::fclose(file);
   if (failed) {
-    std::snprintf(said, size, "cannot read %s: %s", Shown(path), platform::ErrorText(error));
+    TextWriter(said, size).Add("cannot read %s: %s", shownPatch.text(), platform::ErrorText(error));
     return 1;
   }
   if (more) {
-    std::snprintf(said, size, "%s is larger than %lld MiB: not a patch of zelvorin-patch",
-                  Shown(path), static_cast<long long>(kMaxPatchFileBytes >> 20));
+    TextWriter(said, size).Add("%s is larger than %lld MiB: not a patch of zelvorin-patch",
+                  shownPatch.text(), static_cast<long long>(kMaxPatchFileBytes >> 20));
     return 2;
   }
-  return patcher.ReadZip(bytes, static_cast<int64_t>(length), Shown(path));
+  return patcher.ReadZip(bytes, static_cast<int64_t>(length), shownPatch.text());
 }
 
 // Reads the patch of the command line; the exit status, after saying why
@@ -348,13 +327,14 @@ int WritePatchFile(const char* output, const unsigned char* data, int64_t length
   FileReplacement out;
   if (name == nullptr || *name == '\0' || !out.Begin(directory, name) ||
       !out.Write(data, static_cast<size_t>(length)) || !out.FinishWriting()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output,
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, ShownName(output).text(),
                          platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
     return 1;
   }
   if (!report()) return 1;
   if (!out.Commit()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, platform::ErrorText(errno));
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, ShownName(output).text(),
+                         platform::ErrorText(errno));
     return 1;
   }
   return 0;
@@ -374,12 +354,14 @@ int Create(DiskImage& image, int index, const Options& options) {
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
+    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram,
+                         ShownName(directoryName).text(),
                          platform::ErrorText(errno));
     return 1;
   }
   DirectorySource edited(directory, options.directory != nullptr ? directory.prefix : "");
-  const int status = patcher.Create(image, index, Shown(options.container), edited);
+  shownContainer = ShownInput(options.container);
+  const int status = patcher.Create(image, index, shownContainer.text(), edited);
   if (status != 0) return Report(patcher.Messages(), status);
   // The report is out before the patch gets its name: one that cannot be
   // written leaves no patch.
@@ -387,13 +369,14 @@ int Create(DiskImage& image, int index, const Options& options) {
     return 1;
   const int count = patcher.Made().count;
   PrintTo(stdout, "%s: %d file%s changed, patch written to %s\n", kProgram, count,
-          count == 1 ? "" : "s", options.output);
+          count == 1 ? "" : "s", ShownName(options.output).text());
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
 int Apply(DiskImage& image, int index, const Options& options) {
   const char* output = options.dryRun ? nullptr : options.output;
-  int status = patcher.Apply(image, index, Shown(options.container));
+  shownContainer = ShownInput(options.container);
+  int status = patcher.Apply(image, index, shownContainer.text());
   if (status != 0) return Report(patcher.Messages(), status);
   status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram);
   if (status != 0) return status;
@@ -401,7 +384,7 @@ int Apply(DiskImage& image, int index, const Options& options) {
   PrintTo(stdout, "%s: %d file%s changed, %d sector%s %s%s\n", kProgram, changed,
           changed == 1 ? "" : "s", sectors, sectors == 1 ? "" : "s",
           output == nullptr ? "would be written (dry run: nothing written)" : "written to ",
-          output == nullptr ? "" : output);
+          output == nullptr ? "" : ShownName(output).text());
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 

@@ -1,13 +1,12 @@
 // zelvorin [OPTION]... CONTAINER: writes the data records, fixed extracts
 // and short records of one disk image of a D88 container into a directory,
 // one line on standard output per file.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "diskimage/disk_image.h"
+#include "common/shown_name.h"
 #include "platform/platform.h"
 #include "common/command_line.h"
 #include "common/container_form.h"
@@ -67,69 +66,54 @@ struct Options {
   char reason[256] = "";  // what is wrong with the command line
 };
 
+enum Option { kDirectory, kFormat, kImage, kList, kQuiet, kStrict };
+constexpr OptionSpec kOptions[] = {
+    {"directory", 'd', true}, {"format", 'f', true}, {"image", 'i', true},
+    {"list", 't', false},     {"quiet", 'q', false}, {"strict", 0, false},
+};
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  Options* options = static_cast<Options*>(context);
+  switch (entry) {
+    case kDirectory:
+      options->directory = value;
+      break;
+    case kFormat:
+      return ParseContainerForm(value, &options->form, reason, size);
+    case kImage:
+      options->image = value;
+      break;
+    case kList:
+      options->list = true;
+      break;
+    case kQuiet:
+      options->quiet = true;
+      break;
+    case kStrict:
+      options->strict = true;
+      break;
+  }
+  return true;
+}
+
 Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   if (IsSinglePath(argc, argv)) {
     options->path = argv[1];
     return Parsed::kRun;
   }
-  enum { kStrict = 256, kHelpOption, kVersionOption };
-  static const option kLongOptions[] = {
-      {"directory", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'},
-      {"image", required_argument, nullptr, 'i'},
-      {"list", no_argument, nullptr, 't'},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"strict", no_argument, nullptr, kStrict},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  Parsed parsed = Parsed::kRun;
-  // The leading ':' keeps getopt quiet: the reason is said here, between
-  // the usage lines.
-  for (int option; (option = getopt_long(argc, argv, ":d:f:i:qt", kLongOptions, nullptr)) != -1;) {
-    switch (option) {
-      case 'd':
-        options->directory = optarg;
-        break;
-      case 'f':
-        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
-          return Parsed::kUsage;
-        break;
-      case 'i':
-        options->image = optarg;
-        break;
-      case 'q':
-        options->quiet = true;
-        break;
-      case 't':
-        options->list = true;
-        break;
-      case kStrict:
-        options->strict = true;
-        break;
-      case kHelpOption:
-        parsed = Parsed::kHelp;
-        break;
-      case kVersionOption:
-        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
-        break;
-      default:
-        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
-                            sizeof options->reason);
-        return Parsed::kUsage;
-    }
-  }
+  int first;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, options->reason,
+                               sizeof options->reason, &first);
   if (parsed != Parsed::kRun) return parsed;
-  if (!CheckImageAndContainer(options->image, argc - optind, argv + optind, options->reason,
+  if (!CheckImageAndContainer(options->image, argc - first, argv + first, options->reason,
                               sizeof options->reason))
     return Parsed::kUsage;
-  options->path = argv[optind];
+  options->path = argv[first];
   return Parsed::kRun;
 }
 
 int ReportReadFailure(const DiskImage& image, const char* path) {
-  platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInputName(path),
+  platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInput(path).text(),
                        platform::ErrorText(image.GetReadError()));
   return 1;
 }
@@ -143,7 +127,7 @@ int ChooseImage(const DiskImage& image, const Options& options) {
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   platform::PrintError("zelvorin: no image %s in %s, which holds %s\n", options.image,
-                       ShownInputName(options.path), count);
+                       ShownInput(options.path).text(), count);
   return -1;
 }
 
@@ -176,7 +160,7 @@ int main(int argc, char** argv) {
   if (!extractor.Read(image, index)) return ReportReadFailure(image, options.path);
   char noDisk[2 * platform::kMaxPath];
   bool empty = extractor.Selected() && extractor.Sectors().read == 0 &&
-               DescribeNoDisk(image, index, ShownInputName(options.path), noDisk, sizeof noDisk);
+               DescribeNoDisk(image, index, ShownInput(options.path).text(), noDisk, sizeof noDisk);
   // --strict judges the very reads whose bytes the run writes; the check
   // printed then tells where the faults lie.
   if (options.strict && !extractor.ReadWholeAndClean()) {
@@ -200,7 +184,8 @@ int main(int argc, char** argv) {
   if (options.directory != nullptr &&
       !(options.list ? platform::CouldMakeDirectories(options.directory)
                      : platform::MakeDirectories(options.directory, &directory))) {
-    platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
+    platform::PrintError("zelvorin: cannot create directory %s: %s\n",
+                         ShownName(options.directory).text(),
                          platform::ErrorText(errno));
     return 1;
   }
