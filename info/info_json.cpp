@@ -376,7 +376,7 @@ int ReadFailed(JsonWriter& json, const char* path, int error) {
   WriteError(json, "read", platform::ErrorText(error));
   json.Flush();
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
+  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInput(path).text(),
                        platform::ErrorText(error));
   return EndContainer(json, 1);
 }
@@ -437,7 +437,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
       json.Flush();
       std::fflush(stdout);
       platform::PrintError("zelvorin-info: --hash: the digest library failed on %s\n",
-                           ShownInputName(path));
+                           ShownInput(path).text());
       return EndContainer(json, 1);
     }
   }
@@ -461,7 +461,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   char words[2 * platform::kMaxPath];
   json.Key("no_disk");
   json.Bool(there && !complete &&
-            DescribeNoDisk(image, options.index, ShownInputName(path), words, sizeof words));
+            DescribeNoDisk(image, options.index, ShownInput(path).text(), words, sizeof words));
   json.EndObject();
   int readError = image.GetReadError();
   image.Open(nullptr);
