@@ -27,6 +27,21 @@ using Files = std::map<std::string, std::string>;
 // zelvorin-patch is left out of a build without zlib.
 bool HavePatch() { return !ReadFile(ZELVORIN_PATCH_PATH).empty(); }
 
+// Whether the system lacks the POSIX-semantics rename (Windows before 10,
+// Wine), as a rename over a file held with its deletion shared shows.
+bool LacksPosixRename() {
+  ScratchDir dir;
+  WriteFile(dir / "ZD000", {'o', 'l', 'd'});
+  intptr_t hold = HoldOpen(dir / "ZD000", true);
+  platform::Directory directory;
+  bool opened = platform::OpenDirectory(dir.path().c_str(), &directory);
+  FileReplacement out;
+  bool replaced = opened && out.Begin(directory, "ZD000") &&
+                  out.Write(reinterpret_cast<const unsigned char*>("new"), 3) && out.Commit();
+  LetGo(hold);
+  return !replaced;
+}
+
 class WindowsProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,20 +62,28 @@ class WindowsProgramsTest : public ::testing::Test {
 // An output that another program holds (a virus scanner, an editor) is
 // tried again for about a second: one that is let go of within it is
 // written, one held throughout is reported, and the rest of the run goes on.
+// A holder that shares the file's deletion, as virus scanners open files,
+// is one too: Windows 10 replaces the file at once, the classic rename
+// (Wine's) tries again.
 TEST_F(WindowsProgramsTest, AnOutputInUseIsTriedAgainThenReported) {
   if (!OnWindows()) GTEST_SKIP() << "POSIX has no sharing modes";
   struct Case {
     const char* what;
+    bool shareDelete;
     int letGoAfterMs;  // -1: held to the end of the run
   } cases[] = {
-      {"let go of within the second", 300},
-      {"held throughout", -1},
+      {"let go of within the second", false, 300},
+      {"held throughout", false, -1},
+      {"sharing its deletion, let go of within the second", true, 300},
+      {"sharing its deletion, held throughout", true, -1},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
+    if (t.shareDelete && t.letGoAfterMs < 0 && !LacksPosixRename())
+      continue;  // replaced at once, as the case let go of shows
     ScratchDir dir;
     WriteFile(dir / "ZD000", {'o', 'l', 'd'});
-    intptr_t hold = HoldOpen(dir / "ZD000");
+    intptr_t hold = HoldOpen(dir / "ZD000", t.shareDelete);
     ASSERT_NE(-1, hold);
     std::thread letGo;
     if (t.letGoAfterMs >= 0) {
@@ -91,6 +114,71 @@ TEST_F(WindowsProgramsTest, AnOutputInUseIsTriedAgainThenReported) {
       want["ZD000"] = "old";
     }
     EXPECT_EQ(want, dir.Files());
+  }
+}
+
+// Where the POSIX-semantics rename is lacking (its Windows error injected
+// as such a system gives it), the classic rename replaces the file, trying
+// again while a holder that shares the file's deletion keeps it; any other
+// error of the POSIX rename is the rename's failure, at once.
+TEST(WindowsRenameTest, FallsBackOnTheClassicRenameWhereThePosixOneIsLacking) {
+  if (!OnWindows()) GTEST_SKIP() << "POSIX has one rename";
+  enum : unsigned long {
+    kInvalidFunction = 1,
+    kWriteProtect = 19,
+    kNotSupported = 50,
+    kInvalidParameter = 87,
+  };
+  struct Case {
+    const char* what;
+    unsigned long error;
+    int letGoAfterMs;  // -1: held throughout; -2: not held
+    int wantErrno;     // 0: replaced
+  } cases[] = {
+      {"invalid parameter (Wine 8), not held", kInvalidParameter, -2, 0},
+      {"not supported, let go of within the second", kNotSupported, 300, 0},
+      {"not implemented, held throughout", kInvalidFunction, -1, EBUSY},
+      {"write-protected: no classic rename", kWriteProtect, -2, EACCES},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ScratchDir dir;
+    WriteFile(dir / "ZD000", {'o', 'l', 'd'});
+    intptr_t hold = t.letGoAfterMs == -2 ? -1 : HoldOpen(dir / "ZD000", true);
+    ASSERT_TRUE(t.letGoAfterMs == -2 || hold != -1);
+    std::thread letGo;
+    if (t.letGoAfterMs >= 0) {
+      letGo = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(t.letGoAfterMs));
+        LetGo(hold);
+      });
+    }
+    platform::Directory directory;
+    ASSERT_TRUE(platform::OpenDirectory(dir.path().c_str(), &directory));
+    FileReplacement out;
+    ASSERT_TRUE(out.Begin(directory, "ZD000"));
+    ASSERT_TRUE(out.Write(reinterpret_cast<const unsigned char*>("new"), 3));
+    platform::InjectRenameError(t.error);
+    auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    bool committed = out.Commit();
+    int error = errno;
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    platform::InjectRenameError(0);
+    if (letGo.joinable()) {
+      letGo.join();
+    } else {
+      LetGo(hold);
+    }
+    EXPECT_EQ(t.wantErrno == 0, committed);
+    EXPECT_EQ(t.wantErrno, committed ? 0 : error);
+    if (t.wantErrno == EBUSY) {
+      EXPECT_LE(0.9, seconds);  // tried again for the second
+    } else if (t.wantErrno == EACCES) {
+      EXPECT_GT(0.5, seconds);  // and only while in use
+    }
+    EXPECT_EQ((Files{{"ZD000", committed ? "new" : "old"}}), dir.Files());
   }
 }
 
