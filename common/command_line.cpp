@@ -1,5 +1,7 @@
 #include "common/command_line.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr int kTooManyImages = 1000000;
+constexpr int kMaxOptions = 16;
 
 }  // namespace
 
@@ -54,6 +57,51 @@ void DescribeOptionError(int option, const char* argument, int optionCharacter, 
   } else {
     std::snprintf(text, size, "invalid option -- '%c'", optionCharacter);
   }
+}
+
+Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, OptionTaker take,
+                    void* context, char* reason, int size, int* firstOperand) {
+  // getopt_long's own tables, made from the program's: a long option
+  // returns kFirstEntry + its entry, a letter the letter. The leading ':'
+  // keeps getopt quiet, so that the reason is said between the usage lines.
+  enum { kFirstEntry = 256, kHelpOption = kFirstEntry + kMaxOptions, kVersionOption };
+  option longOptions[kMaxOptions + 3] = {};
+  char letters[1 + 2 * kMaxOptions + 1] = ":";
+  int used = 1;
+  if (count > kMaxOptions) count = kMaxOptions;
+  for (int i = 0; i < count; ++i) {
+    longOptions[i] = {table[i].name, table[i].takesValue ? required_argument : no_argument, nullptr,
+                      kFirstEntry + i};
+    if (table[i].letter == 0) continue;
+    letters[used++] = table[i].letter;
+    if (table[i].takesValue) letters[used++] = ':';
+  }
+  letters[used] = '\0';
+  longOptions[count] = {"help", no_argument, nullptr, kHelpOption};
+  longOptions[count + 1] = {"version", no_argument, nullptr, kVersionOption};
+  longOptions[count + 2] = {nullptr, 0, nullptr, 0};
+
+  Parsed parsed = Parsed::kRun;
+  optind = 0;  // a fresh scan, also for a second command line in one process
+  for (int found; (found = getopt_long(argc, argv, letters, longOptions, nullptr)) != -1;) {
+    int entry = found >= kFirstEntry && found < kFirstEntry + count ? found - kFirstEntry : -1;
+    for (int i = 0; i < count && entry < 0 && found < kFirstEntry; ++i) {
+      if (table[i].letter != 0 && table[i].letter == found) entry = i;
+    }
+    if (entry >= 0) {
+      if (!take(entry, table[entry].takesValue ? optarg : nullptr, context, reason, size))
+        return Parsed::kUsage;
+    } else if (found == kHelpOption) {
+      parsed = Parsed::kHelp;
+    } else if (found == kVersionOption) {
+      if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
+    } else {
+      DescribeOptionError(found, argv[optind - 1], optopt, reason, size);
+      return Parsed::kUsage;
+    }
+  }
+  *firstOperand = optind;
+  return parsed;
 }
 
 bool CheckImageAndContainer(const char* image, int count, char** operands, char* reason,

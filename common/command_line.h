@@ -22,6 +22,34 @@ bool ParseImageNumber(const char* text, int* index);
 void DescribeOptionError(int option, const char* argument, int optionCharacter, char* text,
                          int size);
 
+// What a program's command line asks for: a run, or only its help, its
+// version, or the usage error it is.
+enum class Parsed { kRun, kHelp, kVersion, kUsage };
+
+// One option a program takes: its long name, its letter (0: none) and
+// whether it takes a value. --help and --version are every program's and
+// are not listed.
+struct OptionSpec {
+  const char* name;
+  char letter;
+  bool takesValue;
+};
+
+// Takes one option of the command line: the index of its entry in the
+// table and its value (nullptr for an option without one). False, with
+// the reason written, for a value that is wrong.
+using OptionTaker = bool (*)(int entry, const char* value, void* context, char* reason, int size);
+
+// Reads the options of argv as GNU tools do (options and operands in any
+// order, "--" ends the options, a long name shortened where that is
+// unambiguous), giving each to take in order. kUsage with the reason
+// (DescribeOptionError's words, or take's) at the first thing wrong; else
+// kHelp if --help came, kVersion if --version did, kRun otherwise.
+// *firstOperand is the index in argv of the first operand; argv is
+// reordered so that the operands come last. At most 16 entries.
+Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, OptionTaker take,
+                    void* context, char* reason, int size, int* firstOperand);
+
 // Checks what follows the options of a program that takes one container:
 // an image number as given (nullptr: none) and the operands (count of them
 // at operands). False, with the reason as GNU tools word it ("invalid
@@ -38,10 +66,6 @@ void PrintUsageError(const char* program, const char* usageLine, const char* rea
 // Writes "PROGRAM VERSION", the copyright and the licence on standard
 // output, as GNU tools do; the exit status.
 int PrintVersion(const char* program);
-
-// What a program's command line asks for: a run, or only its help, its
-// version, or the usage error it is.
-enum class Parsed { kRun, kHelp, kVersion, kUsage };
 
 // Answers a command line that asks for no run: help on standard output
 // (status 0; 1 if it cannot be written), the version (PrintVersion), or

@@ -8,7 +8,7 @@
 #include "common/extraction_plan.h"
 #include "common/record_names.h"
 #include "common/record_scan.h"
-#include "common/sector_flags.h"
+#include "diskimage/sector_flags.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
-#include "common/sector_flags.h"
+#include "diskimage/sector_flags.h"
 #include "common/standard_output.h"
 
 namespace {

@@ -6,8 +6,26 @@
 #include "common/file_replacement.h"
 #include "platform/platform.h"
 
-Output::Output(std::FILE* lines, const platform::Directory* directory, bool listOnly)
-    : lines_(lines), listOnly_(listOnly) {
+namespace {
+
+// Replaces name through a FileReplacement; false with errno set if any
+// step fails.
+bool Replace(const platform::Directory& directory, const char* name, const unsigned char* data,
+             int length) {
+  FileReplacement replacement;
+  if (!replacement.Begin(directory, name)) return false;
+  if (!replacement.Write(data, static_cast<size_t>(length))) {
+    int error = errno;
+    replacement.Discard();
+    errno = error;
+    return false;
+  }
+  return replacement.Commit();
+}
+
+}  // namespace
+
+DiskDirectory::DiskDirectory(const platform::Directory* directory) {
   if (directory != nullptr) {
     directory_ = *directory;
   } else {
@@ -15,12 +33,26 @@ Output::Output(std::FILE* lines, const platform::Directory* directory, bool list
   }
 }
 
-void Output::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
-  if (listOnly_) return;
+int DiskDirectory::Replace(const char* name, const unsigned char* data, int length) {
+  errno = 0;
+  if (::Replace(directory_, name, data, length)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+void DiskDirectory::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
   RemoveAbandonedTemporaries(directory_, isOwnName);
 }
 
+Output::Output(std::FILE* lines, OutputDirectory& directory, bool listOnly)
+    : lines_(lines), directory_(directory), listOnly_(listOnly) {}
+
+void Output::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
+  if (listOnly_) return;
+  directory_.RemoveDeadTemporaries(isOwnName);
+}
+
 void Output::PrintLine(const char* format, ...) {
+  if (lines_ == nullptr) return;
   va_list args;
   va_start(args, format);
   errno = 0;
@@ -35,26 +67,15 @@ void Output::PrintLine(const char* format, ...) {
 
 void Output::WriteFile(const char* name, const unsigned char* data, int length) {
   if (listOnly_) return;
-  if (!Replace(name, data, length)) {
+  int error = directory_.Replace(name, data, length);
+  if (error != 0) {
     filesFailed_ = true;
-    ReportFailure(directory_.prefix, name, errno);
+    ReportFailure(directory_.Prefix(), name, error);
   }
-}
-
-bool Output::Replace(const char* name, const unsigned char* data, int length) {
-  FileReplacement replacement;
-  if (!replacement.Begin(directory_, name)) return false;
-  if (!replacement.Write(data, static_cast<size_t>(length))) {
-    int error = errno;
-    replacement.Discard();
-    errno = error;
-    return false;
-  }
-  return replacement.Commit();
 }
 
 void Output::FlushLines() {
-  if (linesFailed_) return;
+  if (linesFailed_ || lines_ == nullptr) return;
   errno = 0;
   if (std::fflush(lines_) != 0 || std::ferror(lines_)) {
     linesFailed_ = true;

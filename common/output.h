@@ -1,15 +1,17 @@
 // Where the extractor's results go: one line on standard output per file,
-// and the files themselves, raw, in one directory.
+// and the files themselves, raw, in one directory (an OutputDirectory: a
+// directory of the file system, or one in memory for the tests).
 //
-// A file is written under a temporary name in its directory and renamed
-// over its final name only once all of it is written and closed. So a
-// failure at any point leaves an existing file of that name as it was and
-// no temporary file behind, and an existing symbolic link, FIFO or
-// read-only file of that name is replaced by a regular file (a directory
-// stays in the way). A failure is reported on standard error as
-// "zelvorin: cannot write NAME: REASON"; standard output that cannot be
-// written is reported once, by Finish. The run goes on either way, and
-// Finish tells whether everything was written.
+// In a directory of the file system (DiskDirectory) a file is written
+// under a temporary name in its directory and renamed over its final name
+// only once all of it is written and closed. So a failure at any point
+// leaves an existing file of that name as it was and no temporary file
+// behind, and an existing symbolic link, FIFO or read-only file of that
+// name is replaced by a regular file (a directory stays in the way). A
+// failure is reported on standard error as "zelvorin: cannot write NAME:
+// REASON"; standard output that cannot be written is reported once, by
+// Finish. The run goes on either way, and Finish tells whether everything
+// was written.
 #ifndef ZELVORIN_COMMON_OUTPUT_H_
 #define ZELVORIN_COMMON_OUTPUT_H_
 
@@ -17,17 +19,48 @@
 
 #include "platform/platform.h"
 
+// The directory a run writes its files into.
+class OutputDirectory {
+ public:
+  // Replaces the file name with length bytes of data; 0, or the errno of
+  // the step that failed, with the old file (if any) left as it was.
+  virtual int Replace(const char* name, const unsigned char* data, int length) = 0;
+  // Removes the temporaries of names for which isOwnName is true that
+  // ended runs left behind.
+  virtual void RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) = 0;
+  // How messages name a file in it: "" or "DIR/", put before the name.
+  virtual const char* Prefix() const = 0;
+
+ protected:
+  ~OutputDirectory() = default;
+};
+
+// A directory of the file system, each file replaced through a
+// FileReplacement; abandoned temporaries as RemoveAbandonedTemporaries
+// finds them (a run killed mid-write, by SIGKILL or a power cut, cannot
+// remove its own).
+class DiskDirectory : public OutputDirectory {
+ public:
+  // directory (nullptr: the current one) is copied.
+  explicit DiskDirectory(const platform::Directory* directory = nullptr);
+
+  int Replace(const char* name, const unsigned char* data, int length) override;
+  void RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) override;
+  const char* Prefix() const override { return directory_.prefix; }
+
+ private:
+  platform::Directory directory_;
+};
+
 class Output {
  public:
-  // Lines go to lines (standard output in the tool); files into directory
-  // (nullptr: the current one), whose prefix messages show ("" or "DIR/").
-  // A listing (listOnly) prints the lines and writes no file.
-  explicit Output(std::FILE* lines, const platform::Directory* directory = nullptr,
-                  bool listOnly = false);
+  // Lines go to lines (standard output in the tool; nullptr: none), files
+  // into directory, which outlives the Output. A listing (listOnly) prints
+  // the lines and writes no file.
+  Output(std::FILE* lines, OutputDirectory& directory, bool listOnly = false);
 
   // Removes the temporaries of names for which isOwnName is true that
-  // ended runs left behind (RemoveAbandonedTemporaries): a run killed
-  // mid-write (SIGKILL, a power cut) cannot remove its own.
+  // ended runs left behind in the directory; nothing for a listing.
   void RemoveDeadTemporaries(bool (*isOwnName)(const char* name));
 
   // printf to the lines stream.
@@ -40,15 +73,12 @@ class Output {
   bool Finish();
 
  private:
-  // Replaces name through a FileReplacement; false with errno set if any
-  // step fails.
-  bool Replace(const char* name, const unsigned char* data, int length);
   void ReportFailure(const char* prefix, const char* name, int error);
   // Flushes the lines, noting the first failure.
   void FlushLines();
 
   std::FILE* lines_;
-  platform::Directory directory_;
+  OutputDirectory& directory_;
   bool listOnly_;
   int linesError_ = 0;  // errno of the first failed line, if any
   bool linesFailed_ = false;

@@ -13,3 +13,9 @@ int64_t AddContainerRange(DiskImage& image, int64_t start, int64_t length,
   }
   return done;
 }
+
+void AddDigestBlock(TextWriter* out, const char* what, int64_t bytes,
+                    const platform::DigestText& text) {
+  out->Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n", what,
+           static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256, text.md5);
+}

@@ -18,7 +18,7 @@
 #include "convert/disk_form.h"
 #include "convert/standard_image.h"
 #include "testsupport/d88_builder.h"
-#include "testsupport/extract_image.h"
+#include "testsupport/memory_directory.h"
 #include "testsupport/scratch_dir.h"
 #include "testsupport/system.h"
 
@@ -347,8 +347,9 @@ TEST_F(RoundTripTest, LoadFaults) {
 }
 
 Extraction Extract(DiskImage& image, int index) {
+  static Extractor extractor;
   Extraction extraction;
-  EXPECT_TRUE(ExtractImage(image, index, &extraction));
+  EXPECT_TRUE(ExtractIntoMemory(extractor, image, index, &extraction));
   return extraction;
 }
 

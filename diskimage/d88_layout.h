@@ -26,12 +26,14 @@
 //   9   5 bytes not interpreted
 //   14  u16  data length: bytes of data that follow this header
 //
-// Every multi-byte field is little-endian. 32-bit fields are taken as signed,
-// 16-bit fields as unsigned.
+// Every multi-byte field is little-endian (common/little_endian.h). 32-bit
+// fields are taken as signed (GetSignedLe32), 16-bit fields as unsigned.
 #ifndef ZELVORIN_DISKIMAGE_D88_LAYOUT_H_
 #define ZELVORIN_DISKIMAGE_D88_LAYOUT_H_
 
 #include <cstdint>
+
+#include "common/little_endian.h"
 
 namespace d88 {
 
@@ -64,6 +66,18 @@ constexpr int kDataLengthOffset = 14;
 // density.
 constexpr int kMedia2D = 0x00;
 
+// The media type byte's name ("2D", ...), or nullptr for a byte with none.
+inline const char* MediaName(int type) {
+  switch (type) {
+    case 0x00: return "2D";
+    case 0x10: return "2DD";
+    case 0x20: return "2HD";
+    case 0x30: return "1D";
+    case 0x40: return "1DD";
+    default: return nullptr;
+  }
+}
+
 // A sector ID is the header's first four bytes, C, H, R, N; ListSectorIds
 // writes each record's ID as one such entry.
 constexpr int kSectorIdSize = 4;
@@ -72,26 +86,6 @@ constexpr int kSectorIdSize = 4;
 // largest code whose size is a positive int.
 constexpr int kSectorSizeBase = 128;
 constexpr int kMaxSizeCode = 23;
-
-inline int GetLe16(const unsigned char* p) {
-  return static_cast<int>(uint32_t{p[0]} | uint32_t{p[1]} << 8);
-}
-
-inline int32_t GetLe32(const unsigned char* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-
-// Stores value's low 16 or 32 bits at p, least significant byte first.
-inline void PutLe16(unsigned char* p, int value) {
-  p[0] = static_cast<unsigned char>(value & 0xFF);
-  p[1] = static_cast<unsigned char>(value >> 8 & 0xFF);
-}
-
-inline void PutLe32(unsigned char* p, int32_t value) {
-  uint32_t bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(bits >> (8 * i) & 0xFF);
-}
 
 }  // namespace d88
 

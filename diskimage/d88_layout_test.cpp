@@ -24,7 +24,7 @@ TEST(D88LayoutTest, DecodesLittleEndianFields) {
     int value;
   } cases16[] = {
       {{0x34, 0x12}, 0x1234}, {{0x01, 0x00}, 1}, {{0x00, 0x80}, 0x8000}, {{0xFF, 0xFF}, 65535}};
-  for (const Case16& c : cases16) EXPECT_EQ(c.value, d88::GetLe16(c.bytes)) << c.value;
+  for (const Case16& c : cases16) EXPECT_EQ(c.value, GetLe16(c.bytes)) << c.value;
 
   struct Case32 {
     unsigned char bytes[4];
@@ -34,7 +34,7 @@ TEST(D88LayoutTest, DecodesLittleEndianFields) {
       {{0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},  {{0x00, 0x00, 0x00, 0x80}, INT32_MIN},
       {{0xFF, 0xFF, 0xFF, 0xFF}, -1},         {{0xB0, 0x02, 0x00, 0x00}, 0x2B0},
   };
-  for (const Case32& c : cases32) EXPECT_EQ(c.value, d88::GetLe32(c.bytes)) << c.value;
+  for (const Case32& c : cases32) EXPECT_EQ(c.value, GetSignedLe32(c.bytes)) << c.value;
 }
 
 // Sets bytes from offset on, growing the container as needed.

@@ -63,7 +63,33 @@ bool DiskImage::AdoptStream(std::FILE* stream) {
   return true;
 }
 
+void DiskImage::AdoptBytes(const unsigned char* bytes, int64_t size) {
+  file_.Close();
+  imageCount_ = 0;
+  rawSize_ = -1;
+  Deselect();
+  name_[0] = '\0';
+  file_.AdoptBytes(bytes, size);
+}
+
 bool DiskImage::OpenStream(std::FILE* stream) { return AdoptStream(stream) && WalkChain(); }
+
+bool DiskImage::OpenMemory(const unsigned char* bytes, int64_t size) {
+  AdoptBytes(bytes, size);
+  return WalkChain();
+}
+
+bool DiskImage::OpenRawMemory(const unsigned char* bytes, int64_t size) {
+  AdoptBytes(bytes, size);
+  BeginRaw(size > 0 ? size : 0);
+  return true;
+}
+
+void DiskImage::BeginRaw(int64_t size) {
+  rawSize_ = size;
+  imageOffsets_[0] = 0;
+  imageCount_ = 1;
+}
 
 bool DiskImage::OpenRaw(const char* path) {
   file_.Close();  // first, so that errno is the open's
@@ -82,9 +108,7 @@ bool DiskImage::OpenRawStream(std::FILE* stream) {
     errno = error;
     return false;
   }
-  rawSize_ = size;
-  imageOffsets_[0] = 0;
-  imageCount_ = 1;
+  BeginRaw(size);
   return true;
 }
 
@@ -98,7 +122,7 @@ bool DiskImage::WalkChain() {
     if (file_.Read(header, kImageHeaderSize) < kImageHeaderSize) break;
     ++count;
     // Image sizes are signed; a chain that would leave 0..2^31-1 ends here.
-    int64_t next = offset + GetLe32(header + kImageSizeOffset);
+    int64_t next = offset + GetSignedLe32(header + kImageSizeOffset);
     if (next < 0 || next > INT32_MAX) break;
     offset = next;
   }
@@ -146,10 +170,10 @@ bool DiskImage::SelectImage(int index) {
 
   imageOffset_ = imageOffsets_[index];
   for (int i = 0; i < kTrackCount; ++i)
-    trackTable_[i] = GetLe32(header + kTrackTableOffset + kTrackEntrySize * i);
+    trackTable_[i] = GetSignedLe32(header + kTrackTableOffset + kTrackEntrySize * i);
   mediaType_ = header[kMediaTypeOffset];
   writeProtect_ = header[kWriteProtectOffset];
-  imageSize_ = GetLe32(header + kImageSizeOffset);
+  imageSize_ = GetSignedLe32(header + kImageSizeOffset);
   int length = 0;
   while (length < kNameLength && header[kNameOffset + length] != '\0') ++length;
   std::memcpy(name_, header + kNameOffset, length);

@@ -84,6 +84,12 @@ class DiskImage {
   bool OpenRaw(const char* path);
   bool OpenRawStream(std::FILE* stream);
 
+  // Open and OpenRaw over size bytes in memory, read as a file of those
+  // bytes: the caller keeps them alive and unchanged until the next Open.
+  // True: memory has no read errors.
+  bool OpenMemory(const unsigned char* bytes, int64_t size);
+  bool OpenRawMemory(const unsigned char* bytes, int64_t size);
+
   // The size of the raw image's file since OpenRaw; -1 while a D88
   // container or nothing is open.
   int64_t GetRawSize() const { return rawSize_; }
@@ -100,8 +106,9 @@ class DiskImage {
   // forgotten. Open keeps it.
   void SetOverlay(const ReadOverlay* overlay);
 
-  // The open container's stream (nullptr if none), for a caller that
-  // copies the container whole; its position is the reader's to move.
+  // The open container's stream (nullptr if none, or if it is in memory),
+  // for a caller that copies the container whole; its position is the
+  // reader's to move.
   std::FILE* GetStream() const { return file_.Stream(); }
 
   // Images found by the last Open, 0 to 64.
@@ -223,6 +230,10 @@ class DiskImage {
   // Closes what was open and takes stream, nothing of it read yet; false
   // (errno of the open that gave none) for a null stream.
   bool AdoptStream(std::FILE* stream);
+  // The same for bytes in memory.
+  void AdoptBytes(const unsigned char* bytes, int64_t size);
+  // Makes the open file a raw image of size bytes.
+  void BeginRaw(int64_t size);
   bool WalkChain();
   // The raw image's record (c, h, r, n) of the track, where the file holds
   // any of its data; its data length is the sector's, though the file may

@@ -6,6 +6,53 @@
 #include "diskimage/disk_image.h"
 #include "platform/platform.h"
 
+bool WindowSource::Adopt(std::FILE* stream) {
+  Close();
+  file_ = stream;
+  if (file_ == nullptr) return false;
+  // The window is the buffer; a stdio buffer as well would only copy twice.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
+}
+
+void WindowSource::UseBytes(const unsigned char* bytes, int64_t size) {
+  Close();
+  // Empty bytes are still a file: an open one of no byte.
+  static const unsigned char kNone[1] = {};
+  bytes_ = bytes != nullptr && size > 0 ? bytes : kNone;
+  size_ = size > 0 ? size : 0;
+}
+
+void WindowSource::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  bytes_ = nullptr;
+  size_ = 0;
+}
+
+int WindowSource::ReadAt(int64_t position, unsigned char* out, int size, int* error) {
+  *error = 0;
+  if (bytes_ != nullptr) {
+    if (position < 0) {
+      *error = EINVAL;
+      return 0;
+    }
+    if (position >= size_) return 0;
+    int take = size_ - position < size ? static_cast<int>(size_ - position) : size;
+    std::memcpy(out, bytes_ + position, static_cast<size_t>(take));
+    return take;
+  }
+  errno = 0;
+  if (!platform::SeekTo(file_, position)) {
+    *error = errno != 0 ? errno : EIO;
+    return 0;
+  }
+  size_t got = std::fread(out, 1, static_cast<size_t>(size), file_);
+  if (std::ferror(file_)) *error = errno != 0 ? errno : EIO;
+  std::clearerr(file_);
+  return static_cast<int>(got);
+}
+
 bool FileWindow::Open(const char* path) {
   Close();  // first, so that errno is the open's
   return Adopt(platform::OpenForReading(path));
@@ -13,16 +60,16 @@ bool FileWindow::Open(const char* path) {
 
 bool FileWindow::Adopt(std::FILE* file) {
   Close();
-  file_ = file;
-  if (file_ == nullptr) return false;
-  // The window is the buffer; a stdio buffer as well would only copy twice.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
-  return true;
+  return source_.Adopt(file);
+}
+
+void FileWindow::AdoptBytes(const unsigned char* bytes, int64_t size) {
+  Close();
+  source_.UseBytes(bytes, size);
 }
 
 void FileWindow::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  source_.Close();
   cursor_ = anchor_ = windowStart_ = lastSkip_ = 0;
   windowLength_ = 0;
   windowReachesEnd_ = false;
@@ -45,7 +92,7 @@ int FileWindow::ReadThroughFile(unsigned char* out, int length) {
 }
 
 bool FileWindow::Refill(int wanted) {
-  if (file_ == nullptr || cursor_ < 0) return false;
+  if (!source_.IsOpen() || cursor_ < 0) return false;
   // A window that reached the end holds every byte from its start on.
   if (windowReachesEnd_ && cursor_ >= windowStart_) return false;
 
@@ -58,23 +105,18 @@ bool FileWindow::Refill(int wanted) {
   windowStart_ = start;
   windowLength_ = 0;
   windowReachesEnd_ = false;
-  errno = 0;
-  if (!platform::SeekTo(file_, start)) {
-    NoteError();
-    return false;
-  }
-  size_t got = std::fread(window_, 1, static_cast<size_t>(size), file_);
-  if (std::ferror(file_)) {
-    NoteError();
-  } else if (got < static_cast<size_t>(size)) {
+  int error = 0;
+  int got = source_.ReadAt(start, window_, size, &error);
+  if (error != 0) {
+    NoteError(error);
+  } else if (got < size) {
     windowReachesEnd_ = true;
   }
-  std::clearerr(file_);
-  windowLength_ = static_cast<int>(got);
+  windowLength_ = got;
   if (overlay_ != nullptr && got > 0) overlay_->apply(overlay_->context, start, window_, windowLength_);
   return cursor_ < windowStart_ + windowLength_;
 }
 
-void FileWindow::NoteError() {
-  if (readErrno_ == 0) readErrno_ = errno != 0 ? errno : EIO;
+void FileWindow::NoteError(int error) {
+  if (readErrno_ == 0) readErrno_ = error;
 }

@@ -1,5 +1,7 @@
 // Reads a file through one fixed-size window held inside the object, so that
 // the many small header reads of a sector lookup cost no system call each.
+// The file is a stream, or bytes in memory (as a file of those bytes: the
+// tests, the fuzzers and the page read a container without writing one).
 //
 // The interface is a cursor: Seek to an absolute offset, Skip forward, Read.
 // Seeking only moves the cursor; the file is touched when a Read needs bytes
@@ -18,6 +20,29 @@
 #include <cstdio>
 #include <cstring>
 
+// Where a window's bytes come from: a stream it owns, read unbuffered, or
+// bytes the caller keeps alive and unchanged while they are read.
+class WindowSource {
+ public:
+  // Reads stream from now on; false for nullptr.
+  bool Adopt(std::FILE* stream);
+  void UseBytes(const unsigned char* bytes, int64_t size);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr || bytes_ != nullptr; }
+  std::FILE* Stream() const { return file_; }
+
+  // Copies up to size bytes from position on into out; returns how many,
+  // fewer at the end. *error is 0, or the errno of a failed seek (nothing
+  // copied) or read (what was read before it is copied). A position before
+  // the start fails as a seek there does (EINVAL).
+  int ReadAt(int64_t position, unsigned char* out, int size, int* error);
+
+ private:
+  std::FILE* file_ = nullptr;
+  const unsigned char* bytes_ = nullptr;
+  int64_t size_ = 0;
+};
+
 class FileWindow {
  public:
   FileWindow() = default;
@@ -31,9 +56,13 @@ class FileWindow {
   // Reads file from now on and closes it with the window; false for
   // nullptr.
   bool Adopt(std::FILE* file);
+  // Reads size bytes at bytes from now on, as a file of them; the caller
+  // keeps them alive and unchanged until Close, or the next Open or Adopt.
+  void AdoptBytes(const unsigned char* bytes, int64_t size);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
-  std::FILE* Stream() const { return file_; }
+  bool IsOpen() const { return source_.IsOpen(); }
+  // The stream read; nullptr for bytes in memory.
+  std::FILE* Stream() const { return source_.Stream(); }
 
   // Lays overlay over every byte read from the file from now on (nullptr:
   // none); the window is read again.
@@ -83,9 +112,9 @@ class FileWindow {
   // least wanted bytes where the file has them; false if the file holds no
   // byte at the cursor.
   bool Refill(int wanted);
-  void NoteError();
+  void NoteError(int error);
 
-  std::FILE* file_ = nullptr;
+  WindowSource source_;
   const struct ReadOverlay* overlay_ = nullptr;
   int64_t cursor_ = 0;
   int64_t anchor_ = 0;

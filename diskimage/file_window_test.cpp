@@ -1,12 +1,15 @@
 // FileWindow's reads, and its refill policy seen from outside: a test
-// changes the file under an open window, so an old byte read back proves
-// that it came from the window and a new one that the file was read again.
+// changes the file (or the bytes in memory) under an open window, so an
+// old byte read back proves that it came from the window and a new one
+// that the file was read again.
 #include "diskimage/file_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "testsupport/files.h"
 #include "testsupport/scratch_dir.h"
@@ -77,6 +80,109 @@ TEST_F(FileWindowTest, ReadsAcrossWindowEdgesAndTheEnd) {
   }
   EXPECT_FALSE(window_.HadError());
   EXPECT_EQ(0, window_.ReadErrno());
+}
+
+// Bytes in memory read as a file of those bytes does, at every edge.
+TEST_F(FileWindowTest, BytesInMemoryReadAsTheFile) {
+  Bytes bytes = testsupport::ReadFile(path_);
+  FileWindow memory;
+  memory.AdoptBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  static unsigned char fromFile[kFileSize], fromMemory[kFileSize];
+  const struct {
+    int64_t offset;
+    int length;
+  } kReads[] = {{65530, 20}, {0, 200000}, {kFileSize - 10, 20}, {kFileSize, 1},
+                {kFileSize + 5000, 1}, {-1, 1}, {100, 0}, {299999, 1}, {131072, 65536}};
+  for (const auto& read : kReads) {
+    SCOPED_TRACE(read.offset);
+    window_.Seek(read.offset);
+    memory.Seek(read.offset);
+    int got = window_.Read(fromFile, read.length);
+    ASSERT_EQ(got, memory.Read(fromMemory, read.length));
+    EXPECT_EQ(0, std::memcmp(fromFile, fromMemory, static_cast<size_t>(got)));
+    EXPECT_EQ(window_.Tell(), memory.Tell());
+  }
+  EXPECT_FALSE(memory.HadError());
+  EXPECT_EQ(nullptr, memory.Stream());
+  EXPECT_TRUE(memory.IsOpen());
+
+  FileWindow empty;  // no byte at all is still an open file
+  empty.AdoptBytes(nullptr, 0);
+  EXPECT_TRUE(empty.IsOpen());
+  unsigned char out[1];
+  EXPECT_EQ(0, empty.Read(out, 1));
+  EXPECT_FALSE(empty.HadError());
+}
+
+// A refill whose read comes back short holds the bytes up to the end and
+// knows it reaches the end: a read after the end costs no read, but one
+// before the window's start reads again.
+TEST(FileWindowInMemoryTest, AShortRefillAtTheEnd) {
+  std::vector<unsigned char> bytes(100000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = Original(static_cast<int64_t>(i));
+  FileWindow window;
+  window.AdoptBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  unsigned char out[20];
+  window.Seek(99990);
+  ASSERT_EQ(10, window.Read(out, 20));  // the window: 99990 to the end
+  bytes[99995] = Changed(99995);
+  bytes[99989] = Changed(99989);
+  window.Seek(99995);
+  ASSERT_EQ(5, window.Read(out, 20));
+  EXPECT_EQ(Original(99995), out[0]);  // from the window
+  window.Seek(100000);
+  EXPECT_EQ(0, window.Read(out, 1));
+  window.Seek(99989);
+  ASSERT_EQ(11, window.Read(out, 20));  // before the window's start
+  EXPECT_EQ(Changed(99989), out[0]);
+  EXPECT_EQ(Changed(99995), out[6]);
+  EXPECT_FALSE(window.HadError());
+}
+
+// The source's reads at their edges, the same for a file and for bytes: a
+// read cut by the end, one at the end, and one before the start, which
+// fails as a seek there does.
+TEST_F(FileWindowTest, SourceReadsAtTheirEdges) {
+  Bytes bytes = testsupport::ReadFile(path_);
+  WindowSource file, memory;
+  ASSERT_TRUE(file.Adopt(testsupport::OpenFile(path_, "rb")));
+  memory.UseBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  const struct {
+    int64_t position;
+    int want;
+    int error;
+  } kCases[] = {
+      {0, 16, 0},
+      {kFileSize - 16, 16, 0},
+      {kFileSize - 15, 15, 0},  // short: the end
+      {kFileSize, 0, 0},
+      {-1, 0, EINVAL},
+  };
+  for (WindowSource* source : {&file, &memory}) {
+    SCOPED_TRACE(source == &file ? "file" : "memory");
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.position);
+      unsigned char out[16] = {};
+      int error = -1;
+      ASSERT_EQ(c.want, source->ReadAt(c.position, out, 16, &error));
+      EXPECT_EQ(c.error, error);
+      for (int i = 0; i < c.want; ++i) EXPECT_EQ(Original(c.position + i), out[i]);
+    }
+  }
+}
+
+// A refill whose seek fails (a pipe) copies nothing, not the bytes the
+// stream happens to be at, and keeps the seek's errno.
+TEST(FileWindowOnAPipeTest, AFailedSeekReadsNothing) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "a pipe's seek is not refused on Windows";
+  FileWindow window;
+  ASSERT_TRUE(window.Adopt(testsupport::OpenPipeWith("abcdef")));
+  unsigned char out[4] = {};
+  window.Seek(0);
+  EXPECT_EQ(0, window.Read(out, 4));
+  EXPECT_EQ(0, out[0]);
+  EXPECT_TRUE(window.HadError());
+  EXPECT_EQ(ESPIPE, window.ReadErrno());
 }
 
 TEST_F(FileWindowTest, FirstReadFillsSixtyFourKibibytes) {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "diskimage/d88_layout.h"
+
 namespace raw {
 
 constexpr int kTracks = 80;
@@ -23,7 +25,7 @@ constexpr int kSizeCode = 1;
 constexpr int kSectorSize = 256;
 constexpr int kTrackSize = kSectorsPerTrack * kSectorSize;  // 4,096
 constexpr int kDiskSize = kTracks * kTrackSize;             // 327,680
-constexpr int kMediaType = 0x00;                            // 2D
+constexpr int kMediaType = d88::kMedia2D;
 
 // Where sector r of track index t lies in the file.
 constexpr int64_t SectorPosition(int trackIndex, int r) {
@@ -34,7 +36,8 @@ constexpr int64_t SectorPosition(int trackIndex, int r) {
 // index t: after the image header, each track's 16 records of a 16-byte
 // header and 256 bytes of data.
 constexpr int StandardTrackEntry(int trackIndex) {
-  return 0x2B0 + trackIndex * kSectorsPerTrack * (16 + kSectorSize);
+  return d88::kImageHeaderSize +
+         trackIndex * kSectorsPerTrack * (d88::kSectorHeaderSize + kSectorSize);
 }
 
 }  // namespace raw

@@ -31,7 +31,8 @@ std::string CaptureLines(Step step) {
   size_t length = 0;
   std::FILE* lines = open_memstream(&text, &length);
   CHECK(lines != nullptr);
-  Output output(lines);
+  DiskDirectory directory;
+  Output output(lines, directory);
   step(output);
   CHECK(output.Finish());
   std::fclose(lines);

@@ -13,9 +13,9 @@
 #include "common/extraction.h"
 #include "common/file_replacement.h"
 #include "fuzz/fuzz_support.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "pack/packer.h"
-#include "testsupport/extract_image.h"
+#include "testsupport/memory_directory.h"
 
 namespace {
 
@@ -23,8 +23,9 @@ Packer packer;
 using testsupport::Extraction;
 
 Extraction Extract(DiskImage& image) {
+  static Extractor extractor;
   Extraction extraction;
-  CHECK(testsupport::ExtractImage(image, 0, &extraction));
+  CHECK(testsupport::ExtractIntoMemory(extractor, image, 0, &extraction));
   return extraction;
 }
 

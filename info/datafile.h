@@ -32,7 +32,7 @@ NameFault CheckName(const char* name);
 
 // text with every byte of an invalid sequence or of a refused character
 // (as CheckName sees them) shown as \xNN, for messages.
-void AddShownName(TextWriter* out, const char* text);
+void AddShownDatName(TextWriter* out, const char* text);
 
 // Finds the containers whose game names are equal (byte for byte): calls
 // duplicate(first, later, context) with the indices into paths of the

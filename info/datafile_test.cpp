@@ -121,7 +121,7 @@ TEST(DatafileTest, ShownName) {
     SCOPED_TRACE(t.second);
     char text[64];
     TextWriter writer(text, sizeof text);
-    AddShownName(&writer, t.first);
+    AddShownDatName(&writer, t.first);
     EXPECT_EQ(t.second, std::string(text));
   }
 }

@@ -27,7 +27,7 @@ class ShownPath {
     } else if (path[0] == '\0') {
       writer_.Add("an empty name");
     } else {
-      AddShownName(&writer_, path);
+      AddShownDatName(&writer_, path);
     }
   }
   const char* Text() const { return text_; }
@@ -58,7 +58,7 @@ void RefuseDuplicate(int first, int later, void* context) {
   static char game[platform::kMaxPath], shown[4 * platform::kMaxPath];
   TextWriter(game, sizeof game).Add("%.*s", names.gameLength, names.rom);
   TextWriter shower(shown, sizeof shown);
-  AddShownName(&shower, game);
+  AddShownDatName(&shower, game);
   platform::PrintError("zelvorin-info: --dat: %s and %s have one game name, %s\n",
                        ShownPath(paths[first]).Text(), ShownPath(paths[later]).Text(), shown);
 }

@@ -54,10 +54,10 @@ class HashRun {
     if (!digests_.Finish(&text)) return HashOutcome::kDigestFailure;
     if (!headed_) PrintTo(out_, "hashes:\n");
     headed_ = true;
-    // MD5 comes last, so that the three lines under a heading stay those
-    // of the earlier releases.
-    PrintTo(out_, "  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n",
-            what, static_cast<long long>(bytes), text.crc32, text.sha1, text.sha256, text.md5);
+    char block[512];
+    TextWriter writer(block, sizeof block);
+    AddDigestBlock(&writer, what, bytes, text);
+    PrintTo(out_, "%s", block);
     return HashOutcome::kDone;
   }
 

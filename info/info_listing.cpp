@@ -107,23 +107,11 @@ void PrintTrack(int trackIndex, const unsigned char* ids, int count, int total, 
   PrintTo(out, "\n");
 }
 
-// The media type byte's name, or nullptr.
-const char* MediaName(int type) {
-  switch (type) {
-    case 0x00: return "2D";
-    case 0x10: return "2DD";
-    case 0x20: return "2HD";
-    case 0x30: return "1D";
-    case 0x40: return "1DD";
-    default: return nullptr;
-  }
-}
-
 // The rest of a D88 image's line: its name, media, write protection and
 // size, and a note on a one-sided one.
 void PrintHeader(DiskImage& image, int usable, std::FILE* out) {
   PrintName(image.GetImageName(), out);
-  const char* media = MediaName(image.GetMediaType());
+  const char* media = d88::MediaName(image.GetMediaType());
   if (media != nullptr) {
     PrintTo(out, ", media %s (0x%02X)", media, image.GetMediaType());
   } else {

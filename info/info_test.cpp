@@ -869,6 +869,27 @@ TEST_F(InfoTest, SeveralContainers) {
   EXPECT_EQ("==> good.d88 <==\n" + good.out + "\n==> standard input <==\n" + good.out, run.out);
 }
 
+// One container after another with --hash: the second's loaded disk
+// starts from zeros (its hole is not the first's bytes) and its check
+// from no record listed (its near ID is its own, not the first's), as
+// when it is alone.
+TEST_F(InfoTest, HashesOfTheNextContainerStartAfresh) {
+  if (!ZELVORIN_DIGESTS) GTEST_SKIP() << "built without zlib and Nettle";
+  Image first = StandardDisk();
+  first.tracks[12].sectors.push_back(At(first, 10, 5));
+  Image second = StandardDisk();
+  second.tracks[14].sectors.push_back(At(second, 10, 5));
+  At(second, 10, 5).r = 99;
+  WriteFile(dir_ / "a.d88", Build(first));
+  WriteFile(dir_ / "b.d88", Build(second));
+  RunResult a = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "a.d88"});
+  RunResult b = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "b.d88"});
+  ASSERT_NE(std::string::npos, b.out.find("near: 5/0/5/1 in track 14 (another track)\n"));
+  RunResult both = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"--hash", "a.d88", "b.d88"});
+  EXPECT_EQ(2, both.exitStatus);
+  EXPECT_EQ("==> a.d88 <==\n" + a.out + "\n==> b.d88 <==\n" + b.out, both.out);
+}
+
 TEST_F(InfoTest, ChecksTheChosenImage) {
   Image first = StandardDisk("FIRST");
   first.tracks[0].sectors.clear();

@@ -6,7 +6,7 @@
 #ifndef ZELVORIN_PACK_DIRECTORY_SOURCE_H_
 #define ZELVORIN_PACK_DIRECTORY_SOURCE_H_
 
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "platform/platform.h"
 
 class DirectorySource : public FileSource {

@@ -67,6 +67,7 @@ struct Packer::Range {
 
 void Packer::Reset() {
   shownName_ = "";
+  alterationAdvice_ = kRemoveAdvice;
   imageStart_ = imageEnd_ = 0;
   raw_ = false;
   // A run's buffers start out zero: what no read delivers stays so.
@@ -291,9 +292,8 @@ void Packer::FlushAlteration(Range* range) {
         name, by, name, bytes.text);
   } else {
     messages_.Add(
-        "%s is unchanged, but the change to %s alters its %s: edit it the same way, "
-        "or remove it from the directory",
-        name, by, bytes.text);
+        "%s is unchanged, but the change to %s alters its %s: %s", name, by, bytes.text,
+        alterationAdvice_);
   }
 }
 

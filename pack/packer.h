@@ -26,7 +26,7 @@
 #include "common/record_scan.h"
 #include "common/run_outputs.h"
 #include "diskimage/disk_image.h"
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "pack/pack_messages.h"
 #include "pack/sector_list.h"
 
@@ -35,6 +35,12 @@ class Packer {
   enum Status { kOk = 0, kFailed = 1, kRefused = 2 };
 
   void Reset();
+
+  // What a refusal of Plan advises where a change alters a file that stays
+  // unchanged: the pack's "edit it the same way, or remove it from the
+  // directory", unless a caller whose files all go back says otherwise
+  // (after Reset; advice is kept, not copied).
+  void AdviseOnAlteration(const char* advice) { alterationAdvice_ = advice; }
 
   // Reads the run of image index of image (open; shownName names it in
   // messages) and notes where each byte came from. kFailed if the image
@@ -112,6 +118,9 @@ class Packer {
 
   // The container's run.
   const char* shownName_ = "";
+  const char* alterationAdvice_ = kRemoveAdvice;
+  static constexpr const char* kRemoveAdvice =
+      "edit it the same way, or remove it from the directory";
   int64_t imageStart_ = 0;  // of its sector data: after the image header
   int64_t imageEnd_ = 0;
   bool raw_ = false;  // a raw image: no headers anywhere

@@ -13,7 +13,7 @@
 #include "common/extraction.h"
 #include "common/file_replacement.h"
 #include "testsupport/d88_builder.h"
-#include "testsupport/extract_image.h"
+#include "testsupport/memory_directory.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {
@@ -24,8 +24,9 @@ Packer packer;  // as the program keeps it: one, reused
 
 // What zelvorin extracts from image index of image.
 Extraction Extract(DiskImage& image, int index) {
+  static Extractor extractor;
   Extraction extraction;
-  EXPECT_TRUE(ExtractImage(image, index, &extraction));
+  EXPECT_TRUE(ExtractIntoMemory(extractor, image, index, &extraction));
   return extraction;
 }
 

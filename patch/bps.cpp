@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/little_endian.h"
+
 namespace bps {
 namespace {
 
@@ -23,17 +25,6 @@ enum Kind { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 }
 // TargetRead at most three, so from four bytes on a SourceRead never makes
 // the patch longer, and no patch is longer than one TargetRead of it all.
 constexpr int kMinSourceRun = 4;
-
-uint32_t GetLe32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void PutLe32(uint32_t value, unsigned char* p) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-  p[2] = static_cast<unsigned char>(value >> 16);
-  p[3] = static_cast<unsigned char>(value >> 24);
-}
 
 uint32_t Crc(const unsigned char* data, int length) {
   return static_cast<uint32_t>(
@@ -73,7 +64,7 @@ class Writer {
   }
   void Le32(uint32_t value) {
     unsigned char bytes[4];
-    PutLe32(value, bytes);
+    PutLe32(bytes, value);
     Bytes(bytes, 4);
   }
   bool full() const { return full_; }

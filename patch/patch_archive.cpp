@@ -374,7 +374,7 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
     Status status = ReadFile(source, listing, kReadme, kMaxReadmeBytes, &length);
     if (status != Status::kOk) return status;
     if (length > capacity - used) {
-      return Fail(Status::kRefused, "the patch holds more than the %d bytes given for its files",
+      return Fail(Status::kRefused, "its files and README.txt are more than the %d bytes a patch may hold",
                   capacity);
     }
     if (length > 0) std::memcpy(pool + used, scratch_, static_cast<size_t>(length));
@@ -398,7 +398,7 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
       return Fail(Status::kRefused, "%s%s: %s", prefix, bpsName, checked.reason);
     }
     if (length > capacity - used) {
-      return Fail(Status::kRefused, "the patch holds more than the %d bytes given for its files",
+      return Fail(Status::kRefused, "its files and README.txt are more than the %d bytes a patch may hold",
                   capacity);
     }
     std::memcpy(pool + used, scratch_, static_cast<size_t>(length));

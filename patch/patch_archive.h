@@ -24,7 +24,11 @@
 
 #include <cstdint>
 
-#include "pack/file_source.h"
+#include "common/disk_geometry.h"
+#include "common/extraction_plan.h"
+#include "common/record_scan.h"
+#include "common/file_source.h"
+#include "patch/bps.h"
 #include "patch/zip_reader.h"
 #include "patch/zip_source.h"
 #include "patch/zip_writer.h"
@@ -42,10 +46,15 @@ constexpr int kSha256Bytes = 32;
 // kMaxPatchFiles of them is the largest a patch can need.
 constexpr int kMaxHashLineBytes = 2 * kSha256Bytes + 2 + kMaxOutputNameBytes + 1;
 constexpr int kMaxHashFileBytes = kMaxPatchFiles * kMaxHashLineBytes;
-// A pool for Read of this size holds any patch of files this format's
-// outputs can be (327,680 bytes of records and the extracts) several times
-// over; a patch needing more than the pool given is refused.
-constexpr int kPatchPoolBytes = 4 * 1024 * 1024;
+// The most a patch's .bps files and README.txt may hold, in making a patch
+// and in reading one: every output at its largest, each changed in every
+// byte (bps::CreateBound), and the README. A pool for Read of this size
+// holds any patch zelvorin-patch makes; a patch needing more than the pool
+// given is refused.
+constexpr int kPatchPoolBytes = kDiskSlots * bps::CreateBound(kMaxRecordLength) +
+                                kFixedExtractCount * bps::CreateBound(kMaxExtractBytes) +
+                                kShortRecords * bps::CreateBound(kShortRecordBytes) +
+                                kMaxReadmeBytes;
 
 struct PatchFile {
   char name[kMaxOutputNameBytes + 1];  // the output's: "ZD042", "VOICE.BIN"

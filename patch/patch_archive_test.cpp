@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "patch/bps.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -436,8 +436,8 @@ TEST(PatchArchiveReadTest, PoolOfExactlyTheFilesSize) {
   for (int capacity : {25, 7, 0}) {
     SCOPED_TRACE(capacity);
     EXPECT_EQ(PatchArchive::Status::kRefused, ReadFiles(files, capacity));
-    EXPECT_EQ("the patch holds more than the " + std::to_string(capacity) +
-                  " bytes given for its files",
+    EXPECT_EQ("its files and README.txt are more than the " + std::to_string(capacity) +
+                  " bytes a patch may hold",
               archive.Reason());
   }
 }

@@ -11,12 +11,16 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/file_replacement.h"
+#include "common/output_directory.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
-#include "patch/patch_tool.h"
+#include "patch/bps.h"
+#include "patch/patcher.h"
 #include "platform/digests.h"
 #include "platform/platform.h"
 
@@ -215,10 +219,174 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 DiskImage image;
+Patcher patcher;
 
 bool CanDigest() {
   platform::Digests probe;  // released at once: the system holds few at a time
   return probe.Start();
+}
+
+const char* Shown(const char* path) {
+  return std::strcmp(path, "-") == 0 ? "standard input" : path;
+}
+
+// Says what a step found, "zelvorin-patch: LINE" each, a screenful, then
+// the count of the rest; returns status.
+int Report(const PackMessages& messages, int status) {
+  std::fflush(stdout);  // the report before the reasons, in one file too
+  for (int i = 0; i < messages.Kept(); ++i)
+    platform::PrintError("%s: %s\n", kProgram, messages.Line(i));
+  if (messages.Count() > messages.Kept())
+    platform::PrintError("%s: and %d more like these\n", kProgram,
+                         messages.Count() - messages.Kept());
+  return status;
+}
+
+// Reads the patch at path, a ZIP file or a folder of its files, into the
+// patcher; the exit status, after saying why unless quiet.
+int LoadPatch(const char* path, bool quiet) {
+  platform::Directory directory;
+  const bool standardInput = std::strcmp(path, "-") == 0;
+  if (!standardInput && platform::OpenDirectory(path, &directory)) {
+    DirectorySource source(directory, directory.prefix);
+    const int status = patcher.Read(source, Shown(path));
+    return status == 0 || quiet ? status : Report(patcher.Messages(), status);
+  }
+  std::FILE* file = standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
+  if (file == nullptr) {
+    if (!quiet)
+      platform::PrintError("%s: cannot open %s: %s\n", kProgram, Shown(path),
+                           platform::ErrorText(errno));
+    return 1;
+  }
+  errno = 0;
+  unsigned char* bytes = patcher.Archive();
+  const size_t length = std::fread(bytes, 1, kMaxPatchFileBytes, file);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno != 0 ? errno : EIO;
+  const bool more = !failed && length == kMaxPatchFileBytes && std::fgetc(file) != EOF;
+  std::fclose(file);
+  if (failed) {
+    if (!quiet)
+      platform::PrintError("%s: cannot read %s: %s\n", kProgram, Shown(path),
+                           platform::ErrorText(error));
+    return 1;
+  }
+  if (more) {
+    if (!quiet)
+      platform::PrintError("%s: %s is larger than %lld MiB: not a patch of zelvorin-patch\n",
+                           kProgram, Shown(path), static_cast<long long>(kMaxPatchFileBytes >> 20));
+    return 2;
+  }
+  const int status = patcher.ReadZip(bytes, static_cast<int64_t>(length), Shown(path));
+  return status == 0 || quiet ? status : Report(patcher.Messages(), status);
+}
+
+// The files the patch changes, their sizes and hashes, and what its
+// README.txt says it was made from, as it says it.
+int ListPatch() {
+  const Patch& patch = patcher.Made();
+  for (int p = 0; p < patch.count; ++p) {
+    const PatchFile& file = patch.files[p];
+    bps::Header header;
+    bps::ReadHeader(file.bps, file.bpsLength, &header);
+    char source[65], target[65];
+    for (int i = 0; i < kSha256Bytes; ++i) {
+      std::snprintf(source + 2 * i, 3, "%02x", file.sourceSha256[i]);
+      std::snprintf(target + 2 * i, 3, "%02x", file.targetSha256[i]);
+    }
+    PrintTo(stdout, "%s: %lld bytes, source sha256 %s, target sha256 %s\n", file.name,
+            static_cast<long long>(header.targetSize), source, target);
+  }
+  static char shown[4096];
+  const char* text = patch.readme;
+  const char* end = text != nullptr ? text + patch.readmeLength : nullptr;
+  const char* from = nullptr;
+  for (const char* p = text; p != nullptr && p < end;) {
+    const char* next = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* lineEnd = next != nullptr ? next : end;
+    if (from == nullptr && lineEnd - p >= 16 && std::strncmp(p, "It was made from", 16) == 0)
+      from = p;
+    if (from != nullptr) {
+      if (lineEnd == p) break;  // the empty line that ends it
+      TextWriter line(shown, sizeof shown);
+      char piece[4096];
+      std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(lineEnd - p), p);
+      line.AddShown(piece, true);
+      PrintTo(stdout, "%s\n", shown);
+    }
+    p = next != nullptr ? next + 1 : end;
+  }
+  if (from == nullptr) PrintTo(stdout, "README.txt does not say what the patch was made from\n");
+  return FlushStandardOutput(kProgram) ? 0 : 1;
+}
+
+// The one place the patch file is written: length bytes of data under a
+// temporary name beside output, then the report (false: it could not be
+// written, and the patch is dropped), then output replaced. The exit
+// status, after saying why.
+int WritePatchFile(const char* output, const unsigned char* data, int64_t length,
+                   bool (*report)()) {
+  platform::Directory directory;
+  const char* name = OpenOutputDirectory(output, &directory);
+  FileReplacement out;
+  if (name == nullptr || *name == '\0' || !out.Begin(directory, name) ||
+      !out.Write(data, static_cast<size_t>(length)) || !out.FinishWriting()) {
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output,
+                         platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
+    return 1;
+  }
+  if (!report()) return 1;
+  if (!out.Commit()) {
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, platform::ErrorText(errno));
+    return 1;
+  }
+  return 0;
+}
+
+// The report line of each changed file, written out.
+bool PrintChanges() {
+  char line[4096];
+  for (int i = 0; i < patcher.Pack().ChangedFiles(); ++i) {
+    patcher.Pack().FormatChange(i, line, sizeof line);
+    PrintTo(stdout, "%s\n", line);
+  }
+  return FlushStandardOutput(kProgram);
+}
+
+int Create(DiskImage& image, int index, const Options& options) {
+  const char* directoryName = options.directory != nullptr ? options.directory : ".";
+  platform::Directory directory;
+  if (!platform::OpenDirectory(directoryName, &directory)) {
+    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
+                         platform::ErrorText(errno));
+    return 1;
+  }
+  DirectorySource edited(directory, options.directory != nullptr ? directory.prefix : "");
+  const int status = patcher.Create(image, index, Shown(options.container), edited);
+  if (status != 0) return Report(patcher.Messages(), status);
+  // The report is out before the patch gets its name: one that cannot be
+  // written leaves no patch.
+  if (WritePatchFile(options.output, patcher.Archive(), patcher.ArchiveLength(), PrintChanges) != 0)
+    return 1;
+  const int count = patcher.Made().count;
+  PrintTo(stdout, "%s: %d file%s changed, patch written to %s\n", kProgram, count,
+          count == 1 ? "" : "s", options.output);
+  return FlushStandardOutput(kProgram) ? 0 : 1;
+}
+
+int Apply(DiskImage& image, int index, const Options& options) {
+  const char* output = options.dryRun ? nullptr : options.output;
+  int status = patcher.Apply(image, index, Shown(options.container));
+  if (status != 0) return Report(patcher.Messages(), status);
+  status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram);
+  if (status != 0) return status;
+  const int changed = patcher.Pack().ChangedFiles(), sectors = patcher.Pack().SectorsWritten();
+  PrintTo(stdout, "%s: %d file%s changed, %d sector%s %s%s\n", kProgram, changed,
+          changed == 1 ? "" : "s", sectors, sectors == 1 ? "" : "s",
+          output == nullptr ? "would be written (dry run: nothing written)" : "written to ",
+          output == nullptr ? "" : output);
+  return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
 }  // namespace
@@ -239,25 +407,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int status;
-  if (options.mode != Mode::kCreate && !LoadPatch(options.patch, &status)) return status;
+  if (options.mode != Mode::kCreate) {
+    const int status = LoadPatch(options.patch, false);
+    if (status != 0) return status;
+  }
   if (options.mode == Mode::kList) return ListPatch();
   int index;
   const char* keptIn = options.mode == Mode::kApply && !options.dryRun ? options.output : nullptr;
   if (!OpenImageToPack(image, options.container, options.form, options.image, kProgram, &index,
                        keptIn))
     return 1;
-  const PatchContainer container = {&image, index, options.container};
-  if (options.mode == Mode::kApply)
-    return ApplyPatch(container, options.dryRun ? nullptr : options.output);
-
-  const char* directoryName = options.directory != nullptr ? options.directory : ".";
-  platform::Directory directory;
-  if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
-                         platform::ErrorText(errno));
-    return 1;
-  }
-  DirectorySource edited(directory, options.directory != nullptr ? directory.prefix : "");
-  return CreatePatch(container, edited, options.output);
+  return options.mode == Mode::kApply ? Apply(image, index, options)
+                                      : Create(image, index, options);
 }

@@ -179,7 +179,8 @@ TEST_F(PatchTest, RefusesWhatItWasNotMadeFor) {
   PutRecord(inside, 76 * 4096 + 4 * 256, 700);
   ExpectRefused(Build(inside),
                 "zelvorin-patch: DRIVER1.BIN is unchanged, but the change to ZD000 alters its "
-                "bytes 266-272: edit it the same way, or remove it from the directory\n");
+                "bytes 266-272: this disk lays out its files otherwise than the one the patch "
+                "was made from\n");
   // A patch of the overlapping records, on a disk with only the first:
   // every file it lacks is named.
   Edit("ZD001", 300, "o");

@@ -43,6 +43,8 @@
 
 #include <cstdint>
 
+#include "common/little_endian.h"
+
 namespace zip {
 
 constexpr uint32_t kLocalSignature = 0x04034B50;
@@ -110,25 +112,10 @@ constexpr int kVersionDeflate = 20;
 constexpr int kDosTime = 0;
 constexpr int kDosDate = (0 << 9) | (1 << 5) | 1;  // years since 1980, month, day
 
-inline int GetLe16(const unsigned char* p) {
-  return static_cast<int>(uint32_t{p[0]} | uint32_t{p[1]} << 8);
-}
-
-inline uint32_t GetLe32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-inline void PutLe16(unsigned char* p, int value) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-}
-
-inline void PutLe32(unsigned char* p, uint32_t value) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-  p[2] = static_cast<unsigned char>(value >> 16);
-  p[3] = static_cast<unsigned char>(value >> 24);
-}
+using ::GetLe16;
+using ::GetLe32;
+using ::PutLe16;
+using ::PutLe32;
 
 }  // namespace zip
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "pack/file_source.h"
+#include "common/file_source.h"
 #include "patch/zip_reader.h"
 
 class ZipSource : public FileSource {

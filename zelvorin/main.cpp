@@ -13,9 +13,8 @@
 #include "common/container_form.h"
 #include "common/container_input.h"
 #include "common/disk_geometry.h"
-#include "common/extraction.h"
 #include "common/extraction_check.h"
-#include "common/extraction_plan.h"
+#include "common/extractor.h"
 #include "common/output.h"
 #include "zelvorin/run_warnings.h"
 #include "common/standard_output.h"
@@ -55,8 +54,7 @@ const char kHelp[] =
     "output that cannot be written; 2 if --strict finds sectors missing, short or\n"
     "recorded with a read error.\n";
 
-RunBytes bytes;  // what the run writes, all read before the first file is
-RunOutputs outputs;
+Extractor extractor;  // what the run writes, all read before the first file is
 
 struct Options {
   const char* path = nullptr;
@@ -175,15 +173,10 @@ int main(int argc, char** argv) {
   }
   int index = ChooseImage(image, options);
   if (index < 0) return 1;
-  // A failed selection is not examined: every read then fails and the
-  // files are written from the zeroed buffer.
-  bool selected = SelectForExtraction(image, index);
-  SectorCount sectors;
-  if (!ReadRunBytes(image, &bytes, &sectors)) return ReportReadFailure(image, options.path);
+  if (!extractor.Read(image, index)) return ReportReadFailure(image, options.path);
   // --strict judges the very reads whose bytes the run writes; the check
   // printed then tells where the faults lie.
-  if (options.strict &&
-      (!selected || sectors.read < sectors.asked || sectors.readErrors > 0)) {
+  if (options.strict && !extractor.ReadWholeAndClean()) {
     CheckExtraction(image, index, stderr);
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
     platform::PrintError(
@@ -207,15 +200,14 @@ int main(int argc, char** argv) {
   if (options.directory != nullptr && options.list)
     directoryThere = platform::OpenDirectory(options.directory, &directory);
 
-  Output output(stdout, &directory, options.list);
-  RunFindings findings = {options.path, index, image.GetImageCount(), selected, sectors, 0,
-                          directoryThere ? &directory : nullptr, options.directory};
-  output.RemoveDeadTemporaries(IsOutputName);
-  ListRunOutputs(bytes.disk, &outputs);
-  findings.records = outputs.records;
+  DiskDirectory files(&directory);
+  Output output(stdout, files, options.list);
+  RunFindings findings = {options.path, index, image.GetImageCount(), extractor.Selected(),
+                          extractor.Sectors(), 0, directoryThere ? &directory : nullptr,
+                          options.directory};
+  findings.records = extractor.Outputs().records;
   findings.form = options.form;
-  WriteRunOutputs(bytes, outputs, output);
-  bool written = output.Finish();
+  bool written = extractor.Write(output);
   if (!options.quiet) {
     WarnOfRawTail("zelvorin", options.path, image, nullptr);
     PrintRunWarnings(findings);

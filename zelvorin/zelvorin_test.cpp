@@ -11,59 +11,13 @@
 
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
+#include "testsupport/expected_run.h"
 #include "testsupport/process.h"
 #include "testsupport/system.h"
 
 namespace {
 
 using namespace testsupport;
-using Files = std::map<std::string, std::string>;
-
-const char kFixedLines[] =
-    "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\n"
-    "ZV000\nZV001\nZV002\nZV003\nZV004\n";
-
-// The 327,680 bytes the tool loads: sectors 1-16 of each of the first 80
-// tracks, each track's run stopping at its first missing sector.
-std::string LoadedBytes(const Image& image) {
-  std::string disk(80 * 4096, '\0');
-  for (int t = 0; t < 80 && t < static_cast<int>(image.tracks.size()); ++t) {
-    for (int r = 1; r <= 16; ++r) {
-      const Sector* found = nullptr;
-      for (const Sector& s : image.tracks[t].sectors) {
-        if (!found && s.c == t / 2 && s.h == t % 2 && s.r == r && s.n == 1) found = &s;
-      }
-      if (found == nullptr || found->data.size() < 256) break;
-      disk.replace(t * 4096 + (r - 1) * 256, 256,
-                   std::string(found->data.begin(), found->data.end()));
-    }
-  }
-  return disk;
-}
-
-std::string SectorBytes(const Image& image, std::vector<std::pair<int, int>> sectors) {
-  std::string bytes;
-  for (auto [track, r] : sectors) {
-    const Bytes& data = At(const_cast<Image&>(image), track, r).data;
-    bytes.append(data.begin(), data.end());
-  }
-  return bytes;
-}
-
-// The files the fixed extracts of a well-formed disk hold.
-Files FixedFiles(const Image& image) {
-  Files files;
-  files["VOICE.BIN"] = SectorBytes(image, {{76, 16}, {77, 1}, {77, 2}, {77, 3}});
-  std::vector<std::pair<int, int>> driver1;
-  for (int r = 4; r <= 15; ++r) driver1.push_back({76, r});
-  files["DRIVER1.BIN"] = SectorBytes(image, driver1);
-  files["DRIVER2.BIN"] = SectorBytes(image, {{77, 13}, {77, 14}, {77, 15}, {77, 16}});
-  files["DRIVER3.BIN"] =
-      SectorBytes(image, {{75, 1}, {75, 2}, {75, 3}, {75, 4}, {75, 5}, {75, 6}, {75, 7}});
-  std::string shortSector = SectorBytes(image, {{77, 5}});
-  for (int i = 0; i < 5; ++i) files["ZV00" + std::to_string(i)] = shortSector.substr(24 * i, 24);
-  return files;
-}
 
 class ZelvorinTest : public ::testing::Test {
  protected:
@@ -99,45 +53,6 @@ TEST_F(ZelvorinTest, ExtractsAWellFormedDisk) {
   want["ZD002"] = disk.substr(10 * 4096 + 15 * 256, 1000);
   want["ZD003"] = disk.substr(79 * 4096 + 15 * 256, 6);
   EXPECT_EQ(want, Outputs());
-}
-
-TEST_F(ZelvorinTest, RecordEdges) {
-  Image image = StandardDisk();
-  PutRecord(image, 0, 16383);          // longest written
-  PutRecord(image, 20 * 4096, 16384);  // too long: skipped
-  // Overlapping: a start byte at the head of a slot inside a record.
-  PutRecord(image, 40 * 4096, 600);
-  PutDiskBytes(image, 40 * 4096 + 256, {0x01});
-  // Runs to the end of the disk with only four marks: skipped.
-  PutDiskBytes(image, 79 * 4096 + 14 * 256, {0x01, 0xFD, 0xFD, 0xFD, 0xFD});
-  RunResult run = RunOn(Build(image));
-
-  EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ(std::string("ZD000 trk=01 sec= 1 size=16383\n"
-                        "ZD001 trk=41 sec= 1 size= 600\n"
-                        "ZD002 trk=41 sec= 2 size= 344\n") +
-                kFixedLines,
-            run.out);
-  std::string disk = LoadedBytes(image);
-  Files files = Outputs();
-  EXPECT_EQ(disk.substr(0, 16383), files["ZD000"]);
-  EXPECT_EQ(disk.substr(40 * 4096, 600), files["ZD001"]);
-  EXPECT_EQ(disk.substr(40 * 4096 + 256, 344), files["ZD002"]);
-  EXPECT_EQ(12u, files.size());
-}
-
-TEST_F(ZelvorinTest, ThousandsOfRecordsGetWiderNames) {
-  Image image = StandardDisk();
-  for (int slot = 0; slot < 1280; ++slot) PutRecord(image, slot * 256, 6);
-  RunResult run = RunOn(Build(image));
-
-  EXPECT_EQ(0, run.exitStatus);
-  EXPECT_NE(std::string::npos, run.out.find("\nZD999 trk=63 sec= 8 size=   6\n"
-                                            "ZD1000 trk=63 sec= 9 size=   6\n"));
-  EXPECT_NE(std::string::npos, run.out.find("\nZD1279 trk=80 sec=16 size=   6\nVOICE.BIN\n"));
-  Files files = Outputs();
-  EXPECT_EQ(1280u + 9u, files.size());
-  EXPECT_EQ(LoadedBytes(image).substr(1000 * 256, 6), files["ZD1000"]);
 }
 
 TEST_F(ZelvorinTest, CommandLineAndOpenFailures) {
@@ -198,38 +113,6 @@ TEST_F(ZelvorinTest, ContainerWithoutImagesGivesZeroFiles) {
     for (int i = 0; i < 5; ++i) want["ZV00" + std::to_string(i)] = std::string(24, '\0');
     EXPECT_EQ(want, Outputs());
   }
-}
-
-// A read that fails leaves whatever the staging area held: first the
-// loaded disk, then the extracts written before.
-TEST_F(ZelvorinTest, MissingSectorsLeaveStaleBytes) {
-  Image image = StandardDisk();
-  At(image, 76, 16).r = 0x30;  // VOICE.BIN cannot start
-  At(image, 76, 4).r = 0x31;   // DRIVER1.BIN cannot start
-  At(image, 77, 15).r = 0x32;  // DRIVER2.BIN stops after two sectors
-  RunResult run = RunOn(Build(image));
-  EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ(kFixedLines, run.out);
-
-  std::string disk = LoadedBytes(image);
-  Files files = Outputs();
-  EXPECT_EQ(disk.substr(0, 1024), files["VOICE.BIN"]);
-  EXPECT_EQ(disk.substr(0, 1024) + disk.substr(1024, 2048), files["DRIVER1.BIN"]);
-  EXPECT_EQ(SectorBytes(image, {{77, 13}, {77, 14}}) + disk.substr(512, 512), files["DRIVER2.BIN"]);
-  EXPECT_EQ(disk.substr(75 * 4096, 1792), files["DRIVER3.BIN"]);
-}
-
-// The short records are read over the start of the staging area, which
-// then holds DRIVER3.BIN; with their sector missing, they are its bytes.
-TEST_F(ZelvorinTest, ShortRecordsWithoutTheirSectorRepeatDriver3) {
-  Image image = StandardDisk();
-  Files want = FixedFiles(image);
-  At(image, 77, 5).r = 0x40;
-  RunResult run = RunOn(Build(image));
-  EXPECT_EQ(0, run.exitStatus);
-  std::string driver3 = want["DRIVER3.BIN"];
-  for (int i = 0; i < 5; ++i) want["ZV00" + std::to_string(i)] = driver3.substr(24 * i, 24);
-  EXPECT_EQ(want, Outputs());
 }
 
 TEST_F(ZelvorinTest, OverwritesExistingFiles) {

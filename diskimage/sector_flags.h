@@ -1,6 +1,6 @@
 // What the D88 sector header's bytes 6-8 say about a sector that was read.
-#ifndef ZELVORIN_COMMON_SECTOR_FLAGS_H_
-#define ZELVORIN_COMMON_SECTOR_FLAGS_H_
+#ifndef ZELVORIN_DISKIMAGE_SECTOR_FLAGS_H_
+#define ZELVORIN_DISKIMAGE_SECTOR_FLAGS_H_
 
 constexpr int kSingleDensity = 0x40;
 constexpr int kDeletedMark = 0x10;
@@ -24,4 +24,4 @@ inline const char* StatusMeaning(int status) {
   }
 }
 
-#endif  // ZELVORIN_COMMON_SECTOR_FLAGS_H_
+#endif  // ZELVORIN_DISKIMAGE_SECTOR_FLAGS_H_

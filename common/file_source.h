@@ -1,8 +1,8 @@
-// Where the pack reads the edited files from: a directory (DirectorySource)
-// or files in memory (MemorySource), for the tests, the fuzzer and callers
-// that hold the files already.
-#ifndef ZELVORIN_PACK_FILE_SOURCE_H_
-#define ZELVORIN_PACK_FILE_SOURCE_H_
+// Where the pack and the patch read edited files from: a directory
+// (DirectorySource), a ZIP (ZipSource), or files in memory (MemorySource)
+// for the tests, the fuzzers and callers that hold the files already.
+#ifndef ZELVORIN_COMMON_FILE_SOURCE_H_
+#define ZELVORIN_COMMON_FILE_SOURCE_H_
 
 #include <cstdint>
 #include <cstring>
@@ -60,4 +60,4 @@ class MemorySource : public FileSource {
   int count_;
 };
 
-#endif  // ZELVORIN_PACK_FILE_SOURCE_H_
+#endif  // ZELVORIN_COMMON_FILE_SOURCE_H_

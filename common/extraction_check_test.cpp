@@ -1,0 +1,130 @@
+// The extraction check in memory: builder disks opened from their bytes,
+// the check's text compared line for line.
+#include "common/extraction_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testsupport/d88_builder.h"
+
+namespace {
+
+using namespace testsupport;
+
+// What CheckExtraction prints for image index of container, and whether it
+// found everything.
+std::string CheckText(const Bytes& container, int index = 0, bool* complete = nullptr) {
+  static DiskImage image;
+  EXPECT_TRUE(image.OpenMemory(container.data(), static_cast<int64_t>(container.size())));
+  std::FILE* out = std::tmpfile();
+  EXPECT_NE(nullptr, out);
+  if (out == nullptr) return "";
+  bool found = CheckExtraction(image, index, out);
+  if (complete != nullptr) *complete = found;
+  std::string text;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  image.Open(nullptr);
+  return text;
+}
+
+// The check's lines from the load's on, up to VOICE.BIN's.
+std::string LoadLines(const std::string& text) {
+  size_t from = text.find("  load:");
+  return text.substr(from, text.find("  VOICE.BIN") - from);
+}
+
+// Near IDs of a sector missing on head 1 (an odd track index): the same
+// ID elsewhere, and its track's records with another H (0 here), N or C.
+TEST(ExtractionCheckTest, NearIdsOnTheOtherHead) {
+  struct Case {
+    const char* what;
+    void (*damage)(Image&);
+    const char* near;
+  } cases[] = {
+      {"in another track",
+       [](Image& i) {
+         i.tracks[13].sectors.push_back(At(i, 11, 5));
+         At(i, 11, 5).r = 99;
+       },
+       "      near: 5/1/5/1 in track 13 (another track)\n"},
+      {"with another head", [](Image& i) { At(i, 11, 5).h = 0; },
+       "      near: 5/0/5/1 in track 11 (another head)\n"},
+      {"with another size code", [](Image& i) { At(i, 11, 5).n = 2; },
+       "      near: 5/1/5/2 in track 11 (another size code)\n"},
+      {"with another cylinder", [](Image& i) { At(i, 11, 5).c = 6; },
+       "      near: 6/1/5/1 in track 11 (another cylinder)\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = StandardDisk();
+    t.damage(image);
+    EXPECT_EQ(std::string("  load: 1268 of 1280 sectors read; not read:\n"
+                          "    track 11 R 5-16 (R 5 missing)\n") +
+                  t.near,
+              LoadLines(CheckText(Build(image))));
+  }
+  // A fixed extract's sector on head 1: DRIVER2.BIN's first.
+  Image image = StandardDisk();
+  At(image, 77, 13).h = 0;
+  std::string text = CheckText(Build(image));
+  EXPECT_NE(std::string::npos,
+            text.find("  DRIVER2.BIN: 0 of 1024 bytes; track 77 (C 38 H 1 R 13) missing\n"
+                      "    near: 38/0/13/1 in track 77 (another head)\n"))
+      << text;
+}
+
+// Duplicate IDs whose data lengths differ but agree as far as the shorter
+// goes hold different data, whichever of them comes first.
+TEST(ExtractionCheckTest, DuplicatesThatShareAPrefix) {
+  struct Case {
+    const char* what;
+    int firstLength, secondLength;
+    const char* lines;
+  } cases[] = {
+      {"a shorter duplicate", 256, 100,
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others' data "
+       "differ\n"},
+      {"the longer one first", 300, 256,
+       "    track 10 R 5: note: 300 data bytes for N 1: only the first 256 are read\n"
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others' data "
+       "differ\n"},
+      {"the same length", 256, 256,
+       "    track 10 R 5: note: 2 records with this ID, the first read; the others hold the "
+       "same data\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = StandardDisk();
+    Sector longer = At(image, 10, 5);
+    longer.data.resize(300, 0x77);  // the pattern's 256 bytes, then more
+    Sector first = longer, second = longer;
+    first.data.resize(static_cast<size_t>(t.firstLength));
+    second.data.resize(static_cast<size_t>(t.secondLength));
+    At(image, 10, 5) = first;
+    image.tracks[10].sectors.push_back(second);
+    bool complete = false;
+    EXPECT_EQ(std::string("  load: 1280 of 1280 sectors read\n") + t.lines,
+              LoadLines(CheckText(Build(image), 0, &complete)));
+    EXPECT_TRUE(complete);
+  }
+}
+
+// Each check starts from nothing: the records one container listed are
+// not looked at in the next one's, which lists its own.
+TEST(ExtractionCheckTest, TheNextContainerStartsAfresh) {
+  Image first = StandardDisk();
+  first.tracks[12].sectors.push_back(At(first, 10, 5));
+  Image second = StandardDisk();
+  second.tracks[14].sectors.push_back(At(second, 10, 5));
+  At(second, 10, 5).r = 99;
+  std::string alone = CheckText(Build(second));
+  ASSERT_NE(std::string::npos, alone.find("near: 5/0/5/1 in track 14 (another track)\n"));
+  CheckText(Build(first));
+  EXPECT_EQ(alone, CheckText(Build(second)));
+}
+
+}  // namespace

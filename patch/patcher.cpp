@@ -1,0 +1,461 @@
+#include "patch/patcher.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "common/extraction.h"
+#include "common/extraction_plan.h"
+#include "common/range_digests.h"
+#include "common/text_writer.h"
+#include "patch/bps.h"
+#include "platform/digests.h"
+
+namespace {
+
+// A patch keeps every file it leaves out as the disk has it, so removing
+// a file from the directory is no way out of an alteration.
+const char kCreateAdvice[] =
+    "edit it the same way: a patch keeps each file it does not change as the disk has it";
+const char kApplyAdvice[] =
+    "this disk lays out its files otherwise than the one the patch was made from";
+
+// The README's list of changes stops short of this, so that the text that
+// follows it always fits.
+constexpr int kReadmeChangesBytes = kMaxReadmeBytes / 2;
+
+static_assert(kMaxPatchFileBytes > int64_t{kPatchPoolBytes} + kPatchPoolBytes / 16 + (1 << 20),
+              "a ZIP of the largest patch fits the largest patch file");
+
+bool Sha256(const unsigned char* data, int length, unsigned char* hash) {
+  return platform::Sha256(data, static_cast<size_t>(length), hash);
+}
+
+void HashText(const unsigned char* hash, char* text) {
+  for (int i = 0; i < kSha256Bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", hash[i]);
+}
+
+// The last component of path, for README.txt.
+const char* BaseName(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  return name;
+}
+
+// Copies length bytes of data into a source's buffer, as a read of them.
+FileSource::Status Deliver(const unsigned char* data, int length, unsigned char* buffer,
+                           int capacity, int64_t* size) {
+  *size = length;
+  const int take = length < capacity ? length : capacity;
+  if (take > 0) std::memcpy(buffer, data, static_cast<size_t>(take));
+  return FileSource::Status::kRead;
+}
+
+// The files of edited, and for every output it leaves out the disk's own
+// bytes: the files as a patch of edited will leave them.
+class WithTheDisksFiles : public FileSource {
+ public:
+  WithTheDisksFiles(FileSource& edited, const Packer& packer) : edited_(edited), packer_(packer) {}
+
+  Status Read(const char* name, unsigned char* buffer, int capacity, int64_t* size, char* why,
+              int whySize) override {
+    Status status = edited_.Read(name, buffer, capacity, size, why, whySize);
+    const int i = status == Status::kAbsent ? packer_.FindOutput(name) : -1;
+    if (i < 0) return status;
+    return Deliver(packer_.Original(i), packer_.Output(i).length, buffer, capacity, size);
+  }
+  bool List(void (*visit)(const char* name, void* context), void* context) override {
+    return edited_.List(visit, context);
+  }
+  const char* Prefix() const override { return edited_.Prefix(); }
+
+ private:
+  FileSource& edited_;
+  const Packer& packer_;
+};
+
+// The disk's files with the patch applied, each built as it is read.
+class PatchedFiles : public FileSource {
+ public:
+  // patchOf[i]: the patch's file for output i, or -1.
+  PatchedFiles(const Packer& packer, const Patch& patch, const int* patchOf)
+      : packer_(packer), patch_(patch), patchOf_(patchOf) {}
+
+  Status Read(const char* name, unsigned char* buffer, int capacity, int64_t* size, char*,
+              int) override {
+    const int i = packer_.FindOutput(name);
+    if (i < 0) return Status::kAbsent;
+    const int length = packer_.Output(i).length;
+    if (patchOf_[i] < 0) return Deliver(packer_.Original(i), length, buffer, capacity, size);
+    const PatchFile& file = patch_.files[patchOf_[i]];
+    // Checked before: it applies.
+    bps::Result applied =
+        bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, buffer, capacity);
+    if (applied.status != bps::Status::kOk || applied.length != length) {
+      errno = EIO;
+      return Status::kFailed;
+    }
+    *size = length;
+    return Status::kRead;
+  }
+  // Every name is an output's: none to tell of.
+  bool List(void (*)(const char*, void*), void*) override { return true; }
+  const char* Prefix() const override { return ""; }
+
+ private:
+  const Packer& packer_;
+  const Patch& patch_;
+  const int* patchOf_;
+};
+
+}  // namespace
+
+void Patcher::Reset() {
+  packer_.Reset();
+  own_.Clear();
+  messages_ = &own_;
+  patch_.count = 0;
+  patch_.readme = nullptr;
+  patch_.readmeLength = 0;
+  patch_.hasReadme = false;
+  made_.count = 0;
+  zipLength_ = 0;
+}
+
+Patcher::Status Patcher::Refuse(Status status, const char* format, ...) {
+  char line[PackMessages::kLength];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  own_.Add("%s", line);
+  messages_ = &own_;
+  return status;
+}
+
+Patcher::Status Patcher::PlanPack(FileSource& source) {
+  Packer::Status status = packer_.Inventory(source);
+  if (status == Packer::kOk) status = packer_.Changes();
+  if (status == Packer::kOk) status = packer_.Plan();
+  if (status != Packer::kOk) messages_ = &packer_.Messages();
+  return static_cast<Status>(status);
+}
+
+Patcher::Status Patcher::VerifyPlan(DiskImage& image, int index) {
+  packer_.Overlay(image, true);
+  Packer::Status status = packer_.Verify(image, index);
+  packer_.Overlay(image, false);
+  if (status != Packer::kOk) messages_ = &packer_.Messages();
+  return static_cast<Status>(status);
+}
+
+Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
+  packer_.Reset();
+  if (!SelectForExtraction(image, index)) {
+    return Refuse(image.GetReadError() != 0 ? kFailed : kRefused, "no image %d in %s", index,
+                  shownName);
+  }
+  Packer::Status loaded = packer_.Load(image, index, shownName);
+  if (loaded != Packer::kOk) messages_ = &packer_.Messages();
+  return static_cast<Status>(loaded);
+}
+
+Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownName,
+                                FileSource& edited) {
+  Reset();
+  Status status = Load(image, index, shownName);
+  if (status != kOk) return status;
+  packer_.AdviseOnAlteration(kCreateAdvice);
+  WithTheDisksFiles files(edited, packer_);
+  status = PlanPack(files);
+  if (status == kOk) status = VerifyPlan(image, index);
+  if (status != kOk) return status;
+  if (packer_.ChangedFiles() == 0) {
+    return Refuse(kRefused, "no file of %s differs from image %d of %s: no patch written",
+                  edited.Prefix()[0] != '\0' ? edited.Prefix() : "the directory", index,
+                  shownName);
+  }
+  status = MakeFiles();
+  if (status == kOk) status = WriteReadme(image, index, shownName);
+  if (status != kOk) return status;
+
+  BufferSink sink(zip_, sizeof zip_);
+  PatchArchive::Status written = archive_.Write(made_, &sink);
+  if (written != PatchArchive::Status::kOk) {
+    if (sink.full()) {
+      return Refuse(kRefused, "the patch would be larger than the %lld MiB a patch may be",
+                    static_cast<long long>(kMaxPatchFileBytes >> 20));
+    }
+    return Refuse(static_cast<Status>(written), "cannot make the patch: %s", archive_.Reason());
+  }
+  zipLength_ = static_cast<int64_t>(sink.length());
+
+  // Read back and applied to its own source in memory, as Apply will take
+  // it: the .bps bytes made are in the ZIP now, so the pool is free.
+  status = ReadZip(zip_, zipLength_, "the patch made");
+  if (status == kOk) status = Apply(image, index, shownName);
+  if (status == kOk) status = VerifyPlan(image, index);
+  if (status != kOk) zipLength_ = 0;
+  return status;
+}
+
+Patcher::Status Patcher::MakeFiles() {
+  int used = 0;
+  for (int i = 0; i < packer_.OutputCount(); ++i) {
+    if (!packer_.Changed(i)) continue;
+    const RunOutput& output = packer_.Output(i);
+    PatchFile& file = made_.files[made_.count++];
+    // Output names are at most kMaxOutputNameBytes ("DRIVER1.BIN").
+    std::snprintf(file.name, sizeof file.name, "%.*s", kMaxOutputNameBytes, output.name);
+    bps::Result made = bps::Create(packer_.Original(i), output.length, packer_.Edited(i),
+                                   output.length, pool_ + used, kPatchPoolBytes - used);
+    if (made.status == bps::Status::kBufferTooSmall) {
+      return Refuse(kRefused, "the patch would hold more than the %d bytes a patch may hold",
+                    kPatchPoolBytes);
+    }
+    if (made.status != bps::Status::kOk) {
+      return Refuse(kFailed, "cannot make the patch of %s: %s", output.name, made.reason);
+    }
+    if (!Sha256(packer_.Original(i), output.length, file.sourceSha256) ||
+        !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
+      return Refuse(kFailed, "this build has no digests");
+    }
+    file.bps = pool_ + used;
+    file.bpsLength = made.length;
+    used += made.length;
+  }
+  return kOk;
+}
+
+Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* shownName) {
+  TextWriter text(readme_, sizeof readme_);
+  const bool raw = image.IsRaw();
+  text.Add(
+      "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
+      "from image %d of a %s disk image:\n\n",
+      index, raw ? "raw 2D" : "D88");
+  char line[4096];
+  const int changed = packer_.ChangedFiles();
+  for (int i = 0; i < changed; ++i) {
+    if (text.Length() >= kReadmeChangesBytes) {
+      text.Add("  and %d more (zelvorin-patch --list shows every file)\n", changed - i);
+      break;
+    }
+    packer_.FormatChange(i, line, sizeof line);
+    text.Add("  %s\n", line);
+  }
+  text.Add("\nIt was made from ");
+  text.AddShown(BaseName(shownName), false);
+  text.Add(", image %d%s:\n", index, raw ? " (a raw 2D image)" : "");
+
+  // The zelvorin-info --hash digests of the container, the image and the
+  // disk zelvorin loads.
+  platform::Digests digests;
+  platform::DigestText hex;
+  auto add = [&](const char* what, int64_t bytes) {
+    if (!digests.Finish(&hex)) return false;
+    text.Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n",
+             what, static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256, hex.md5);
+    return true;
+  };
+  auto range = [&](const char* what, int64_t start, int64_t length) {
+    if (!digests.Start()) return false;
+    const int64_t bytes = AddContainerRange(image, start, length, &digests, chunk_, sizeof chunk_);
+    return image.GetReadError() == 0 && add(what, bytes);
+  };
+  char what[64];
+  std::snprintf(what, sizeof what, "image %d", index);
+  // A raw image is its whole file.
+  const int64_t imageSize = raw ? -1 : static_cast<uint32_t>(image.GetImageSize());
+  bool hashed = range("the container", 0, -1) &&
+                range(what, image.GetImageOffset(index), imageSize);
+  SectorCount count;
+  std::snprintf(what, sizeof what, "the disk zelvorin loads from image %d", index);
+  hashed = hashed && SelectForExtraction(image, index) && LoadDisk(image, disk_, &count) &&
+           digests.Start();
+  if (hashed) digests.Add(disk_, sizeof disk_);
+  hashed = hashed && add(what, kDiskBytes);
+  if (!hashed) {
+    if (image.GetReadError() != 0)
+      return Refuse(kFailed, "cannot read %s: %s", shownName,
+                    platform::ErrorText(image.GetReadError()));
+    return Refuse(kFailed, "this build has no digests");
+  }
+
+  // How to apply it, in the form and image it was made from.
+  char options[32];
+  std::snprintf(options, sizeof options, "%s-i %d", raw ? "-f raw " : "", index);
+  text.Add(
+      "\nThese are for information only: the container's and the image's digests\n"
+      "differ from one dump of a disk to the next, the last one, of the disk\n"
+      "zelvorin loads, is the same for every whole dump (zelvorin-info --hash\n"
+      "shows it). The patch applies to any dump of the same disk whose files it\n"
+      "changes hold the bytes that source.sha256 names, whatever its header,\n"
+      "sector order or other images.\n\n"
+      "To apply it to your own copy of the disk, with zelvorin-patch:\n\n"
+      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n"
+      "%s"
+      "or on the zelvorin web page: choose your disk, then this patch. Or with any\n"
+      "BPS patcher, file by file: unzip this patch into a folder of its own, say\n"
+      "patch, beside your disk, then\n\n"
+      "  zelvorin %s -d files your-disk.%s\n"
+      "  cd files && sha256sum -c ../patch/source.sha256\n"
+      "  (apply each NAME.bps of the patch folder to the file NAME)\n"
+      "  sha256sum -c ../patch/target.sha256 && cd ..\n"
+      "  zelvorin-pack %s -d files -o patched.%s your-disk.%s\n",
+      options, raw ? "2d" : "d88", raw ? "2d" : "d88",
+      raw ? "(-f raw: a raw 2D image, 327,680 bytes, no D88 header; drop it for a D88\n"
+            "dump of the disk. -i: the image of the disk in its container.)\n\n"
+          : "(-i: the image of the disk in its container, counted from 0; add -f raw\n"
+            "for a raw 2D dump, a file of 327,680 bytes with no D88 header.)\n\n",
+      options, raw ? "2d" : "d88", options, raw ? "2d" : "d88", raw ? "2d" : "d88");
+  made_.readme = readme_;
+  made_.readmeLength = text.Length();
+  return kOk;
+}
+
+Patcher::Status Patcher::ReadZip(const unsigned char* zip, int64_t length, const char* shownName) {
+  own_.Clear();
+  messages_ = &own_;
+  PatchArchive::Status read = archive_.ReadZip(zip, length, &patch_, pool_, kPatchPoolBytes);
+  if (read == PatchArchive::Status::kOk) return kOk;
+  return Refuse(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
+}
+
+Patcher::Status Patcher::Read(FileSource& source, const char* shownName) {
+  own_.Clear();
+  messages_ = &own_;
+  PatchArchive::Status read = archive_.Read(source, &patch_, pool_, kPatchPoolBytes);
+  if (read == PatchArchive::Status::kOk) return kOk;
+  return Refuse(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
+}
+
+int Patcher::MatchingFiles(bool target) {
+  int matching = 0;
+  for (int p = 0; p < patch_.count; ++p) {
+    const PatchFile& file = patch_.files[p];
+    const int i = packer_.FindOutput(file.name);
+    unsigned char found[kSha256Bytes];
+    if (i < 0 || !Sha256(packer_.Original(i), packer_.Output(i).length, found)) continue;
+    matching += std::memcmp(found, target ? file.targetSha256 : file.sourceSha256,
+                            kSha256Bytes) == 0;
+  }
+  return matching;
+}
+
+Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownName) {
+  own_.Clear();
+  messages_ = &own_;
+  Status status = Load(image, index, shownName);
+  if (status != kOk) return status;
+  packer_.AdviseOnAlteration(kApplyAdvice);
+  status = CheckFiles(shownName, index);
+  if (status == kRefused && MatchingFiles(false) == 0 && MatchingFiles(true) == 0)
+    SuggestOthers(image, index, shownName);
+  if (status != kOk) return status;
+
+  int patchOf[kMaxRunOutputs];
+  for (int i = 0; i < packer_.OutputCount(); ++i) patchOf[i] = -1;
+  for (int p = 0; p < patch_.count; ++p) patchOf[packer_.FindOutput(patch_.files[p].name)] = p;
+  // Every output goes back, the unchanged ones with their own bytes, so a
+  // change that would alter any other file is refused, as the pack does.
+  PatchedFiles files(packer_, patch_, patchOf);
+  return PlanPack(files);
+}
+
+// Each file the patch changes: on this disk, the bytes the patch was made
+// from, which it patches to the bytes it was made for.
+Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
+  int refused = 0, already = 0;
+  for (int p = 0; p < patch_.count; ++p) {
+    const PatchFile& file = patch_.files[p];
+    const int i = packer_.FindOutput(file.name);
+    if (i < 0) {
+      char count[64];
+      int records = 0;
+      for (int k = 0; k < packer_.OutputCount(); ++k)
+        records += packer_.Output(k).kind == OutputKind::kRecord;
+      if (records == 0) {
+        std::snprintf(count, sizeof count, "none");
+      } else {
+        std::snprintf(count, sizeof count, "%d (ZD000-%s)", records,
+                      packer_.Output(records - 1).name);
+      }
+      Refuse(kRefused, "the patch changes %s, which image %d of %s does not have: its records are %s",
+             file.name, index, shownName, count);
+      ++refused;
+      continue;
+    }
+    const int length = packer_.Output(i).length;
+    unsigned char found[kSha256Bytes];
+    char want[65], got[65];
+    if (!Sha256(packer_.Original(i), length, found)) return Refuse(kFailed, "this build has no digests");
+    if (std::memcmp(found, file.sourceSha256, kSha256Bytes) != 0) {
+      ++refused;
+      if (std::memcmp(found, file.targetSha256, kSha256Bytes) == 0) {
+        ++already;
+        Refuse(kRefused, "%s already holds what the patch writes", file.name);
+        continue;
+      }
+      HashText(file.sourceSha256, want);
+      HashText(found, got);
+      Refuse(kRefused,
+             "%s is not the file the patch was made from: its SHA-256 is %s, the patch's "
+             "source %s",
+             file.name, got, want);
+      continue;
+    }
+    bps::Result applied =
+        bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, file_, sizeof file_);
+    if (applied.status != bps::Status::kOk || applied.length != length) {
+      Refuse(kRefused, "%s.bps cannot be applied: %s", file.name,
+             applied.status != bps::Status::kOk ? applied.reason
+                                                : "it makes a file of another size");
+      ++refused;
+      continue;
+    }
+    if (!Sha256(file_, length, found)) return Refuse(kFailed, "this build has no digests");
+    if (std::memcmp(found, file.targetSha256, kSha256Bytes) != 0) {
+      HashText(file.targetSha256, want);
+      HashText(found, got);
+      Refuse(kRefused, "%s.bps makes a file whose SHA-256 is %s, not %s as target.sha256 says",
+             file.name, got, want);
+      ++refused;
+    }
+  }
+  if (already == patch_.count) {
+    own_.Clear();
+    return Refuse(kRefused,
+                  "image %d of %s already holds what the patch writes: it has been applied "
+                  "before, and nothing is written",
+                  index, shownName);
+  }
+  return refused > 0 ? kRefused : kOk;
+}
+
+// Where none of the disk's files is one the patch was made from, or made:
+// the other images of the container that are, and the raw form.
+void Patcher::SuggestOthers(DiskImage& image, int index, const char* shownName) {
+  for (int j = 0; j < image.GetImageCount(); ++j) {
+    if (j == index) continue;
+    packer_.Reset();
+    if (!SelectForExtraction(image, j) || packer_.Load(image, j, shownName) != Packer::kOk)
+      continue;  // said where it is the image asked for
+    if (MatchingFiles(false) == patch_.count) {
+      Refuse(kRefused, "image %d of %s holds the files the patch was made from: try -i %d", j,
+             shownName, j);
+    } else if (MatchingFiles(true) == patch_.count) {
+      Refuse(kRefused, "image %d of %s already holds what the patch writes", j, shownName);
+    }
+  }
+  // A raw dump read as a D88 container.
+  unsigned char last[2];
+  if (!image.IsRaw() && image.ReadData(kDiskBytes - 1, last, 2) == 1) {
+    Refuse(kRefused,
+           "%s has the size of a raw 2D image (327,680 bytes): if it is one, try -f raw",
+           shownName);
+  }
+}

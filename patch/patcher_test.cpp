@@ -1,0 +1,313 @@
+// The patch tool's rules, in memory: the edited files come from a
+// MemorySource, the patch is made, read back from its ZIP and applied to
+// builder disks, and the patched copy is verified through the plan laid
+// over the container.
+#include "patch/patcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/extraction.h"
+#include "testsupport/d88_builder.h"
+#include "testsupport/memory_directory.h"
+#include "testsupport/scratch_dir.h"
+
+namespace {
+
+using namespace testsupport;
+using Files = std::map<std::string, Bytes>;
+
+Patcher patcher;  // as the program keeps it: one, reused
+
+// A disk with records in the load, two of them overlapping: ZD001 at
+// track index 20, and ZD002 inside it from its byte 256 on.
+Image Disk(const std::string& name) {
+  Image image = StandardDisk(name);
+  PutRecord(image, 3 * 4096 + 4 * 256, 700);
+  PutRecord(image, 20 * 4096, 600);
+  PutDiskBytes(image, 20 * 4096 + 256, {0x01});
+  return image;
+}
+
+// Every slot of the disk starts a record of 13-16 KiB, as make_d88 worst.
+Image Worst() {
+  Image image = StandardDisk("WORST CASE");
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      Bytes& data = At(image, t, r).data;
+      data[0] = 0x01;
+      if ((t * 16 + r - 1) % 13 == 12) data[128] = 0xFD;
+    }
+  }
+  return image;
+}
+
+std::string Lines(const PackMessages& messages) {
+  std::string lines;
+  for (int i = 0; i < messages.Kept(); ++i) lines += std::string(messages.Line(i)) + "\n";
+  return lines;
+}
+
+class PatcherTest : public ::testing::Test {
+ protected:
+  // Opens container as name (a.d88, b.d88) in image.
+  void Open(DiskImage& image, const std::string& name, const Bytes& container) {
+    WriteFile(dir_ / name, container);
+    ASSERT_TRUE(image.Open((dir_ / name).c_str()));
+  }
+
+  // Opens the source, a.d88, and takes what zelvorin extracts from image
+  // index of it as the files to edit.
+  void OpenSource(const Bytes& container, int index = 0) {
+    Open(source_, "a.d88", container);
+    Extraction extraction;
+    ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, index, &extraction));
+    files_ = extraction.files;
+  }
+
+  void Edit(const std::string& name, size_t offset, const std::string& bytes) {
+    Bytes& file = files_[name];
+    ASSERT_LE(offset + bytes.size(), file.size()) << name;
+    std::memcpy(file.data() + offset, bytes.data(), bytes.size());
+  }
+
+  // Makes the patch of files_ from image index of a.d88; its messages,
+  // one a line, are in messages_.
+  Patcher::Status Create(int index = 0) {
+    std::vector<MemorySource::File> list;
+    for (const auto& [name, bytes] : files_)
+      list.push_back({name.c_str(), bytes.data(), static_cast<int>(bytes.size())});
+    MemorySource source(list.data(), static_cast<int>(list.size()));
+    Patcher::Status status = patcher.Create(source_, index, "a.d88", source);
+    messages_ = Lines(patcher.Messages());
+    if (status == Patcher::kOk) zip_.assign(patcher.Archive(), patcher.Archive() + patcher.ArchiveLength());
+    return status;
+  }
+
+  // Reads the patch made back and applies it to image index of image up
+  // to the dry run's verification.
+  Patcher::Status Apply(DiskImage& image, const char* name, int index = 0) {
+    std::copy(zip_.begin(), zip_.end(), patcher.Archive());
+    Patcher::Status status =
+        patcher.ReadZip(patcher.Archive(), static_cast<int64_t>(zip_.size()), "p.zip");
+    if (status == Patcher::kOk) status = patcher.Apply(image, index, name);
+    if (status == Patcher::kOk) {
+      patcher.Pack().Overlay(image, true);
+      status = static_cast<Patcher::Status>(patcher.Pack().Verify(image, index));
+      patcher.Pack().Overlay(image, false);
+    }
+    messages_ = Lines(status == Patcher::kOk ? patcher.Pack().Messages() : patcher.Messages());
+    return status;
+  }
+
+  // The report lines of the changed files, as the program prints them.
+  std::string ChangeLines() {
+    std::string lines;
+    char line[4096];
+    for (int i = 0; i < patcher.Pack().ChangedFiles(); ++i) {
+      patcher.Pack().FormatChange(i, line, sizeof line);
+      lines += std::string(line) + "\n";
+    }
+    return lines;
+  }
+
+  ScratchDir dir_;
+  DiskImage source_, other_;
+  Extractor extractor_;
+  Files files_;
+  std::vector<unsigned char> zip_;
+  std::string messages_;
+};
+
+// A patch of three files made on one dump applies to another: other
+// header bytes, every track's sectors reversed, the image second in its
+// container. The copy, seen through the plan, extracts to the edited
+// files (Verify compares every one).
+TEST_F(PatcherTest, MadeOnOneDumpAppliesToAnother) {
+  OpenSource(Build(Disk("FIRST DUMP")));
+  Edit("ZD000", 10, "PATCHED");
+  Edit("VOICE.BIN", 5, "V");
+  Edit("ZV001", 0, "short");
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  const std::string lines =
+      "ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"
+      "VOICE.BIN: 1 byte in track index 76 R 16\n"
+      "ZV001: 4 bytes in track index 77 R 5\n";
+  EXPECT_EQ(lines, ChangeLines());
+  EXPECT_EQ(3, patcher.Made().count);
+
+  Image other = Disk("SECOND DUMP");
+  other.writeProtect = 0x10;
+  other.mediaType = 0x20;
+  for (Track& track : other.tracks) std::reverse(track.sectors.begin(), track.sectors.end());
+  Open(other_, "b.d88", Build({StandardDisk("ANOTHER DISK"), other}));
+  ASSERT_EQ(Patcher::kOk, Apply(other_, "b.d88", 1)) << messages_;
+  EXPECT_EQ(lines, ChangeLines());
+  EXPECT_EQ(3, patcher.Pack().SectorsWritten());
+}
+
+// The files the edit leaves out are the disk's own, as Apply takes them:
+// an edit that alters one of them is refused, whether it is in the
+// directory or not, with advice that holds for a patch.
+TEST_F(PatcherTest, TheFilesLeftOutAreTheDisks) {
+  OpenSource(Build(Disk("OVERLAP")));
+  Edit("ZD001", 300, "o");  // ZD002 byte 44
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present ? "ZD002 in the directory" : "ZD002 left out");
+    if (!present) files_.erase("ZD002");
+    EXPECT_EQ(Patcher::kRefused, Create());
+    EXPECT_EQ(
+        "ZD002 is unchanged, but the change to ZD001 alters its byte 44: edit it the same way: "
+        "a patch keeps each file it does not change as the disk has it\n",
+        messages_);
+  }
+  // Edited alike, the patch holds both, and applies to its own source.
+  OpenSource(Build(Disk("OVERLAP")));
+  Edit("ZD001", 300, "o");
+  Edit("ZD002", 44, "o");
+  files_.erase("ZD000");
+  files_.erase("VOICE.BIN");
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  EXPECT_EQ(2, patcher.Made().count);
+  EXPECT_EQ(Patcher::kOk, Apply(source_, "a.d88")) << messages_;
+}
+
+// Every byte of every record of the worst case edited: about 17 MB of
+// BPS, more than any fixed pool short of every output at its largest.
+// Made, read back and applied to its own source.
+TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
+  Image worst = Worst();
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      Bytes& data = At(worst, t, r).data;
+      for (int k = 1; k < 256; ++k) {
+        if (data[k] != 0xFD) data[k] = static_cast<unsigned char>('A' + k % 7);
+      }
+    }
+  }
+  Open(other_, "edited.d88", Build(worst));
+  Extraction edited;
+  ASSERT_TRUE(ExtractIntoMemory(extractor_, other_, 0, &edited));
+  OpenSource(Build(Worst()));
+  files_ = edited.files;
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  EXPECT_EQ(1137, patcher.Made().count);  // every file
+  int64_t bps = 0;
+  for (int p = 0; p < patcher.Made().count; ++p) bps += patcher.Made().files[p].bpsLength;
+  EXPECT_GT(bps, 16 * 1000 * 1000);
+  EXPECT_LE(bps + patcher.Made().readmeLength, kPatchPoolBytes);
+  EXPECT_EQ(Patcher::kOk, Apply(source_, "a.d88")) << messages_;
+  EXPECT_EQ(1137, patcher.Pack().ChangedFiles());
+}
+
+// Create refuses at its check what the pack refuses at its check: an edit
+// that changes which records the disk holds.
+TEST_F(PatcherTest, CreateRefusesAnEditOfTheRecords) {
+  Image image = StandardDisk("RECORDS");
+  PutRecord(image, 3 * 4096, 700);
+  struct Case {
+    const char* what;
+    int offset;
+    std::string bytes;
+    const char* messages;
+  } cases[] = {
+      {"a 0x01 at a sector start", 256, "\x01",
+       "the edit changes the records: ZD000 byte 256 would make a new record start at trk=04 "
+       "sec= 2, numbered ZD001\n"},
+      {"the fifth 0xFD moved", 300, "\xFD",
+       "the edit changes the records: ZD000 byte 300 would make ZD000 end at its byte 698 (its "
+       "fifth 0xFD), not at byte 699: 699 bytes, not 700\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    OpenSource(Build(image));
+    Edit("ZD000", static_cast<size_t>(t.offset), t.bytes);
+    EXPECT_EQ(Patcher::kRefused, Create());
+    EXPECT_EQ(t.messages, messages_);
+    EXPECT_EQ(0, patcher.ArchiveLength());
+  }
+}
+
+// What Apply says to a player whose disk is not the patch's source.
+TEST_F(PatcherTest, ApplySaysWhatToTry) {
+  OpenSource(Build(Disk("FIRST DUMP")));
+  Edit("ZD000", 10, "PATCHED");
+  Edit("ZV001", 0, "short");
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+
+  // The disk patched already.
+  Image patched = Disk("PATCHED");
+  PutDiskBytes(patched, 3 * 4096 + 4 * 256 + 10, {'P', 'A', 'T', 'C', 'H', 'E', 'D'});
+  PutDiskBytes(patched, 77 * 4096 + 4 * 256 + 24, {'s', 'h', 'o', 'r', 't'});
+  Open(other_, "b.d88", Build(patched));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  EXPECT_EQ(
+      "image 0 of b.d88 already holds what the patch writes: it has been applied before, and "
+      "nothing is written\n",
+      messages_);
+
+  // The disk second in its container: every file of image 0 differs.
+  Image first = StandardDisk("OTHER");
+  PutDiskBytes(first, 77 * 4096 + 4 * 256 + 24, {'x'});
+  Open(other_, "b.d88", Build({first, Disk("SECOND")}));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  const std::string zv001 = "ZV001 is not the file the patch was made from: its SHA-256 is ";
+  EXPECT_EQ(
+      "the patch changes ZD000, which image 0 of b.d88 does not have: its records are none\n" +
+          zv001,
+      messages_.substr(0, messages_.find(zv001) + zv001.size()));
+  EXPECT_EQ("image 1 of b.d88 holds the files the patch was made from: try -i 1\n",
+            messages_.substr(messages_.rfind('\n', messages_.size() - 2) + 1))
+      << messages_;
+  // Image 1 patched already.
+  Open(other_, "b.d88", Build({first, patched}));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  EXPECT_EQ("image 1 of b.d88 already holds what the patch writes\n",
+            messages_.substr(messages_.rfind('\n', messages_.size() - 2) + 1))
+      << messages_;
+  // One file of image 0 matches: it is the disk, and no advice is given.
+  Open(other_, "b.d88", Build({StandardDisk("OTHER"), Disk("SECOND")}));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  EXPECT_EQ(std::string::npos, messages_.find("try")) << messages_;
+
+  // A file of exactly a raw dump's size, read as a D88 container; one
+  // byte more is no raw dump.
+  for (size_t size : {size_t{327680}, size_t{327681}}) {
+    SCOPED_TRACE(size);
+    Bytes cut = Build(StandardDisk("CUT"));
+    cut.resize(size);
+    Open(other_, "b.2d", cut);
+    EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.2d"));
+    EXPECT_EQ(size == 327680,
+              messages_.find("b.2d has the size of a raw 2D image (327,680 bytes): if it is one, "
+                             "try -f raw\n") != std::string::npos)
+        << messages_;
+  }
+}
+
+// A .bps that makes another file than target.sha256 names is refused.
+TEST_F(PatcherTest, ApplyRefusesATargetHashThatDisagrees) {
+  OpenSource(Build(Disk("FIRST DUMP")));
+  Edit("ZD000", 10, "PATCHED");
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  static Patch patch;
+  patch = patcher.Made();
+  patch.files[0].targetSha256[0] ^= 1;
+  std::vector<unsigned char> bps(patch.files[0].bps, patch.files[0].bps + patch.files[0].bpsLength);
+  patch.files[0].bps = bps.data();
+  std::vector<unsigned char> zip(kMaxPatchFileBytes / 64);
+  BufferSink sink(zip.data(), zip.size());
+  static PatchArchive archive;
+  ASSERT_EQ(PatchArchive::Status::kOk, archive.Write(patch, &sink));
+  zip_.assign(zip.begin(), zip.begin() + static_cast<long>(sink.length()));
+  EXPECT_EQ(Patcher::kRefused, Apply(source_, "a.d88"));
+  EXPECT_EQ(0u, messages_.find("ZD000.bps makes a file whose SHA-256 is ")) << messages_;
+  EXPECT_NE(std::string::npos, messages_.find(" as target.sha256 says\n"));
+}
+
+}  // namespace
