@@ -31,4 +31,29 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   WriteFile(path, bytes.data(), bytes.size());
 }
 
+std::string OnScreen(const std::string& text, int columns) {
+  std::string shown, row;
+  int used = 0;
+  auto endRow = [&](bool last) {
+    row.erase(row.find_last_not_of(' ') + 1);
+    shown += row;
+    if (!last) shown += '\n';
+    row.clear();
+    used = 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      endRow(false);
+      continue;
+    }
+    bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (!continuation && used == columns) endRow(false);
+    row += c;
+    if (!continuation) ++used;
+  }
+  endRow(true);
+  return shown;
+}
+
 }  // namespace testsupport

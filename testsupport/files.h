@@ -20,6 +20,11 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size);
 // Bytes as a string, for comparisons that print readably.
 inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// How a console columns wide shows UTF-8 text written from its first
+// column: each line in rows of that many characters (code points), each
+// row without its trailing spaces, one a line.
+std::string OnScreen(const std::string& text, int columns);
+
 }  // namespace testsupport
 
 #endif  // ZELVORIN_TESTSUPPORT_FILES_H_

@@ -216,6 +216,101 @@ TEST_F(WindowsProgramsTest, EveryProgramNamesAnOutputInUse) {
   }
 }
 
+// A start as Explorer makes one, in a console of its own.
+RunResult RunInWindow(const std::string& dir, const std::string& program,
+                      const std::vector<std::string>& args,
+                      std::vector<std::pair<std::string, std::string>> environment = {}) {
+  RunOptions options;
+  options.consoleOfItsOwn = true;
+  options.environment = std::move(environment);
+  return RunProgram(dir, program, args, options);
+}
+
+const char kPrompt[] = "Press Enter to close this window.";
+
+// A double-click: zelvorin says how it is used, the others show their
+// help, and each waits for Enter.
+TEST_F(WindowsProgramsTest, ADoubleClickSaysHowAndWaits) {
+  if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(
+      "Drag a disk image onto zelvorin.exe to extract it into a folder beside it; for the "
+      "options, run zelvorin --help in a console\n",
+      run.out);
+  EXPECT_EQ(kPrompt, run.err);
+  EXPECT_TRUE(run.waitedForEnter);
+  EXPECT_EQ(files_, dir_.Files());  // nothing written where it was started
+
+  run = RunInWindow(dir_.path(), ZELVORIN_INFO_PATH, {});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(0u, run.out.find("Usage: zelvorin-info "));
+  EXPECT_TRUE(run.waitedForEnter);
+}
+
+// Disks dropped together: each into a folder of its own beside it, a line
+// for each, a file that is no disk refused by name while the others go,
+// a raw image named .2d read as raw, and one wait at the end.
+TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
+  if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
+  ScratchDir drop;
+  Image other = StandardDisk("OTHER");
+  PutRecord(other, 0, 600);
+  PutRecord(other, 4096, 300);
+  WriteFile(drop / "game.d88", ReadFile(inputs_ / "disk.d88"));
+  WriteFile(drop / "notes.txt", Bytes(1200, 'n'));
+  WriteFile(drop / "game.2d", BuildRaw(other));
+  WriteFile(drop / "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 2.d88",
+            Build(other));  // "ディスク 2.d88"
+  const std::string spaced = "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 2";
+  ScratchDir raw;
+  RunResult rawRun = RunProgram(raw.path(), ZELVORIN_PATH, {"-f", "raw", drop / "game.2d"});
+  ASSERT_EQ(0, rawRun.exitStatus);
+  const std::string rawCount = std::to_string(raw.Files().size());
+
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
+                              {drop / "game.d88", drop / "notes.txt", drop / "game.2d",
+                               drop / (spaced + ".d88")});
+  EXPECT_EQ(1, run.exitStatus);  // not every one was a disk
+  EXPECT_EQ("game.d88: " + std::to_string(files_.size()) + " files written into " +
+                drop / "game" + "\n" + "game.2d: " + rawCount + " files written into " +
+                drop / "game (2)" + "; " + drop / "game" + " holds those of game.d88\n" + spaced +
+                ".d88: " + rawCount + " files written into " + drop / spaced + "\n",
+            run.out);
+  EXPECT_EQ(OnScreen("zelvorin: " + drop / "notes.txt" +
+                         " is no disk image: it holds none of the sectors zelvorin reads; "
+                         "nothing written\n" +
+                         kPrompt,
+                     run.consoleColumns),
+            run.err);
+  EXPECT_TRUE(run.waitedForEnter);
+  // (Compared whole: a difference would print every byte.)
+  EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "game"));
+  EXPECT_TRUE(raw.Files() == ScratchDir::Contents(drop / "game (2)"));
+  EXPECT_TRUE(raw.Files() == ScratchDir::Contents(drop / spaced));
+  EXPECT_TRUE(ScratchDir::Contents(drop / "notes").empty());
+  EXPECT_TRUE(files_ == dir_.Files());  // nothing written where it was started
+}
+
+// In a console, or with ZELVORIN_NO_PAUSE, two containers are the usage
+// error they always were, with no wait.
+TEST_F(WindowsProgramsTest, TwoContainersOtherwiseAreAUsageError) {
+  if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
+                              {inputs_ / "disk.d88", inputs_ / "disk.d88"},
+                              {{"ZELVORIN_NO_PAUSE", "1"}});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("", run.out);
+  EXPECT_FALSE(run.waitedForEnter);
+  EXPECT_EQ(files_, dir_.Files());
+  EXPECT_TRUE(ScratchDir::Contents(inputs_ / "disk").empty());
+  run = RunProgram(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88", inputs_ / "disk.d88"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("Usage: zelvorin [d88file]\nzelvorin: extra operand '" + inputs_ / "disk.d88" +
+                "'\nTry 'zelvorin --help' for more information.\n",
+            run.err);
+}
+
 // Paths that Windows takes as they are: -d makes its missing parents under
 // them, and every program reads and writes through them.
 TEST_F(WindowsProgramsTest, PathsTakenAsTheyAre) {
