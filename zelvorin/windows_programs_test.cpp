@@ -1,6 +1,7 @@
 // The programs as a Windows user meets them beyond the console: outputs
 // that another program holds open, paths taken as they are (\\?\ and
-// \\.\), names of another spelling, and what Explorer shows of a program.
+// \\.\), names of another spelling, what Explorer shows of a program, and
+// a start in a window of its own (a double-click, disks dropped on it).
 // Where POSIX has no such thing the test skips, or shows POSIX's answer.
 #include <gtest/gtest.h>
 
@@ -260,6 +261,7 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
   WriteFile(drop / "game.d88", ReadFile(inputs_ / "disk.d88"));
   WriteFile(drop / "notes.txt", Bytes(1200, 'n'));
   WriteFile(drop / "game.2d", BuildRaw(other));
+  WriteFile(drop / "game.img", BuildRaw(other));  // raw, but not named so
   WriteFile(drop / "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 2.d88",
             Build(other));  // "ディスク 2.d88"
   const std::string spaced = "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 2";
@@ -270,7 +272,7 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
 
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
                               {drop / "game.d88", drop / "notes.txt", drop / "game.2d",
-                               drop / (spaced + ".d88")});
+                               drop / "game.img", drop / (spaced + ".d88")});
   EXPECT_EQ(1, run.exitStatus);  // not every one was a disk
   EXPECT_EQ("game.d88: " + std::to_string(files_.size()) + " files written into " +
                 drop / "game" + "\n" + "game.2d: " + rawCount + " files written into " +
@@ -279,7 +281,10 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
             run.out);
   EXPECT_EQ(OnScreen("zelvorin: " + drop / "notes.txt" +
                          " is no disk image: it holds none of the sectors zelvorin reads; "
-                         "nothing written\n" +
+                         "nothing written\n" + "zelvorin: " + drop / "game.img" +
+                         " is no disk image: it holds none of the sectors zelvorin reads; "
+                         "nothing written (a raw 2D image of its size is read as one when its "
+                         "name ends in .2d)\n" +
                          kPrompt,
                      run.consoleColumns),
             run.err);
