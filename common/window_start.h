@@ -71,7 +71,7 @@ ContainerForm DropForm(const char* container, int64_t size);
 enum class DropOutcome {
   kExtracted,    // every file written
   kNotWritten,   // some files could not be written (each failure said)
-  kNotRead,      // it could not be opened or read (said), nothing written
+  kNotDone,      // it could not be opened or read, or its folder made (said): nothing written
   kNoDisk,       // none of the sectors zelvorin reads is in it: nothing written
   kNoDiskOfRawSize,  // so, and it has a raw 2D image's size but no ".2d" name
 };
@@ -98,8 +98,9 @@ struct DropExtraction {
 // container's name without its directory. Where a folder of this drop
 // holds another container's files already (game.d88 and game.2d), the
 // next one gets " (2)" added to its name, or " (3)", ..., and its line
-// says whose the first folder is. A container that was not extracted
-// leaves its folder to the next. 0 if every container was extracted, else 1.
+// says whose the first folder is. Only a container whose files were
+// written, or some of them, takes its folder. 0 if every container was
+// extracted, else 1.
 int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
                  std::FILE* lines);
 

@@ -154,7 +154,7 @@ TEST_F(DropTest, AContainerDroppedOnZelvorinGoesIntoAFolderBesideIt) {
 TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
   outcomes_["C:\\d\\notes.txt"] = {DropOutcome::kNoDisk, 9};
   outcomes_["C:\\d\\game.2d"] = {DropOutcome::kExtracted, 9};
-  outcomes_["C:\\d\\bad.d88"] = {DropOutcome::kNotRead, 0};
+  outcomes_["C:\\d\\bad.d88"] = {DropOutcome::kNotDone, 0};
   outcomes_["C:\\d\\disk.img"] = {DropOutcome::kNoDiskOfRawSize, 9};
   outcomes_["C:\\d\\part.d88"] = {DropOutcome::kNotWritten, 20};
   EXPECT_EQ(1, Drop({"C:\\d\\game.d88", "C:\\d\\notes.txt", "C:\\d\\game.2d", "C:\\d\\bad.d88",
@@ -193,7 +193,7 @@ TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
 // every drop starts afresh.
 TEST_F(DropTest, OnlyAnExtractedContainerTakesItsFolder) {
   outcomes_["C:\\d\\game.d88"] = {DropOutcome::kNoDisk, 9};
-  outcomes_["C:\\d\\game.d77"] = {DropOutcome::kNotRead, 0};
+  outcomes_["C:\\d\\game.d77"] = {DropOutcome::kNotDone, 0};
   EXPECT_EQ(1, Drop({"C:\\d\\game.d88", "C:\\d\\game.d77", "C:\\d\\game.2d"}));
   EXPECT_EQ("game.2d: 14 files written into C:\\d\\game\n", lines_);
   calls_.clear();

@@ -170,11 +170,11 @@ DropResult ExtractDropped(const char* path, const char* folder, void*) {
     PrintOpenFailureLine();
     errno = error;
     ReportOpenFailure("zelvorin", path, failure);
-    return {DropOutcome::kNotRead, 0};
+    return {DropOutcome::kNotDone, 0};
   }
   if (!extractor.Read(run.image, 0)) {
     ReportReadFailure(run.image, path);
-    return {DropOutcome::kNotRead, 0};
+    return {DropOutcome::kNotDone, 0};
   }
   const int files = extractor.Outputs().count;
   // Nothing found: every sector missing, none even short.
@@ -186,13 +186,13 @@ DropResult ExtractDropped(const char* path, const char* folder, void*) {
   if (!platform::MakeDirectories(folder, &run.directory)) {
     platform::PrintError("zelvorin: cannot create directory %s: %s\n", folder,
                          platform::ErrorText(errno));
-    return {DropOutcome::kNotWritten, files};
+    return {DropOutcome::kNotDone, files};
   }
-  DiskDirectory directory(&run.directory);
-  Output output(nullptr, directory);
   run.findings = {path,    0, run.image.GetImageCount(), extractor.Selected(), sectors,
                   extractor.Outputs().records, &run.directory, folder};
   run.findings.form = form;
+  DiskDirectory directory(&run.directory);
+  Output output(nullptr, directory);
   bool written = extractor.Write(output);
   return {written ? DropOutcome::kExtracted : DropOutcome::kNotWritten, files};
 }

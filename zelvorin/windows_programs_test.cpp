@@ -297,6 +297,27 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
   EXPECT_TRUE(files_ == dir_.Files());  // nothing written where it was started
 }
 
+// A disk whose folder cannot be made is reported so, and the next still
+// goes.
+TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
+  if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
+  ScratchDir drop;
+  WriteFile(drop / "disk", {'x'});  // where its folder would be
+  WriteFile(drop / "disk.d88", ReadFile(inputs_ / "disk.d88"));
+  WriteFile(drop / "other.d88", ReadFile(inputs_ / "disk.d88"));
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "disk.d88", drop / "other.d88"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("other.d88: " + std::to_string(files_.size()) + " files written into " +
+                drop / "other" + "\n",
+            run.out);
+  EXPECT_EQ(OnScreen("zelvorin: cannot create directory " + drop / "disk" +
+                         ": Not a directory\n" + kPrompt,
+                     run.consoleColumns),
+            run.err);
+  EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "other"));
+  EXPECT_EQ("x", Text(ReadFile(drop / "disk")));
+}
+
 // In a console, or with ZELVORIN_NO_PAUSE, two containers are the usage
 // error they always were, with no wait.
 TEST_F(WindowsProgramsTest, TwoContainersOtherwiseAreAUsageError) {
