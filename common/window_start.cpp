@@ -125,14 +125,18 @@ class DropFolders {
     return nullptr;
   }
 
-  // Notes folder as holding container's files; false if there is no room.
-  bool Take(const char* folder, const char* container) {
+  // Whether Take has room for folder.
+  bool HasRoomFor(const char* folder) const {
+    return count_ < kMaxDrops && static_cast<int>(std::strlen(folder)) < kPoolBytes - used_;
+  }
+
+  // Notes folder as holding container's files, if HasRoomFor it.
+  void Take(const char* folder, const char* container) {
+    if (!HasRoomFor(folder)) return;
     int length = static_cast<int>(std::strlen(folder)) + 1;
-    if (count_ == kMaxDrops || length > kPoolBytes - used_) return false;
     std::memcpy(pool_ + used_, folder, length);
     folders_[count_++] = {pool_ + used_, container};
     used_ += length;
-    return true;
   }
 
  private:
@@ -175,9 +179,14 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
     const char* name = NameOf(container);
     char folder[platform::kMaxPath];
     DropFolder clash;
+    const char* reason = nullptr;
     if (!ChooseFolder(container, folder, sizeof folder, &clash)) {
-      platform::PrintError("zelvorin: cannot extract %s: a folder beside it would have too long a name\n",
-                           container);
+      reason = "a folder beside it would have too long a name";
+    } else if (!dropFolders.HasRoomFor(folder)) {
+      reason = "too many disks are dropped at once";  // more than Windows passes
+    }
+    if (reason != nullptr) {
+      platform::PrintError("zelvorin: cannot extract %s: %s\n", container, reason);
       allExtracted = false;
       continue;
     }
@@ -185,11 +194,7 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
     bool written = result.outcome == DropOutcome::kExtracted;
     bool tried = written || result.outcome == DropOutcome::kNotWritten;
     allExtracted = allExtracted && written;
-    if (tried && !dropFolders.Take(folder, container)) {
-      // Only a command line longer than Windows passes gets here.
-      platform::PrintError("zelvorin: too many disks dropped at once; the rest are left\n");
-      return 1;
-    }
+    if (tried) dropFolders.Take(folder, container);
     if (written && clash.folder != nullptr) {
       std::fprintf(lines, "%s: %d files written into %s; %s holds those of %s\n", name,
                    result.files, folder, clash.folder, NameOf(clash.container));

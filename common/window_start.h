@@ -31,8 +31,8 @@ enum class StartKind {
 struct WindowStart {
   bool wait = false;  // wait for Enter before the window closes
   StartKind kind = StartKind::kAsGiven;
-  int argc = 0;            // the arguments to run with: the given
-  char** argv = nullptr;   // ones, or arguments
+  int argc = 0;             // the arguments to run with: the given
+  char** argv = nullptr;    // ones, or arguments
   char* arguments[3] = {};  // what the start puts in their place
 };
 
@@ -69,10 +69,10 @@ ContainerForm DropForm(const char* container, int64_t size);
 
 // What became of one dropped container.
 enum class DropOutcome {
-  kExtracted,    // every file written
-  kNotWritten,   // some files could not be written (each failure said)
-  kNotDone,      // it could not be opened or read, or its folder made (said): nothing written
-  kNoDisk,       // none of the sectors zelvorin reads is in it: nothing written
+  kExtracted,        // every file written
+  kNotWritten,       // some files could not be written (each failure said)
+  kNotDone,          // it could not be opened or read, or its folder made (said): nothing written
+  kNoDisk,           // none of the sectors zelvorin reads is in it: nothing written
   kNoDiskOfRawSize,  // so, and it has a raw 2D image's size but no ".2d" name
 };
 
@@ -101,7 +101,6 @@ struct DropExtraction {
 // says whose the first folder is. Only a container whose files were
 // written, or some of them, takes its folder. 0 if every container was
 // extracted, else 1.
-int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
-                 std::FILE* lines);
+int ExtractDrops(int count, char** containers, const DropExtraction& extraction, std::FILE* lines);
 
 #endif  // ZELVORIN_COMMON_WINDOW_START_H_

@@ -55,24 +55,54 @@ TEST(WindowStartTest, Table) {
     Arguments want;
   } cases[] = {
       {"double-click: the greeting", true, nullptr, {P}, true, true, greeting, {P}},
-      {"double-click, not zelvorin: the help", true, nullptr, {P}, false, true, given,
+      {"double-click, not zelvorin: the help",
+       true,
+       nullptr,
+       {P},
+       false,
+       true,
+       given,
        {P, "--help"}},
       {"one dropped", true, nullptr, {P, D}, true, true, drop, {P, D}},
       {"two dropped", true, nullptr, {P, D, "b.d88"}, true, true, drop, {P, D, "b.d88"}},
       {"one dropped, not zelvorin", true, nullptr, {P, D}, false, true, given, {P, D}},
-      {"two dropped, not zelvorin", true, nullptr, {P, D, "b.d88"}, false, true, given,
+      {"two dropped, not zelvorin",
+       true,
+       nullptr,
+       {P, D, "b.d88"},
+       false,
+       true,
+       given,
        {P, D, "b.d88"}},
       {"a lone option", true, nullptr, {P, "--version"}, true, true, given, {P, "--version"}},
-      {"a container and an option", true, nullptr, {P, D, "--help"}, true, true, given,
+      {"a container and an option",
+       true,
+       nullptr,
+       {P, D, "--help"},
+       true,
+       true,
+       given,
        {P, D, "--help"}},
       {"an option and a container", true, nullptr, {P, "-q", D}, true, true, given, {P, "-q", D}},
       {"standard input among them", true, nullptr, {P, D, "-"}, true, true, given, {P, D, "-"}},
       {"ZELVORIN_NO_PAUSE empty", true, "", {P, D}, true, false, given, {P, D}},
-      {"ZELVORIN_NO_PAUSE, two given", true, "", {P, D, "b.d88"}, true, false, given,
+      {"ZELVORIN_NO_PAUSE, two given",
+       true,
+       "",
+       {P, D, "b.d88"},
+       true,
+       false,
+       given,
        {P, D, "b.d88"}},
       {"ZELVORIN_NO_PAUSE, none given", true, "1", {P}, true, false, given, {P}},
       {"from a console or a script", false, nullptr, {P, D}, true, false, given, {P, D}},
-      {"from a console, two given", false, nullptr, {P, D, "b.d88"}, true, false, given,
+      {"from a console, two given",
+       false,
+       nullptr,
+       {P, D, "b.d88"},
+       true,
+       false,
+       given,
        {P, D, "b.d88"}},
       {"from a console, none given", false, nullptr, {P}, true, false, given, {P}},
   };
@@ -112,7 +142,8 @@ class DropTest : public ::testing::Test {
     EXPECT_NE(nullptr, lines);
     DropExtraction extraction = {Extract, Warn, this};
     testing::internal::CaptureStderr();
-    int status = ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction, lines);
+    int status =
+        ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction, lines);
     err_ = testing::internal::GetCapturedStderr();
     std::rewind(lines);
     lines_.clear();
@@ -126,8 +157,7 @@ class DropTest : public ::testing::Test {
     test->calls_.push_back({container, folder});
     test->last_ = container;
     auto found = test->outcomes_.find(container);
-    return found != test->outcomes_.end() ? found->second
-                                           : DropResult{DropOutcome::kExtracted, 14};
+    return found != test->outcomes_.end() ? found->second : DropResult{DropOutcome::kExtracted, 14};
   }
 
   static void Warn(void* context) {
@@ -157,8 +187,9 @@ TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
   outcomes_["C:\\d\\bad.d88"] = {DropOutcome::kNotDone, 0};
   outcomes_["C:\\d\\disk.img"] = {DropOutcome::kNoDiskOfRawSize, 9};
   outcomes_["C:\\d\\part.d88"] = {DropOutcome::kNotWritten, 20};
-  EXPECT_EQ(1, Drop({"C:\\d\\game.d88", "C:\\d\\notes.txt", "C:\\d\\game.2d", "C:\\d\\bad.d88",
-                     "C:\\d\\disk.img", "C:\\d\\part.d88", "C:\\d\\game (2).d88", "C:\\d\\part.2d"}));
+  EXPECT_EQ(1,
+            Drop({"C:\\d\\game.d88", "C:\\d\\notes.txt", "C:\\d\\game.2d", "C:\\d\\bad.d88",
+                  "C:\\d\\disk.img", "C:\\d\\part.d88", "C:\\d\\game (2).d88", "C:\\d\\part.2d"}));
   EXPECT_EQ((std::vector<Call>{
                 {"C:\\d\\game.d88", "C:\\d\\game"},
                 {"C:\\d\\notes.txt", "C:\\d\\notes"},
@@ -184,8 +215,8 @@ TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
       "zelvorin: C:\\d\\disk.img is no disk image: it holds none of the sectors zelvorin reads; "
       "nothing written (a raw 2D image of its size is read as one when its name ends in .2d)\n",
       err_);
-  EXPECT_EQ((Arguments{"C:\\d\\game.d88", "C:\\d\\game.2d", "C:\\d\\part.d88", "C:\\d\\game (2).d88",
-                       "C:\\d\\part.2d"}),
+  EXPECT_EQ((Arguments{"C:\\d\\game.d88", "C:\\d\\game.2d", "C:\\d\\part.d88",
+                       "C:\\d\\game (2).d88", "C:\\d\\part.2d"}),
             warned_);
 }
 
@@ -207,18 +238,20 @@ TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
   std::string fits(platform::kMaxPath - 1 - 6, 'a');  // with "_files", kMaxPath - 1
   std::string tooLong = fits + "a";
   EXPECT_EQ(1, Drop({fits, tooLong, kDropped}));
-  EXPECT_EQ((std::vector<Call>{{fits, fits + "_files"}, {kDropped, "C:\\Users\\ao\\Desktop\\disk"}}),
-            calls_);
-  EXPECT_EQ("zelvorin: cannot extract " + tooLong +
-                ": a folder beside it would have too long a name\n",
-            err_);
+  EXPECT_EQ(
+      (std::vector<Call>{{fits, fits + "_files"}, {kDropped, "C:\\Users\\ao\\Desktop\\disk"}}),
+      calls_);
+  EXPECT_EQ(
+      "zelvorin: cannot extract " + tooLong + ": a folder beside it would have too long a name\n",
+      err_);
   // The number added to a name that fits must fit too.
   calls_.clear();
   std::string edge(platform::kMaxPath - 1 - 4, 'b');  // with " (2)", kMaxPath - 1
   EXPECT_EQ(1, Drop({edge + ".d88", edge + ".2d", edge + "b.d88", edge + "b.2d"}));
-  EXPECT_EQ((std::vector<Call>{{edge + ".d88", edge}, {edge + ".2d", edge + " (2)"},
-                               {edge + "b.d88", edge + "b"}}),
-            calls_);
+  EXPECT_EQ(
+      (std::vector<Call>{
+          {edge + ".d88", edge}, {edge + ".2d", edge + " (2)"}, {edge + "b.d88", edge + "b"}}),
+      calls_);
   EXPECT_EQ("zelvorin: cannot extract " + edge + "b.2d" +
                 ": a folder beside it would have too long a name\n",
             err_);

@@ -213,7 +213,8 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   BOOL started = CreateProcessW(Widen(program).c_str(), &wideLine[0], nullptr, nullptr, TRUE,
                                 flags, nullptr, Widen(dir).c_str(), &startup, &process);
   for (auto it = saved.rbegin(); it != saved.rend(); ++it)  // the oldest value last
-    SetEnvironmentVariableW(it->first.c_str(), it->second == L"\x01" ? nullptr : it->second.c_str());
+    SetEnvironmentVariableW(it->first.c_str(),
+                            it->second == L"\x01" ? nullptr : it->second.c_str());
   if (in != nullptr) CloseHandle(in);
   CloseHandle(out);
   if (err != nullptr) CloseHandle(err);
