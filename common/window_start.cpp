@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/command_line.h"
 #include "diskimage/raw_layout.h"
@@ -148,6 +149,12 @@ class DropFolders {
 
 DropFolders dropFolders;
 
+// Writes a line on standard error in its parts, each whole: a line may
+// name several paths, each near the longest.
+void Say(std::initializer_list<const char*> parts) {
+  for (const char* part : parts) platform::WriteStandardError(part, std::strlen(part));
+}
+
 // The folder for container in this drop: FolderBeside's, or that with
 // " (N)" added if it holds another container's files already (clash tells
 // whose: a copy of that entry). False if it does not fit size.
@@ -170,8 +177,7 @@ bool ChooseFolder(const char* container, char* folder, int size, DropFolder* cla
 
 }  // namespace
 
-int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
-                 std::FILE* lines) {
+int ExtractDrops(int count, char** containers, const DropExtraction& extraction) {
   dropFolders.Clear();
   bool allExtracted = true;
   for (int i = 0; i < count; ++i) {
@@ -186,7 +192,7 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
       reason = "too many disks are dropped at once";  // more than Windows passes
     }
     if (reason != nullptr) {
-      platform::PrintError("zelvorin: cannot extract %s: %s\n", container, reason);
+      Say({"zelvorin: cannot extract ", container, ": ", reason, "\n"});
       allExtracted = false;
       continue;
     }
@@ -195,23 +201,22 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
     bool tried = written || result.outcome == DropOutcome::kNotWritten;
     allExtracted = allExtracted && written;
     if (tried) dropFolders.Take(folder, container);
+    char files[16];
+    std::snprintf(files, sizeof files, "%d", result.files);
     if (written && clash.folder != nullptr) {
-      std::fprintf(lines, "%s: %d files written into %s; %s holds those of %s\n", name,
-                   result.files, folder, clash.folder, NameOf(clash.container));
+      Say({name, ": ", files, " files written into ", folder, "; ", clash.folder,
+           " holds those of ", NameOf(clash.container), "\n"});
     } else if (written) {
-      std::fprintf(lines, "%s: %d files written into %s\n", name, result.files, folder);
+      Say({name, ": ", files, " files written into ", folder, "\n"});
     } else if (tried) {
-      std::fprintf(lines, "%s: not every file could be written into %s\n", name, folder);
+      Say({name, ": not every file could be written into ", folder, "\n"});
     }
-    std::fflush(lines);
     if (result.outcome == DropOutcome::kNoDisk || result.outcome == DropOutcome::kNoDiskOfRawSize) {
-      platform::PrintError(
-          "zelvorin: %s is no disk image: it holds none of the sectors zelvorin reads; nothing "
-          "written%s\n",
-          container,
-          result.outcome == DropOutcome::kNoDiskOfRawSize
-              ? " (a raw 2D image of its size is read as one when its name ends in .2d)"
-              : "");
+      Say({"zelvorin: ", container,
+           " is no disk image: it holds none of the sectors zelvorin reads; nothing written",
+           result.outcome == DropOutcome::kNoDiskOfRawSize
+               ? " (a raw 2D image of its size is read as one when its name ends in .2d)\n"
+               : "\n"});
     }
     if (tried && extraction.warn != nullptr) extraction.warn(extraction.context);
   }

@@ -92,15 +92,16 @@ struct DropExtraction {
 };
 
 // Extracts each of the count containers, one after the other, into its
-// own folder (FolderBeside), and says in a line on lines what became of
-// it: "NAME: N files written into FOLDER", or on standard error why it
-// was refused ("zelvorin: PATH is no disk image: ..."); NAME is the
-// container's name without its directory. Where a folder of this drop
-// holds another container's files already (game.d88 and game.2d), the
-// next one gets " (2)" added to its name, or " (3)", ..., and its line
-// says whose the first folder is. Only a container whose files were
-// written, or some of them, takes its folder. 0 if every container was
-// extracted, else 1.
-int ExtractDrops(int count, char** containers, const DropExtraction& extraction, std::FILE* lines);
+// own folder (FolderBeside), and says in a line what became of it: "NAME:
+// N files written into FOLDER" (NAME: the container's name without its
+// directory), or why it was refused ("zelvorin: PATH is no disk image:
+// ..."). The lines go to standard error with the messages of the run, as
+// platform::PrintError writes them, so that a console window shows every
+// name right whatever its code page. Where a folder of this drop holds
+// another container's files already (game.d88 and game.2d), the next one
+// gets " (2)" added to its name, or " (3)", ..., and its line says whose
+// the first folder is. Only a container whose files were written, or some
+// of them, takes its folder. 0 if every container was extracted, else 1.
+int ExtractDrops(int count, char** containers, const DropExtraction& extraction);
 
 #endif  // ZELVORIN_COMMON_WINDOW_START_H_

@@ -134,21 +134,15 @@ class DropTest : public ::testing::Test {
   };
 
   // Drops containers; each is extracted as outcomes says (default: its 14
-  // files written). The status; lines_, err_, calls_ and warned_ tell the rest.
+  // files written), and its warnings say "(warnings of CONTAINER)". The
+  // status; err_ (all that was said), calls_ and warned_ tell the rest.
   int Drop(Arguments containers) {
     std::vector<char*> pointers;
     for (std::string& container : containers) pointers.push_back(&container[0]);
-    std::FILE* lines = std::tmpfile();
-    EXPECT_NE(nullptr, lines);
     DropExtraction extraction = {Extract, Warn, this};
     testing::internal::CaptureStderr();
-    int status =
-        ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction, lines);
+    int status = ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction);
     err_ = testing::internal::GetCapturedStderr();
-    std::rewind(lines);
-    lines_.clear();
-    for (int c = std::fgetc(lines); c != EOF; c = std::fgetc(lines)) lines_ += static_cast<char>(c);
-    std::fclose(lines);
     return status;
   }
 
@@ -163,10 +157,11 @@ class DropTest : public ::testing::Test {
   static void Warn(void* context) {
     DropTest* test = static_cast<DropTest*>(context);
     test->warned_.push_back(test->last_);
+    platform::PrintError("(warnings of %s)\n", test->last_.c_str());
   }
 
   std::map<std::string, DropResult> outcomes_;
-  std::string lines_, err_, last_;
+  std::string err_, last_;
   std::vector<Call> calls_;
   Arguments warned_;
 };
@@ -174,8 +169,10 @@ class DropTest : public ::testing::Test {
 TEST_F(DropTest, AContainerDroppedOnZelvorinGoesIntoAFolderBesideIt) {
   EXPECT_EQ(0, Drop({kDropped}));
   EXPECT_EQ((std::vector<Call>{{kDropped, "C:\\Users\\ao\\Desktop\\disk"}}), calls_);
-  EXPECT_EQ("disk.d88: 14 files written into C:\\Users\\ao\\Desktop\\disk\n", lines_);
-  EXPECT_EQ("", err_);
+  EXPECT_EQ(
+      "disk.d88: 14 files written into C:\\Users\\ao\\Desktop\\disk\n"
+      "(warnings of C:\\Users\\ao\\Desktop\\disk.d88)\n",
+      err_);
   EXPECT_EQ((Arguments{kDropped}), warned_);
 }
 
@@ -203,17 +200,20 @@ TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
             calls_);
   EXPECT_EQ(
       "game.d88: 14 files written into C:\\d\\game\n"
-      "game.2d: 9 files written into C:\\d\\game (2); C:\\d\\game holds those of game.d88\n"
-      "part.d88: not every file could be written into C:\\d\\part\n"
-      "game (2).d88: 14 files written into C:\\d\\game (2) (2); C:\\d\\game (2) holds those of "
-      "game.2d\n"
-      "part.2d: 14 files written into C:\\d\\part (2); C:\\d\\part holds those of part.d88\n",
-      lines_);
-  EXPECT_EQ(
+      "(warnings of C:\\d\\game.d88)\n"
       "zelvorin: C:\\d\\notes.txt is no disk image: it holds none of the sectors zelvorin reads; "
       "nothing written\n"
+      "game.2d: 9 files written into C:\\d\\game (2); C:\\d\\game holds those of game.d88\n"
+      "(warnings of C:\\d\\game.2d)\n"
       "zelvorin: C:\\d\\disk.img is no disk image: it holds none of the sectors zelvorin reads; "
-      "nothing written (a raw 2D image of its size is read as one when its name ends in .2d)\n",
+      "nothing written (a raw 2D image of its size is read as one when its name ends in .2d)\n"
+      "part.d88: not every file could be written into C:\\d\\part\n"
+      "(warnings of C:\\d\\part.d88)\n"
+      "game (2).d88: 14 files written into C:\\d\\game (2) (2); C:\\d\\game (2) holds those of "
+      "game.2d\n"
+      "(warnings of C:\\d\\game (2).d88)\n"
+      "part.2d: 14 files written into C:\\d\\part (2); C:\\d\\part holds those of part.d88\n"
+      "(warnings of C:\\d\\part.2d)\n",
       err_);
   EXPECT_EQ((Arguments{"C:\\d\\game.d88", "C:\\d\\game.2d", "C:\\d\\part.d88",
                        "C:\\d\\game (2).d88", "C:\\d\\part.2d"}),
@@ -226,7 +226,12 @@ TEST_F(DropTest, OnlyAnExtractedContainerTakesItsFolder) {
   outcomes_["C:\\d\\game.d88"] = {DropOutcome::kNoDisk, 9};
   outcomes_["C:\\d\\game.d77"] = {DropOutcome::kNotDone, 0};
   EXPECT_EQ(1, Drop({"C:\\d\\game.d88", "C:\\d\\game.d77", "C:\\d\\game.2d"}));
-  EXPECT_EQ("game.2d: 14 files written into C:\\d\\game\n", lines_);
+  EXPECT_EQ(
+      "zelvorin: C:\\d\\game.d88 is no disk image: it holds none of the sectors zelvorin reads; "
+      "nothing written\n"
+      "game.2d: 14 files written into C:\\d\\game\n"
+      "(warnings of C:\\d\\game.2d)\n",
+      err_);
   calls_.clear();
   EXPECT_EQ(0, Drop({"C:\\d\\game.2d"}));
   EXPECT_EQ((std::vector<Call>{{"C:\\d\\game.2d", "C:\\d\\game"}}), calls_);
@@ -241,9 +246,12 @@ TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
   EXPECT_EQ(
       (std::vector<Call>{{fits, fits + "_files"}, {kDropped, "C:\\Users\\ao\\Desktop\\disk"}}),
       calls_);
-  EXPECT_EQ(
-      "zelvorin: cannot extract " + tooLong + ": a folder beside it would have too long a name\n",
-      err_);
+  EXPECT_EQ(fits + ": 14 files written into " + fits + "_files\n(warnings of " + fits +
+                ")\nzelvorin: cannot extract " + tooLong +
+                ": a folder beside it would have too long a name\n"
+                "disk.d88: 14 files written into C:\\Users\\ao\\Desktop\\disk\n"
+                "(warnings of C:\\Users\\ao\\Desktop\\disk.d88)\n",
+            err_);
   // The number added to a name that fits must fit too.
   calls_.clear();
   std::string edge(platform::kMaxPath - 1 - 4, 'b');  // with " (2)", kMaxPath - 1
@@ -252,9 +260,13 @@ TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
       (std::vector<Call>{
           {edge + ".d88", edge}, {edge + ".2d", edge + " (2)"}, {edge + "b.d88", edge + "b"}}),
       calls_);
-  EXPECT_EQ("zelvorin: cannot extract " + edge + "b.2d" +
-                ": a folder beside it would have too long a name\n",
-            err_);
+  EXPECT_NE(std::string::npos,
+            err_.find(edge + ".2d: 14 files written into " + edge + " (2); " + edge +
+                      " holds those of " + edge + ".d88\n"));
+  const std::string refusal =
+      "zelvorin: cannot extract " + edge + "b.2d: a folder beside it would have too long a name\n";
+  ASSERT_LE(refusal.size(), err_.size());
+  EXPECT_EQ(refusal, err_.substr(err_.size() - refusal.size()));  // the last
 }
 
 TEST(WindowStartTest, DropForm) {

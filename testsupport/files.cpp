@@ -34,26 +34,29 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 std::string OnScreen(const std::string& text, int columns) {
   std::string shown, row;
   int used = 0;
-  auto endRow = [&](bool last) {
+  auto endRow = [&] {
     row.erase(row.find_last_not_of(' ') + 1);
-    shown += row;
-    if (!last) shown += '\n';
+    shown += row + '\n';
     row.clear();
     used = 0;
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\n') {
-      endRow(false);
-      continue;
+  // A row's last character moves the cursor to the next row's start, so a
+  // line feed right after it leaves an empty row.
+  bool full = false;
+  for (char c : text) {
+    bool lead = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (c == '\n' || (lead && full)) {
+      if (full) endRow();
+      full = false;
+      if (c == '\n') endRow();
+      if (c == '\n') continue;
     }
-    bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-    if (!continuation && used == columns) endRow(false);
     row += c;
-    if (!continuation) ++used;
+    if (lead) full = ++used == columns;
   }
-  endRow(true);
-  return shown;
+  if (full) endRow();
+  row.erase(row.find_last_not_of(' ') + 1);
+  return shown + row;
 }
 
 }  // namespace testsupport

@@ -21,8 +21,9 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size);
 inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // How a console columns wide shows UTF-8 text written from its first
-// column: each line in rows of that many characters (code points), each
-// row without its trailing spaces, one a line.
+// column: each line in rows of that many characters (code points; Wine's
+// console gives a wide one a column too), each row without its trailing
+// spaces, one a line, up to the cursor's row (empty after a full one).
 std::string OnScreen(const std::string& text, int columns);
 
 }  // namespace testsupport

@@ -39,11 +39,13 @@ struct RunOptions {
   // A console of its own, as Windows Explorer starts a program in (Windows
   // only; the test process must have none): standard input and error are
   // that console, standard output as above. err is what the console
-  // shows, its rows as lines (see OnScreen); once it
-  // shows "Press Enter to close this window." Enter is typed. (The console
-  // is watched once the program has written to standard output, or after
-  // two seconds: a watcher seen earlier would make it no console of its own.)
+  // shows, its rows as lines (see OnScreen); once it shows "Press Enter to
+  // close this window." Enter is typed. The console is watched only once
+  // the program has judged its start (a watcher seen earlier would make
+  // the console no longer its own alone): once it has written to standard
+  // output or made watchAfter, a path (or after 20 seconds).
   bool consoleOfItsOwn = false;
+  std::string watchAfter;
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes; SIGXFSZ as the program sets it
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   int umask = -1;            // the child's umask; -1: the test's

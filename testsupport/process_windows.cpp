@@ -97,16 +97,20 @@ bool HoldsBytes(const std::string& path) {
          (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
+bool Exists(const std::string& path) {
+  return !path.empty() && GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Watches the console of process until it shows the prompt (then types
 // Enter) or the process ends; what it showed last, in err. After half a
 // minute without either, the process is ended (status 255). Attached, the
 // watcher is one more process of the console, which a program that has
 // yet to judge its start would see: it waits until the program has written
-// to standard output (outPath), or for two seconds.
+// to standard output (outPath) or made watchAfter.
 void WatchConsole(const PROCESS_INFORMATION& process, const std::string& outPath,
-                  RunResult* result) {
+                  const std::string& watchAfter, RunResult* result) {
   const char kPrompt[] = "Press Enter to close this window.";
-  for (int tries = 0; tries < 40 && !HoldsBytes(outPath); ++tries) {
+  for (int tries = 0; tries < 400 && !HoldsBytes(outPath) && !Exists(watchAfter); ++tries) {
     if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) return;
   }
   for (int tries = 0; tries < 600; ++tries) {
@@ -237,7 +241,7 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   }
   RunResult result;
   if (started) {
-    if (options.consoleOfItsOwn) WatchConsole(process, outPath, &result);
+    if (options.consoleOfItsOwn) WatchConsole(process, outPath, options.watchAfter, &result);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) result.exitStatus = static_cast<int>(code);

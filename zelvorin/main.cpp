@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   if (start.kind == StartKind::kDrop) {
     platform::ReportWriteFailuresAsErrors();
     platform::RemoveOnInterrupt();
-    return ExtractDrops(argc - 1, argv + 1, {ExtractDropped, WarnOfDropped, nullptr}, stdout);
+    return ExtractDrops(argc - 1, argv + 1, {ExtractDropped, WarnOfDropped, nullptr});
   }
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);

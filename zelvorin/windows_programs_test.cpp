@@ -217,12 +217,14 @@ TEST_F(WindowsProgramsTest, EveryProgramNamesAnOutputInUse) {
   }
 }
 
-// A start as Explorer makes one, in a console of its own.
+// A start as Explorer makes one, in a console of its own, watched once
+// the program writes to standard output or has made watchAfter.
 RunResult RunInWindow(const std::string& dir, const std::string& program,
-                      const std::vector<std::string>& args,
+                      const std::vector<std::string>& args, const std::string& watchAfter = "",
                       std::vector<std::pair<std::string, std::string>> environment = {}) {
   RunOptions options;
   options.consoleOfItsOwn = true;
+  options.watchAfter = watchAfter;
   options.environment = std::move(environment);
   return RunProgram(dir, program, args, options);
 }
@@ -272,20 +274,22 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
 
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
                               {drop / "game.d88", drop / "notes.txt", drop / "game.2d",
-                               drop / "game.img", drop / (spaced + ".d88")});
+                               drop / "game.img", drop / (spaced + ".d88")},
+                              drop / "game");
   EXPECT_EQ(1, run.exitStatus);  // not every one was a disk
-  EXPECT_EQ("game.d88: " + std::to_string(files_.size()) + " files written into " +
-                drop / "game" + "\n" + "game.2d: " + rawCount + " files written into " +
-                drop / "game (2)" + "; " + drop / "game" + " holds those of game.d88\n" + spaced +
-                ".d88: " + rawCount + " files written into " + drop / spaced + "\n",
-            run.out);
-  EXPECT_EQ(OnScreen("zelvorin: " + drop / "notes.txt" +
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(OnScreen("game.d88: " + std::to_string(files_.size()) + " files written into " +
+                         drop / "game" + "\n" + "zelvorin: " + drop / "notes.txt" +
                          " is no disk image: it holds none of the sectors zelvorin reads; "
-                         "nothing written\n" + "zelvorin: " + drop / "game.img" +
+                         "nothing written\n" +
+                         "game.2d: " + rawCount + " files written into " + drop / "game (2)" +
+                         "; " + drop / "game" + " holds those of game.d88\n" + "zelvorin: " +
+                         drop / "game.img" +
                          " is no disk image: it holds none of the sectors zelvorin reads; "
                          "nothing written (a raw 2D image of its size is read as one when its "
                          "name ends in .2d)\n" +
-                         kPrompt,
+                         spaced + ".d88: " + rawCount + " files written into " + drop / spaced +
+                         "\n" + kPrompt,
                      run.consoleColumns),
             run.err);
   EXPECT_TRUE(run.waitedForEnter);
@@ -305,13 +309,13 @@ TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
   WriteFile(drop / "disk", {'x'});  // where its folder would be
   WriteFile(drop / "disk.d88", ReadFile(inputs_ / "disk.d88"));
   WriteFile(drop / "other.d88", ReadFile(inputs_ / "disk.d88"));
-  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "disk.d88", drop / "other.d88"});
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "disk.d88", drop / "other.d88"},
+                              drop / "other");
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("other.d88: " + std::to_string(files_.size()) + " files written into " +
-                drop / "other" + "\n",
-            run.out);
+  EXPECT_EQ("", run.out);
   EXPECT_EQ(OnScreen("zelvorin: cannot create directory " + drop / "disk" +
-                         ": Not a directory\n" + kPrompt,
+                         ": Not a directory\nother.d88: " + std::to_string(files_.size()) +
+                         " files written into " + drop / "other" + "\n" + kPrompt,
                      run.consoleColumns),
             run.err);
   EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "other"));
@@ -323,7 +327,7 @@ TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
 TEST_F(WindowsProgramsTest, TwoContainersOtherwiseAreAUsageError) {
   if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
-                              {inputs_ / "disk.d88", inputs_ / "disk.d88"},
+                              {inputs_ / "disk.d88", inputs_ / "disk.d88"}, "",
                               {{"ZELVORIN_NO_PAUSE", "1"}});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("", run.out);
