@@ -264,6 +264,7 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
   WriteFile(drop / "notes.txt", Bytes(1200, 'n'));
   WriteFile(drop / "game.2d", BuildRaw(other));
   WriteFile(drop / "game.img", BuildRaw(other));  // raw, but not named so
+  ASSERT_TRUE(MakeDirectory(drop / "a folder"));  // Explorer drops folders too
   WriteFile(drop / "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 2.d88",
             Build(other));  // "ディスク 2.d88"
   const std::string spaced = "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 2";
@@ -274,24 +275,26 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
 
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
                               {drop / "game.d88", drop / "notes.txt", drop / "game.2d",
-                               drop / "game.img", drop / (spaced + ".d88")},
+                               drop / "game.img", drop / "a folder", drop / (spaced + ".d88")},
                               drop / "game");
   EXPECT_EQ(1, run.exitStatus);  // not every one was a disk
   EXPECT_EQ("", run.out);
-  EXPECT_EQ(OnScreen("game.d88: " + std::to_string(files_.size()) + " files written into " +
-                         drop / "game" + "\n" + "zelvorin: " + drop / "notes.txt" +
-                         " is no disk image: it holds none of the sectors zelvorin reads; "
-                         "nothing written\n" +
-                         "game.2d: " + rawCount + " files written into " + drop / "game (2)" +
-                         "; " + drop / "game" + " holds those of game.d88\n" + "zelvorin: " +
-                         drop / "game.img" +
-                         " is no disk image: it holds none of the sectors zelvorin reads; "
-                         "nothing written (a raw 2D image of its size is read as one when its "
-                         "name ends in .2d)\n" +
-                         spaced + ".d88: " + rawCount + " files written into " + drop / spaced +
-                         "\n" + kPrompt,
-                     run.consoleColumns),
-            run.err);
+  const std::string noDisk =
+      " is no disk image: it holds none of the sectors zelvorin reads; nothing written";
+  const std::string said =
+      "game.d88: " + std::to_string(files_.size()) + " files written into " + drop / "game" +
+      "\n"
+      "zelvorin: " + drop / "notes.txt" + noDisk + "\n"
+      "game.2d: " + rawCount + " files written into " + drop / "game (2)" + "; " +
+      drop / "game" + " holds those of game.d88\n"
+      "zelvorin: " + drop / "game.img" + noDisk +
+      " (a raw 2D image of its size is read as one when its name ends in .2d)\n"
+      // "ファイルをオープンできません.", as a console shows it
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+      "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n"
+      "zelvorin: cannot open " + drop / "a folder" + ": Is a directory\n" +
+      spaced + ".d88: " + rawCount + " files written into " + drop / spaced + "\n" + kPrompt;
+  EXPECT_EQ(OnScreen(said, run.consoleColumns), run.err);
   EXPECT_TRUE(run.waitedForEnter);
   // (Compared whole: a difference would print every byte.)
   EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "game"));
