@@ -6,6 +6,7 @@
 #include "common/extraction_plan.h"
 #include "diskimage/sector_flags.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 
 namespace {
 
@@ -309,4 +310,64 @@ bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
 
 bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out) {
   return Check(image, index, false, out);
+}
+
+namespace {
+
+// Whether every sector the run asks for is one of the load's: track index
+// t (0-79), C t / 2, H t % 2, R 1-16, going on as ReadSectors goes on.
+constexpr bool WithinTheLoad(const SectorRun& run) {
+  int t = run.trackIndex, c = run.c, h = run.h, r = run.r;
+  for (int i = 0; i < (run.bytes + kSectorBytes - 1) / kSectorBytes; ++i) {
+    if (t < 0 || t >= kDiskTracks || c != t / 2 || h != t % 2 || r < kFirstSector ||
+        r >= kFirstSector + kSectorsPerTrack)
+      return false;
+    if (r < kFirstSector + kSectorsPerTrack - 1) {
+      ++r;
+    } else {
+      r = kFirstSector;
+      ++t;
+      c = t / 2;
+      h = t % 2;
+    }
+  }
+  return true;
+}
+
+constexpr bool EveryRunWithinTheLoad() {
+  for (const SectorRun& run : kFixedExtracts) {
+    if (!WithinTheLoad(run)) return false;
+  }
+  return WithinTheLoad(kShortRecordSector);
+}
+static_assert(EveryRunWithinTheLoad(),
+              "the fixed extracts and the short records are read from sectors of the load");
+
+}  // namespace
+
+bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size) {
+  // Selected as a run selects it, the lookups are answered from the notes
+  // of the walks that the run (or the check) just made.
+  if (image.GetMediaType() < 0) return false;
+  // The fixed extracts' and the short records' sectors are the load's: its
+  // 1,280 are all the run's 1,308 reads ask for.
+  unsigned char byte;
+  for (int t = 0; t < kDiskTracks; ++t) {
+    for (int r = kFirstSector; r < kFirstSector + kSectorsPerTrack; ++r) {
+      if (image.ReadSector(t, t / 2, t % 2, r, kSizeCode, &byte, 1) > 0) return false;
+    }
+  }
+  // A read that failed with an error found nothing: it proves no absence.
+  if (image.GetReadError() != 0) return false;
+  static_assert(kDiskBytes == 327680, "the words give the raw image's size");
+  TextWriter writer(text, size);
+  if (image.GetImageCount() > 1 || index != 0) writer.Add("image %d of ", index);
+  writer.Add(
+      "%s holds none of the sectors zelvorin reads: it is not a %s disk image of this kind",
+      shownName, image.IsRaw() ? "raw" : "D88");
+  // Exactly the raw image's size: its last byte there, none after it.
+  if (!image.IsRaw() && image.ReadData(kDiskBytes - 1, &byte, 1) == 1 &&
+      image.ReadData(kDiskBytes, &byte, 1) == 0)
+    writer.Add("; at 327,680 bytes it may be a raw disk image, which -f raw reads");
+  return true;
 }

@@ -21,4 +21,22 @@ bool CheckExtraction(DiskImage& image, int index, std::FILE* out);
 // extraction run loads are all read whole and clean.
 bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out);
 
+// Whether image index holds none of the 1,308 sectors an extraction run
+// reads (the load's, the fixed extracts', the short records'): not one
+// delivers a byte, so a run writes only zeros and there is nothing to put
+// back. Such a file is no disk of this kind: a text, a patch ZIP, a raw
+// image read as D88. Image index must be selected as SelectForExtraction
+// selects it (after a run's reads or a check, whose walks then answer the
+// lookups). If so, writes into text (size bytes) the words every program
+// says of it, naming the file as shownName, and returns true:
+//   "notes.txt holds none of the sectors zelvorin reads: it is not a D88
+//   disk image of this kind"
+// with "image N of NAME" for a container of several images or N other than
+// 0, "raw" for a raw image, and for a D88 container of the raw image's
+// size "; at 327,680 bytes it may be a raw disk image, which -f raw
+// reads". False when nothing is selected (an image that cannot be: the
+// programs say so in their own words) or the image holds any of those
+// sectors.
+bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size);
+
 #endif  // ZELVORIN_COMMON_EXTRACTION_CHECK_H_

@@ -1,12 +1,15 @@
 // The extraction check in memory: builder disks opened from their bytes,
-// the check's text compared line for line.
+// the check's text compared line for line; and the words for a file that
+// is no disk.
 #include "common/extraction_check.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "common/extraction_plan.h"
 #include "testsupport/d88_builder.h"
 
 namespace {
@@ -125,6 +128,94 @@ TEST(ExtractionCheckTest, TheNextContainerStartsAfresh) {
   ASSERT_NE(std::string::npos, alone.find("near: 5/0/5/1 in track 14 (another track)\n"));
   CheckText(Build(first));
   EXPECT_EQ(alone, CheckText(Build(second)));
+}
+
+// Which files are no disk of the kind zelvorin extracts, and the words
+// every program says of them.
+// Text, as a user's notes are: no byte of it a D88 reader can use.
+Bytes Notes(size_t length) {
+  const std::string line = "some notes about the game, line of text\n";
+  Bytes bytes;
+  while (bytes.size() < length) bytes.insert(bytes.end(), line.begin(), line.end());
+  bytes.resize(length);
+  return bytes;
+}
+
+// A disk whose one record is sector (C t / 2, H t % 2, R r) of track index
+// t, with length data bytes.
+Bytes OnlyTheSector(int t, int r, int length) {
+  Image image;
+  image.tracks.resize(static_cast<size_t>(t + 1));
+  image.tracks[static_cast<size_t>(t)].sectors.push_back(MakeSector(t / 2, t % 2, r, 1, length, 'z'));
+  return Build(image);
+}
+
+TEST(DescribeNoDiskTest, Table) {
+  Image empty = StandardDisk("EMPTY");
+  empty.tracks.clear();
+  const Bytes twoImages = Build(std::vector<Image>{StandardDisk("FIRST"), empty});
+  struct Case {
+    const char* what;
+    Bytes container;
+    bool raw;
+    int index;
+    const char* words;  // nullptr: it holds a sector, or is no image at all
+  } cases[] = {
+      {"a text", Notes(3000), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"an image header and no track", Build(empty), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"the short records' sector alone, one byte of it", OnlyTheSector(77, 5, 1), false, 0,
+       nullptr},
+      {"the short records' sector alone, no byte of it", OnlyTheSector(77, 5, 0), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"the load's last sector alone", OnlyTheSector(79, 16, 256), false, 0, nullptr},
+      {"the load's first sector alone", OnlyTheSector(0, 1, 256), false, 0, nullptr},
+      {"a sector past the load's last track alone", OnlyTheSector(80, 1, 256), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"a sector past the load's last R alone", OnlyTheSector(79, 17, 256), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"a standard disk", Build(StandardDisk()), false, 0, nullptr},
+      {"the raw image's size", Notes(327680), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind; at 327,680 bytes it may be a raw disk image, which -f raw reads"},
+      {"a byte less", Notes(327679), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"a byte more", Notes(327681), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind"},
+      {"the second of two images", twoImages, false, 1,
+       "image 1 of notes holds none of the sectors zelvorin reads: it is not a D88 disk image "
+       "of this kind"},
+      {"the first of two images", twoImages, false, 0, nullptr},
+      {"the first of two empty images", Build(std::vector<Image>{empty, empty}), false, 0,
+       "image 0 of notes holds none of the sectors zelvorin reads: it is not a D88 disk image "
+       "of this kind"},
+      {"an empty raw image", Bytes(), true, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a raw disk image of this "
+       "kind"},
+      {"a raw image of one byte", Bytes(1, 'x'), true, 0, nullptr},
+      {"no complete image header", Notes(687), false, 0, nullptr},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    DiskImage image;
+    const int64_t size = static_cast<int64_t>(t.container.size());
+    ASSERT_TRUE(t.raw ? image.OpenRawMemory(t.container.data(), size)
+                      : image.OpenMemory(t.container.data(), size));
+    SelectForExtraction(image, t.index);
+    char words[512] = "unset";
+    EXPECT_EQ(t.words != nullptr, DescribeNoDisk(image, t.index, "notes", words, sizeof words));
+    if (t.words != nullptr) {
+      EXPECT_STREQ(t.words, words);
+    }
+  }
 }
 
 }  // namespace

@@ -233,7 +233,22 @@ TEST_F(RawFormTest, AShortFileReadsAsAD88CutAtTheSameSector) {
     RunResult d88 = Run(ZELVORIN_INFO_PATH, {"cut.d88"});
     RunResult raw = Run(ZELVORIN_INFO_PATH, {"-f", "raw", "cut.2d"});
     EXPECT_EQ(2, raw.exitStatus);
-    EXPECT_EQ(From(d88.out, "extraction check"), From(raw.out, "extraction check"));
+    // A file that holds no sector at all is named in its form.
+    const bool empty = RawAt(c.t, c.r, c.k) == 0;
+    std::string d88Check = From(d88.out, "extraction check");
+    std::string rawCheck = From(raw.out, "extraction check");
+    if (empty) {
+      EXPECT_EQ(d88Check.substr(0, d88Check.rfind("result: ")) +
+                    "result: cut.d88 holds none of the sectors zelvorin reads: it is not a D88 "
+                    "disk image of this kind\n",
+                d88Check);
+      EXPECT_EQ(d88Check.substr(0, d88Check.rfind("result: ")) +
+                    "result: cut.2d holds none of the sectors zelvorin reads: it is not a raw "
+                    "disk image of this kind\n",
+                rawCheck);
+    } else {
+      EXPECT_EQ(d88Check, rawCheck);
+    }
     EXPECT_EQ(
         "image 0: raw 2D image, " + std::to_string(RawAt(c.t, c.r, c.k)) + " bytes, 80 tracks\n",
         raw.out.substr(0, raw.out.find('\n') + 1));
@@ -248,9 +263,16 @@ TEST_F(RawFormTest, AShortFileReadsAsAD88CutAtTheSameSector) {
     EXPECT_EQ(fromD88.run.out, fromRaw.run.out);
     EXPECT_EQ(fromD88.files, fromRaw.files);
     // The hint reads the file as the run did.
-    EXPECT_NE(std::string::npos, fromRaw.run.err.find("; zelvorin-info -f raw " +
-                                                      (dir_ / "cut.2d") + " tells which\n"))
-        << fromRaw.run.err;
+    if (empty) {
+      EXPECT_EQ("zelvorin: warning: " + (dir_ / "cut.2d") +
+                    " holds none of the sectors zelvorin reads: it is not a raw disk image of "
+                    "this kind; every file is zero-filled\n",
+                fromRaw.run.err);
+    } else {
+      EXPECT_NE(std::string::npos, fromRaw.run.err.find("; zelvorin-info -f raw " +
+                                                        (dir_ / "cut.2d") + " tells which\n"))
+          << fromRaw.run.err;
+    }
   }
 }
 

@@ -68,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   packer.Reset();
   Packer::Status status = packer.Load(image, 0, "pack.d88");
+  // A file that holds none of the run's sectors is no disk: refused, and
+  // its extraction is zeros.
+  if (status == Packer::kRefused) {
+    CHECK(packer.Messages().Count() == 1 && original.lines.find("ZD") == std::string::npos);
+    return 0;
+  }
   CHECK(status == Packer::kOk);
   status = packer.Inventory(source);
   CHECK(status != Packer::kFailed);

@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(image.Open(path.c_str()));
   if (!SelectForExtraction(image, 0)) return 0;
   packer.Reset();
-  CHECK(packer.Load(image, 0, "patch.d88") == Packer::kOk);
+  const Packer::Status loaded = packer.Load(image, 0, "patch.d88");
+  if (loaded == Packer::kRefused) return 0;  // no disk: nothing to patch
+  CHECK(loaded == Packer::kOk);
 
   uint32_t state = 2166136261u;
   for (size_t i = 0; i < size; i += 53) state = (state ^ data[i]) * 16777619u;

@@ -86,7 +86,7 @@ int64_t Digest(std::FILE* in, bool* first) {
 bool Fail(const char* what, const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
   platform::PrintError("zelvorin-info: %s %s: %s\n", what, ShownInputName(path),
-                       std::strerror(error));
+                       platform::ErrorText(error));
   return false;
 }
 

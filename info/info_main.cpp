@@ -111,11 +111,16 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
   } else {
     complete = CheckExtraction(image, index, stdout);
   }
+  char noDisk[2 * platform::kMaxPath];
+  bool empty = there && !complete &&
+               DescribeNoDisk(image, index, ShownInputName(path), noDisk, sizeof noDisk);
   int readError = image.GetReadError();
   image.Open(nullptr);
   if (readError != 0) return ReportReadFailure(path, readError);
   if (complete) {
     PrintTo(stdout, "result: image %d holds every sector zelvorin reads\n", index);
+  } else if (empty) {
+    PrintTo(stdout, "result: %s\n", noDisk);
   } else if (!there) {
     PrintTo(stdout, "result: image %d is not there: the container holds %s\n", index, count);
   } else {
@@ -201,6 +206,8 @@ int main(int argc, char** argv) {
     first = optind;
   }
 
+  // A file-size limit fails the copy of standard input with its reason.
+  platform::ReportFileSizeLimitAsError();
   if (dat) {
     int status = WriteDatafile(argv + first, argc - first, ZELVORIN_VERSION);
     return FlushStandardOutput("zelvorin-info") ? status : 1;

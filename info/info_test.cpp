@@ -809,6 +809,45 @@ TEST_F(InfoTest, StandardOutputThatCannotBeWritten) {
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }
 
+// Standard input copied under a file-size limit: every program says that
+// the copy failed, and why, and ends with status 1 (not by SIGXFSZ).
+TEST_F(InfoTest, AFileSizeLimitFailsTheCopyOfStandardInput) {
+  if (OnWindows()) GTEST_SKIP() << "no file-size limit on Windows";
+  const Bytes disk = Build(StandardDisk());
+  ScratchDir tmp;
+  RunOptions limited;
+  limited.stdinFromPipe = true;
+  limited.stdinData = Text(disk);
+  limited.fileSizeLimit = 100000;  // the copy is 348,848 bytes
+  limited.environment = {{"TMPDIR", tmp.path()}};
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"zelvorin-info", ZELVORIN_INFO_PATH, {"-"}},
+      {"zelvorin", ZELVORIN_PATH, {"-t", "-"}},
+      {"zelvorin-pack", ZELVORIN_PACK_PATH, {"-n", "-"}},
+      {"zelvorin-patch", ZELVORIN_PATCH_PATH, {"--create", "-o", "p.zip", "-"}},
+      {"zelvorin-convert", ZELVORIN_CONVERT_PATH, {"--from=d88", "-", "out.2d"}},
+  };
+  for (const Case& t : cases) {
+    if (ReadFile(t.program).empty()) continue;  // not built
+    SCOPED_TRACE(t.name);
+    RunResult run = RunProgram(dir_.path(), t.program, t.args, limited);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(0, run.signal);
+    const std::string want = std::string(t.name) +
+                             ": cannot copy standard input to a temporary file in " + tmp.path() +
+                             ": File too large\n";
+    // zelvorin says first, as ever, that the file cannot be opened.
+    ASSERT_GE(run.err.size(), want.size()) << run.err;
+    EXPECT_EQ(want, run.err.substr(run.err.size() - want.size()));
+    EXPECT_EQ(0u, dir_.Files().size());
+  }
+  EXPECT_EQ(0u, tmp.Files().size());
+}
+
 // Each report is the one-container report under a line naming it; the
 // status is the worst of them.
 TEST_F(InfoTest, SeveralContainers) {

@@ -297,6 +297,74 @@ TEST_F(PackTest, AFileNotThereStaysAsItWas) {
   EXPECT_EQ(all.at("ZV004"), again.Files().at("ZV004"));
 }
 
+// A container cut short before the fixed extracts' tracks: VOICE.BIN holds
+// the loaded disk's first bytes, stale. An edit of them, alone in DIR, is
+// refused by the pack and by the patch tool, which write nothing; it would
+// land in the disk's first sector.
+TEST_F(PackTest, AnEditOfStaleBytesIsRefused) {
+  Bytes cut = Build(StandardDisk("CUT"));
+  cut.resize(200000);
+  Extract(cut);
+  for (const DirectoryEntry& entry : ListDirectory(Dir() / "extracted")) {
+    if (entry.name != "VOICE.BIN") {
+      ASSERT_TRUE(RemoveFile(Dir() / ("extracted/" + entry.name)));
+    }
+  }
+  Edit("VOICE.BIN", 0, "HELLO");
+  const std::string reason =
+      ": VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
+      "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n";
+  ExpectRefused("zelvorin-pack" + reason);
+  if (ReadFile(ZELVORIN_PATCH_PATH).empty() && !OnWindows()) return;
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PATCH_PATH,
+                             {"--create", "-d", "extracted", "-o", "p.zip", "in.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zelvorin-patch" + reason, run.err);
+  EXPECT_TRUE(ReadFile(Dir() / "p.zip").empty());
+}
+
+// Each count of a summary takes its own number: one file in two sectors,
+// two files in one, in the pack and in the patch tool both ways.
+TEST_F(PackTest, SummariesSaySingularAndPluralByTheirOwnCount) {
+  Image image = StandardDisk("COUNTS");
+  PutRecord(image, 76 * 4096 + 4 * 256, 500);  // ZD000 in DRIVER1.BIN's second sector
+  Extract(Build(image));
+  const Files original = ScratchDir::Contents(Dir() / "extracted");
+  Edit("VOICE.BIN", 255, "vw");  // track index 76 R 16 and 77 R 1
+  RunResult run = Pack();
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_EQ("VOICE.BIN: 2 bytes in track index 76 R 16, track index 77 R 1\n"
+            "zelvorin-pack: 1 file changed, 2 sectors written to out.d88\n",
+            run.out);
+  const bool patch = !ReadFile(ZELVORIN_PATCH_PATH).empty() || OnWindows();
+  if (patch) {
+    run = RunProgram(Dir().path(), ZELVORIN_PATCH_PATH,
+                     {"--create", "-d", "extracted", "-o", "p.zip", "in.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.out.find("zelvorin-patch: 1 file changed, patch written to p.zip\n"))
+        << run.out;
+    run = RunProgram(Dir().path(), ZELVORIN_PATCH_PATH,
+                     {"--apply", "-o", "applied.d88", "p.zip", "in.d88"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.out.find("zelvorin-patch: 1 file changed, 2 sectors written to applied.d88\n"))
+        << run.out;
+  }
+
+  for (const auto& [name, bytes] : original)
+    WriteFile(Dir() / ("extracted/" + name), Bytes(bytes.begin(), bytes.end()));
+  Edit("ZD000", 10, "s");
+  Edit("DRIVER1.BIN", 256 + 10, "s");
+  run = Pack({"-n"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_NE(std::string::npos,
+            run.out.find("zelvorin-pack: 2 files changed, 1 sector would be written (dry run: "
+                         "nothing written)\n"))
+      << run.out;
+}
+
 // A screenful of reasons, then a count of the rest.
 TEST_F(PackTest, ManyReasonsAreCounted) {
   Image image = StandardDisk("MANY");

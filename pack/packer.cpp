@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/disk_geometry.h"
+#include "common/extraction_check.h"
 #include "common/record_names.h"
 #include "common/text_writer.h"
 #include "diskimage/d88_layout.h"
@@ -42,10 +43,12 @@ struct ByteRange {
   const char* lie;
   const char* them;
   const char* they;
+  const char* are;
   ByteRange(int first, int last)
       : lie(first == last ? "lies" : "lie"),
         them(first == last ? "it" : "them"),
-        they(first == last ? "it" : "they") {
+        they(first == last ? "it" : "they"),
+        are(first == last ? "is" : "are") {
     if (first == last) {
       std::snprintf(text, sizeof text, "byte %d", first);
     } else {
@@ -101,9 +104,47 @@ Packer::Status Packer::Load(DiskImage& image, int index, const char* shownName) 
     messages_.Add("cannot read %s: %s", shownName, platform::ErrorText(image.GetReadError()));
     return kFailed;
   }
+  char noDisk[PackMessages::kLength];
+  if (count.read == 0 && DescribeNoDisk(image, index, shownName, noDisk, sizeof noDisk)) {
+    messages_.Add("%s", noDisk);
+    return kRefused;
+  }
   sectors_.Finish();
   ListRunOutputs(original_.disk, &outputs_);
+  // The same reads again, measured: answered from the walks' notes.
+  for (int i = 0; i < kFixedExtractCount; ++i)
+    ownReads_[i] = MeasureOwnRead(image, kFixedExtracts[i], chunk_);
+  ownReads_[kFixedExtractCount] = MeasureOwnRead(image, kShortRecordSector, chunk_);
   return kOk;
+}
+
+Packer::OwnRead Packer::MeasureOwnRead(DiskImage& image, const SectorRun& run,
+                                       unsigned char* buffer) {
+  OwnRead own = {0, run.trackIndex, run.r};
+  ReadTrace trace;
+  trace.noteSector = [](void* context, int, int, int64_t, int length) {
+    *static_cast<int*>(context) += length;
+  };
+  trace.context = &own.bytes;
+  const int whole = ReadRun(image, run, buffer, &trace);
+  int c = run.c, h = run.h;
+  for (int i = 0; i < whole / kSectorBytes; ++i) image.AdvanceSector(&own.trackIndex, &c, &h, &own.r);
+  return own;
+}
+
+// Of output's bytes, how many from the start its own read delivered: all
+// of a record's (the load's bytes stay where they were read).
+int Packer::OwnBytes(const RunOutput& output) const {
+  switch (output.kind) {
+    case OutputKind::kRecord:
+      return output.length;
+    case OutputKind::kExtract:
+      return ownReads_[output.index].bytes;
+    case OutputKind::kShortRecord:
+      break;
+  }
+  const int own = ownReads_[kFixedExtractCount].bytes - output.index * kShortRecordBytes;
+  return own < 0 ? 0 : own < output.length ? own : output.length;
 }
 
 void Packer::VisitName(const char* name, void* context) {
@@ -188,32 +229,64 @@ Packer::Status Packer::Changes() {
       int last = k;
       while (last + 1 < length && file.source[last + 1] != bytes[last + 1]) ++last;
       file.changedBytes += last - k + 1;
-      const int64_t p = positions[k];
-      const ByteRange range(k, last);
-      if (p < 0) {
+      // Past what its own read delivered, a file holds stale bytes.
+      const int own = OwnBytes(output);
+      if (k < own) refused = RefuseUnwritable(output, k, last < own ? last : own - 1) || refused;
+      if (last >= own) {
         refused = true;
-        messages_.Add(
-            "%s %s: no read of the container delivered %s (a sector missing or "
-            "short): %s cannot be put back",
-            output.name, range.text, range.them, range.they);
-      } else if (p < imageStart_ || p >= imageEnd_) {
-        refused = true;
-        messages_.Add(
-            "%s %s %s outside the sector data of the image (container offset "
-            "%lld): writing %s would change how the container is read",
-            output.name, range.text, range.lie, static_cast<long long>(p), range.them);
-      } else if (const ReadSectorData* header = raw_ ? nullptr : sectors_.HeaderHolding(p)) {
-        refused = true;
-        messages_.Add(
-            "%s %s %s in the sector header of track index %d R %d (container "
-            "offset %lld): writing %s would change how the container is read",
-            output.name, range.text, range.lie, header->trackIndex, header->r,
-            static_cast<long long>(p), range.them);
+        const int first = k > own ? k : own;
+        // Zeros that no read delivered are said to be so.
+        if (positions[first] < 0) {
+          RefuseUnwritable(output, first, last);
+        } else {
+          RefuseStale(output, first, last);
+        }
       }
       k = last;
     }
   }
   return refused ? kRefused : kOk;
+}
+
+// Refuses bytes first..last of output, changed, where the first of them
+// cannot go back to where it was read from; true if so.
+bool Packer::RefuseUnwritable(const RunOutput& output, int first, int last) {
+  const int64_t p = OutputData(positions_, output)[first];
+  const ByteRange range(first, last);
+  if (p < 0) {
+    messages_.Add(
+        "%s %s: no read of the container delivered %s (a sector missing or "
+        "short): %s cannot be put back",
+        output.name, range.text, range.them, range.they);
+  } else if (p < imageStart_ || p >= imageEnd_) {
+    messages_.Add(
+        "%s %s %s outside the sector data of the image (container offset "
+        "%lld): writing %s would change how the container is read",
+        output.name, range.text, range.lie, static_cast<long long>(p), range.them);
+  } else if (const ReadSectorData* header = raw_ ? nullptr : sectors_.HeaderHolding(p)) {
+    messages_.Add(
+        "%s %s %s in the sector header of track index %d R %d (container "
+        "offset %lld): writing %s would change how the container is read",
+        output.name, range.text, range.lie, header->trackIndex, header->r,
+        static_cast<long long>(p), range.them);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Refuses bytes first..last of an extract or short record, changed, that
+// its own read did not deliver: they are some other sector's, and writing
+// them back would change that one.
+void Packer::RefuseStale(const RunOutput& output, int first, int last) {
+  const OwnRead& own =
+      ownReads_[output.kind == OutputKind::kExtract ? output.index : kFixedExtractCount];
+  const ByteRange range(first, last);
+  messages_.Add(
+      "%s %s: the read of %s stops at its %s sector, track index %d R %d: %s %s stale, "
+      "what an earlier read left in the buffer, and cannot be put back",
+      output.name, range.text, output.name, own.bytes % kSectorBytes != 0 ? "short" : "missing",
+      own.trackIndex, own.r, range.they, range.are);
 }
 
 // Calls visit(k, s, at, count) for each run of count bytes of the file,

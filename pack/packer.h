@@ -44,7 +44,10 @@ class Packer {
 
   // Reads the run of image index of image (open; shownName names it in
   // messages) and notes where each byte came from. kFailed if the image
-  // cannot be selected or a read fails with an error.
+  // cannot be selected or a read fails with an error; kRefused, in the
+  // words of DescribeNoDisk, if it holds none of the sectors the run
+  // reads (no disk of this kind: nothing in it can be put back or
+  // patched).
   Status Load(DiskImage& image, int index, const char* shownName);
 
   // Reads each output's file from source: kFailed if one cannot be read
@@ -54,7 +57,9 @@ class Packer {
   Status Inventory(FileSource& source);
 
   // Finds the changed bytes; kRefused where one cannot go back: no read
-  // delivered it, or it lies outside the image's sector data.
+  // delivered it, its file's own read did not (a stale byte that an
+  // earlier read left in the staging area, named with the sector that
+  // read stopped at), or it lies outside the image's sector data.
   Status Changes();
 
   // Plans which container byte gets which value; kRefused where files
@@ -103,6 +108,17 @@ class Packer {
   };
   // Refusals of one kind that run over neighbouring bytes are said once.
   struct Range;
+  // What the own read of a fixed extract or of the short records'
+  // sector delivered: its first `bytes`, and the sector it stopped at.
+  struct OwnRead {
+    int bytes;
+    int trackIndex, r;
+  };
+
+  static OwnRead MeasureOwnRead(DiskImage& image, const SectorRun& run, unsigned char* buffer);
+  int OwnBytes(const RunOutput& output) const;
+  bool RefuseUnwritable(const RunOutput& output, int first, int last);
+  void RefuseStale(const RunOutput& output, int first, int last);
 
   void NoteDisagreement(Range* range, int owner, int file, int k, int64_t position, int s, int at);
   void FlushDisagreement(Range* range);
@@ -127,6 +143,7 @@ class Packer {
   RunBytes original_;
   RunPositions positions_;
   RunOutputs outputs_;
+  OwnRead ownReads_[kFixedExtractCount + 1];  // the extracts', then the short records'
   SectorList sectors_;
   // The files.
   FileSource* source_ = nullptr;

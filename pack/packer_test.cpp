@@ -15,6 +15,7 @@
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/system.h"
 
 namespace {
 
@@ -300,8 +301,8 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
     Edit("DRIVER1.BIN", 700, "t");
     EXPECT_EQ(Packer::kRefused, Pack());
     EXPECT_EQ(
-        "VOICE.BIN is unchanged, but the change to DRIVER1.BIN alters its byte 700: edit "
-        "it the same way, or remove it from the directory\n",
+        "DRIVER1.BIN byte 700: the read of DRIVER1.BIN stops at its short sector, track index "
+        "76 R 6: it is stale, what an earlier read left in the buffer, and cannot be put back\n",
         messages_);
   }
   {
@@ -328,7 +329,6 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
   {
     SCOPED_TRACE("a track entry that points into the image header");
     Image image = StandardDisk("HEADER");
-    At(image, 76, 16).r = 99;  // VOICE.BIN then stages the load's first 1,024 bytes
     Bytes container = Build(image);
     // Track index 0 starts at 0x250, in the track table: entries 140-143
     // (unused) hold the bytes of one sector header, C 0 H 0 R 1 N 1, one
@@ -338,16 +338,20 @@ TEST_F(PackerTest, ProvenanceOnUnusualLayouts) {
     PutLe32(container, 0x20 + 142 * 4, 0);
     PutLe32(container, 0x20 + 143 * 4, 256 << 16);
     PutLe32(container, 0x20 + 0 * 4, 0x250);
+    // Those data start ZD000, which ends past the header, in the data of
+    // the first record the builder put there.
+    container[0x260] = 0x01;
+    for (int k = 0; k < 5; ++k) container[DataAt(0, 1) + 10 + k] = 0xFD;
     Open(container);
-    Edit("VOICE.BIN", 5, "h");
+    Edit("ZD000", 5, "h");
     EXPECT_EQ(Packer::kRefused, Pack());
-    EXPECT_EQ("VOICE.BIN byte 5 lies outside the sector data of the image (container offset " +
+    EXPECT_EQ("ZD000 byte 5 lies outside the sector data of the image (container offset " +
                   std::to_string(0x260 + 5) +
                   "): writing it would change how the container is "
                   "read\n",
               messages_);
     files_ = extracted_.files;
-    Edit("VOICE.BIN", 0x2B0 - 0x260, "i");  // the first byte after the header
+    Edit("ZD000", 0x2B0 - 0x260, "i");  // the first byte after the header
     ASSERT_EQ(Packer::kOk, Pack()) << messages_;
     Bytes copy = WrittenCopy();
     EXPECT_EQ('i', copy[0x2B0]);
@@ -457,6 +461,143 @@ TEST_F(PackerTest, UndeliveredBytesBeforeDeliveredOnes) {
   Bytes copy = WrittenCopy();
   EXPECT_EQ('g', copy[DataAt(11, 1) + 88]);
   ExpectRoundTrip(copy);
+}
+
+// A file that is no disk holds nothing to put back: the load refuses it in
+// the words every program uses. One sector of the 1,308 makes it a disk.
+TEST_F(PackerTest, AFileThatIsNoDiskIsRefusedAtTheLoad) {
+  Bytes notes(3000, 'n');
+  WriteFile(dir_ / "notes.txt", notes);
+  ASSERT_TRUE(image_.Open((dir_ / "notes.txt").c_str()));
+  packer.Reset();
+  ASSERT_TRUE(SelectForExtraction(image_, 0));
+  EXPECT_EQ(Packer::kRefused, packer.Load(image_, 0, "notes.txt"));
+  ASSERT_EQ(1, packer.Messages().Count());
+  EXPECT_STREQ(
+      "notes.txt holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+      "kind",
+      packer.Messages().Line(0));
+
+  // Every track's R 1 missing reads no sector whole, but the disk is there.
+  Image image = StandardDisk("NO R 1");
+  for (int t = 0; t < 80; ++t) At(image, t, 1).r = 99;
+  Open(Build(image));
+  EXPECT_EQ(Packer::kOk, Pack()) << messages_;
+}
+
+// Where an extract's or the short records' own read stops, the rest of the
+// file is what an earlier read left in the staging area: the bytes of
+// another sector, which an edit must not reach. The refusal names the
+// sector the read stopped at; the bytes before it go back.
+TEST_F(PackerTest, StaleBytesAreNotTheFiles) {
+  struct Case {
+    const char* what;
+    void (*damage)(Image&);
+    const char* file;
+    int offset;
+    std::string bytes;
+    std::string messages;  // "": packed
+  } cases[] = {
+      {"VOICE.BIN's first sector missing", [](Image& d) { At(d, 76, 16).r = 99; }, "VOICE.BIN",
+       0, "HELLO",
+       "VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
+       "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"VOICE.BIN's sector after the track's end missing", [](Image& d) { At(d, 77, 1).r = 99; },
+       "VOICE.BIN", 256, "v",
+       "VOICE.BIN byte 256: the read of VOICE.BIN stops at its missing sector, track index 77 "
+       "R 1: it is stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"the byte before it", [](Image& d) { At(d, 77, 1).r = 99; }, "VOICE.BIN", 255, "v", ""},
+      {"a sector read whole, after one missing", [](Image& d) { At(d, 77, 14).r = 99; },
+       "DRIVER2.BIN", 600, "d",
+       "DRIVER2.BIN byte 600: the read of DRIVER2.BIN stops at its missing sector, track index "
+       "77 R 14: it is stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"an edit across the end of a short sector",
+       [](Image& d) { At(d, 76, 6).data.resize(100); }, "DRIVER1.BIN", 610, "dddd",
+       "DRIVER1.BIN bytes 612-613: the read of DRIVER1.BIN stops at its short sector, track "
+       "index 76 R 6: they are stale, what an earlier read left in the buffer, and cannot be put "
+       "back\n"},
+      {"the last byte of the short sector", [](Image& d) { At(d, 76, 6).data.resize(100); },
+       "DRIVER1.BIN", 611, "d", ""},
+      {"a short record past its short sector's end",
+       [](Image& d) { At(d, 77, 5).data.resize(100); }, "ZV004", 4, "z",
+       "ZV004 byte 4: the read of ZV004 stops at its short sector, track index 77 R 5: it is "
+       "stale, what an earlier read left in the buffer, and cannot be put back\n"},
+      {"its last byte before the end", [](Image& d) { At(d, 77, 5).data.resize(100); }, "ZV004",
+       3, "z", ""},
+      {"a short record whose sector is missing", [](Image& d) { At(d, 77, 5).r = 99; }, "ZV004",
+       0, "z",
+       "ZV004 byte 0: the read of ZV004 stops at its missing sector, track index 77 R 5: it is "
+       "stale, what an earlier read left in the buffer, and cannot be put back\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Image image = StandardDisk("STALE");
+    t.damage(image);
+    Open(Build(image));
+    Edit(t.file, t.offset, t.bytes);
+    EXPECT_EQ(t.messages.empty() ? Packer::kOk : Packer::kRefused, Pack());
+    EXPECT_EQ(t.messages, messages_);
+    if (t.messages.empty()) ExpectRoundTrip(WrittenCopy());
+  }
+
+  // The container cut short before the extracts' tracks: VOICE.BIN then
+  // holds the loaded disk's first bytes, whose sector (the first of the
+  // disk) an edit of it would overwrite.
+  Bytes cut = Build(StandardDisk("CUT"));
+  cut.resize(DataAt(45, 1));
+  Open(cut);
+  Edit("VOICE.BIN", 0, "HELLO");
+  files_ = {{"VOICE.BIN", files_["VOICE.BIN"]}};
+  EXPECT_EQ(Packer::kRefused, Pack());
+  EXPECT_EQ(
+      "VOICE.BIN bytes 0-4: the read of VOICE.BIN stops at its missing sector, track index 76 "
+      "R 16: they are stale, what an earlier read left in the buffer, and cannot be put back\n",
+      messages_);
+}
+
+// The copy is the container's length whatever its end holds: a hole (a
+// sparse file that ends in one), or a sector the end cuts short, whose
+// edit goes back without the copy growing past it.
+TEST_F(PackerTest, TheCopyKeepsTheContainersLength) {
+  {
+    SCOPED_TRACE("a sparse container that ends in a hole");
+    Image image = StandardDisk("HOLE");
+    PutRecord(image, 3 * 4096, 700);
+    const Bytes built = Build(image);
+    const int64_t length = static_cast<int64_t>(built.size()) + (1 << 20);
+    WriteFile(dir_ / "in.d88", built);
+    ASSERT_TRUE(SetLength(dir_ / "in.d88", length));
+    ASSERT_TRUE(image_.Open((dir_ / "in.d88").c_str()));
+    index_ = 0;
+    extracted_ = Extract(image_, 0);
+    files_ = extracted_.files;
+    Edit("ZD000", 10, "h");
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    Bytes want = built;
+    want.resize(static_cast<size_t>(length), 0);
+    want[DataAt(3, 1) + 10] = 'h';
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ(want.size(), copy.size());
+    EXPECT_TRUE(want == copy);
+  }
+  {
+    SCOPED_TRACE("an edit in the sector the container's end cuts short");
+    Image image = StandardDisk("CUT");
+    PutRecord(image, 79 * 4096, 1100);  // R 1-4 and 76 bytes of R 5
+    Bytes cut = Build(image);
+    cut.resize(DataAt(79, 5) + 100);  // R 5 keeps 100 of its 256 bytes
+    Open(cut);
+    ASSERT_EQ(1100u, files_["ZD000"].size());
+    Edit("ZD000", 1024 + 26, "c");
+    ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+    ASSERT_EQ(1, packer.SectorsWritten());
+    Bytes want = cut;
+    want[DataAt(79, 5) + 26] = 'c';
+    Bytes copy = WrittenCopy();
+    EXPECT_EQ(want.size(), copy.size());
+    EXPECT_TRUE(want == copy);
+    ExpectRoundTrip(copy);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ void UseBinaryStandardStreams();
 // A reader of standard output that goes away, or a file-size limit, makes
 // writes fail with an error instead of ending the process.
 void ReportWriteFailuresAsErrors();
+// Only a file-size limit does: a reader that goes away still ends the
+// process quietly (SIGPIPE), as it ends ls and cat.
+void ReportFileSizeLimitAsError();
 
 // Formats a message and writes it to standard error in one write, so that
 // a console shows a multibyte message whole (platform.cpp).

@@ -46,6 +46,8 @@ void ReportWriteFailuresAsErrors() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void ReportFileSizeLimitAsError() { std::signal(SIGXFSZ, SIG_IGN); }
+
 void WriteStandardError(const char* message, size_t length) {
   WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(message), length);
 }

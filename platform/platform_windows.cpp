@@ -178,6 +178,8 @@ void UseBinaryStandardStreams() {
 
 void ReportWriteFailuresAsErrors() {}
 
+void ReportFileSizeLimitAsError() {}
+
 const char* ErrorText(int error) {
   return error == EBUSY ? "in use by another program" : std::strerror(error);
 }

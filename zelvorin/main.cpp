@@ -235,14 +235,21 @@ int main(int argc, char** argv) {
   int index = ChooseImage(image, options);
   if (index < 0) return 1;
   if (!extractor.Read(image, index)) return ReportReadFailure(image, options.path);
+  char noDisk[2 * platform::kMaxPath];
+  bool empty = extractor.Selected() && extractor.Sectors().read == 0 &&
+               DescribeNoDisk(image, index, ShownInputName(options.path), noDisk, sizeof noDisk);
   // --strict judges the very reads whose bytes the run writes; the check
   // printed then tells where the faults lie.
   if (options.strict && !extractor.ReadWholeAndClean()) {
     CheckExtraction(image, index, stderr);
     if (image.GetReadError() != 0) return ReportReadFailure(image, options.path);
-    platform::PrintError(
-        "zelvorin: sectors that the run reads are missing, short or recorded with a read "
-        "error; nothing written\n");
+    if (empty) {
+      platform::PrintError("zelvorin: %s; nothing written\n", noDisk);
+    } else {
+      platform::PrintError(
+          "zelvorin: sectors that the run reads are missing, short or recorded with a read "
+          "error; nothing written\n");
+    }
     return 2;
   }
 
@@ -268,6 +275,7 @@ int main(int argc, char** argv) {
                           options.directory};
   findings.records = extractor.Outputs().records;
   findings.form = options.form;
+  findings.noDisk = empty ? noDisk : nullptr;
   bool written = extractor.Write(output);
   if (!options.quiet) {
     WarnOfRawTail("zelvorin", options.path, image, nullptr);

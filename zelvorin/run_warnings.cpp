@@ -60,6 +60,8 @@ void PrintRunWarnings(const RunFindings& findings) {
           "zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n",
           findings.index, ShownInputName(findings.path));
     }
+  } else if (findings.noDisk != nullptr) {
+    platform::PrintError("zelvorin: warning: %s; every file is zero-filled\n", findings.noDisk);
   } else {
     const SectorCount& sectors = findings.sectors;
     int notRead = sectors.asked - sectors.read;

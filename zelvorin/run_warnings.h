@@ -19,10 +19,13 @@ struct RunFindings {
   const platform::Directory* directory;  // where the files go; nullptr: none there yet
   const char* directoryName;             // as given with -d; nullptr: the current one
   ContainerForm form = ContainerForm::kD88;  // as -f chose it, for the hint
+  // DescribeNoDisk's words where the image holds none of the run's
+  // sectors; nullptr where it holds some.
+  const char* noDisk = nullptr;
 };
 
-// Prints the warnings: an image that is not there (every file zero-filled),
-// sectors that were not read (the files hold stale or zero bytes there)
+// Prints the warnings: an image that is not there, or a file that holds
+// none of the sectors the run reads (every file zero-filled), sectors that were not read (the files hold stale or zero bytes there)
 // or recorded with a read error, with the zelvorin-info command that tells
 // which (in the form the run read), quoted for the shell, and
 // record files in the directory numbered at or past this run's count
