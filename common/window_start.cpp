@@ -213,9 +213,11 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction)
     }
     if (result.outcome == DropOutcome::kNoDisk || result.outcome == DropOutcome::kNoDiskOfRawSize) {
       Say({"zelvorin: ", container,
-           " is no disk image: it holds none of the sectors zelvorin reads; nothing written",
+           " holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+           "kind; nothing written",
            result.outcome == DropOutcome::kNoDiskOfRawSize
-               ? " (a raw 2D image of its size is read as one when its name ends in .2d)\n"
+               ? " (at 327,680 bytes it may be a raw 2D image, which is read as one when its "
+                 "name ends in .2d)\n"
                : "\n"});
     }
     if (tried && extraction.warn != nullptr) extraction.warn(extraction.context);

@@ -94,8 +94,8 @@ struct DropExtraction {
 // Extracts each of the count containers, one after the other, into its
 // own folder (FolderBeside), and says in a line what became of it: "NAME:
 // N files written into FOLDER" (NAME: the container's name without its
-// directory), or why it was refused ("zelvorin: PATH is no disk image:
-// ..."). The lines go to standard error with the messages of the run, as
+// directory), or why it was refused ("zelvorin: PATH holds none of the
+// sectors zelvorin reads: ..."). The lines go to standard error with the messages of the run, as
 // platform::PrintError writes them, so that a console window shows every
 // name right whatever its code page. Where a folder of this drop holds
 // another container's files already (game.d88 and game.2d), the next one

@@ -201,12 +201,13 @@ TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
   EXPECT_EQ(
       "game.d88: 14 files written into C:\\d\\game\n"
       "(warnings of C:\\d\\game.d88)\n"
-      "zelvorin: C:\\d\\notes.txt is no disk image: it holds none of the sectors zelvorin reads; "
-      "nothing written\n"
+      "zelvorin: C:\\d\\notes.txt holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written\n"
       "game.2d: 9 files written into C:\\d\\game (2); C:\\d\\game holds those of game.d88\n"
       "(warnings of C:\\d\\game.2d)\n"
-      "zelvorin: C:\\d\\disk.img is no disk image: it holds none of the sectors zelvorin reads; "
-      "nothing written (a raw 2D image of its size is read as one when its name ends in .2d)\n"
+      "zelvorin: C:\\d\\disk.img holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written (at 327,680 bytes it may be a raw 2D image, "
+      "which is read as one when its name ends in .2d)\n"
       "part.d88: not every file could be written into C:\\d\\part\n"
       "(warnings of C:\\d\\part.d88)\n"
       "game (2).d88: 14 files written into C:\\d\\game (2) (2); C:\\d\\game (2) holds those of "
@@ -227,8 +228,8 @@ TEST_F(DropTest, OnlyAnExtractedContainerTakesItsFolder) {
   outcomes_["C:\\d\\game.d77"] = {DropOutcome::kNotDone, 0};
   EXPECT_EQ(1, Drop({"C:\\d\\game.d88", "C:\\d\\game.d77", "C:\\d\\game.2d"}));
   EXPECT_EQ(
-      "zelvorin: C:\\d\\game.d88 is no disk image: it holds none of the sectors zelvorin reads; "
-      "nothing written\n"
+      "zelvorin: C:\\d\\game.d88 holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written\n"
       "game.2d: 14 files written into C:\\d\\game\n"
       "(warnings of C:\\d\\game.2d)\n",
       err_);

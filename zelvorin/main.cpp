@@ -177,9 +177,11 @@ DropResult ExtractDropped(const char* path, const char* folder, void*) {
     return {DropOutcome::kNotDone, 0};
   }
   const int files = extractor.Outputs().count;
-  // Nothing found: every sector missing, none even short.
+  // Nothing found: no image, or every sector missing, none even short.
   const SectorCount& sectors = extractor.Sectors();
-  if (sectors.read == 0 && !sectors.staleBytes) {
+  char words[2 * platform::kMaxPath];  // the drop says it in words of its own
+  if (!extractor.Selected() ||
+      (sectors.read == 0 && DescribeNoDisk(run.image, 0, path, words, sizeof words))) {
     bool rawSize = form == ContainerForm::kD88 && size == kDiskBytes;
     return {rawSize ? DropOutcome::kNoDiskOfRawSize : DropOutcome::kNoDisk, files};
   }

@@ -280,7 +280,8 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
   EXPECT_EQ(1, run.exitStatus);  // not every one was a disk
   EXPECT_EQ("", run.out);
   const std::string noDisk =
-      " is no disk image: it holds none of the sectors zelvorin reads; nothing written";
+      " holds none of the sectors zelvorin reads: it is not a D88 disk image of this kind; "
+      "nothing written";
   const std::string said =
       "game.d88: " + std::to_string(files_.size()) + " files written into " + drop / "game" +
       "\n"
@@ -288,7 +289,8 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
       "game.2d: " + rawCount + " files written into " + drop / "game (2)" + "; " +
       drop / "game" + " holds those of game.d88\n"
       "zelvorin: " + drop / "game.img" + noDisk +
-      " (a raw 2D image of its size is read as one when its name ends in .2d)\n"
+      " (at 327,680 bytes it may be a raw 2D image, which is read as one when its name ends "
+      "in .2d)\n"
       // "ファイルをオープンできません.", as a console shows it
       "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
       "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n"
