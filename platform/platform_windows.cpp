@@ -709,9 +709,11 @@ DWORD injectedRenameError = 0;
 
 // Windows 10's class of the rename that takes flags; MinGW's headers name
 // it only for a later _WIN32_WINNT than they define.
-constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-// Fills info for a move to path: flags, or replace for the classic form.
+// Fills info for a move to path with flags (where the classic form keeps
+// its ReplaceIfExists); the size to pass with it.
 DWORD FillRenameInfo(FILE_RENAME_INFO* info, const wchar_t* path, DWORD flags) {
   size_t length = wcslen(path);
   std::memset(info, 0, sizeof *info);
