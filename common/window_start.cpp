@@ -159,15 +159,13 @@ void Say(std::initializer_list<const char*> parts) {
 // " (N)" added if it holds another container's files already (clash tells
 // whose: a copy of that entry). False if it does not fit size.
 bool ChooseFolder(const char* container, char* folder, int size, DropFolder* clash) {
-  char beside[platform::kMaxPath];
-  if (!FolderBeside(container, beside, sizeof beside)) return false;
-  const DropFolder* taken = dropFolders.Find(beside);
   *clash = {nullptr, nullptr};
-  if (taken == nullptr) {
-    int written = std::snprintf(folder, size, "%s", beside);
-    return written >= 0 && written < size;
-  }
+  if (!FolderBeside(container, folder, size)) return false;
+  const DropFolder* taken = dropFolders.Find(folder);
+  if (taken == nullptr) return true;
   *clash = *taken;
+  char beside[platform::kMaxPath];
+  std::snprintf(beside, sizeof beside, "%s", folder);  // it fits, as folder does
   for (int n = 2;; ++n) {
     int written = std::snprintf(folder, size, "%s (%d)", beside, n);
     if (written < 0 || written >= size) return false;
