@@ -71,8 +71,8 @@ ContainerForm DropForm(const char* container, int64_t size);
 enum class DropOutcome {
   kExtracted,        // every file written
   kNotWritten,       // some files could not be written (each failure said)
-  kNotDone,          // it could not be opened or read, or its folder made (said): nothing written
-  kNoDisk,           // none of the sectors zelvorin reads is in it: nothing written
+  kNotDone,          // not opened, read, or its folder made (said): nothing written
+  kNoDisk,           // no image, or none of the sectors zelvorin reads: nothing written
   kNoDiskOfRawSize,  // so, and it has a raw 2D image's size but no ".2d" name
 };
 
@@ -95,9 +95,9 @@ struct DropExtraction {
 // own folder (FolderBeside), and says in a line what became of it: "NAME:
 // N files written into FOLDER" (NAME: the container's name without its
 // directory), or why it was refused ("zelvorin: PATH holds none of the
-// sectors zelvorin reads: ..."). The lines go to standard error with the messages of the run, as
-// platform::PrintError writes them, so that a console window shows every
-// name right whatever its code page. Where a folder of this drop holds
+// sectors zelvorin reads: ..."). The lines go to standard error with the
+// run's messages, as platform::WriteStandardError writes them, so that a
+// console window shows every name right whatever its code page. Where a folder of this drop holds
 // another container's files already (game.d88 and game.2d), the next one
 // gets " (2)" added to its name, or " (3)", ..., and its line says whose
 // the first folder is. Only a container whose files were written, or some
