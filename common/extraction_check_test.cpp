@@ -11,6 +11,7 @@
 
 #include "common/extraction_plan.h"
 #include "testsupport/d88_builder.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -21,15 +22,10 @@ using namespace testsupport;
 std::string CheckText(const Bytes& container, int index = 0, bool* complete = nullptr) {
   static DiskImage image;
   EXPECT_TRUE(image.OpenMemory(container.data(), static_cast<int64_t>(container.size())));
-  std::FILE* out = std::tmpfile();
-  EXPECT_NE(nullptr, out);
-  if (out == nullptr) return "";
-  bool found = CheckExtraction(image, index, out);
-  if (complete != nullptr) *complete = found;
-  std::string text;
-  std::rewind(out);
-  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-  std::fclose(out);
+  std::string text = Captured([&](std::FILE* out) {
+    bool found = CheckExtraction(image, index, out);
+    if (complete != nullptr) *complete = found;
+  });
   image.Open(nullptr);
   return text;
 }

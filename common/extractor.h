@@ -5,7 +5,7 @@
 // the two a caller may judge the reads (--strict) and open the directory.
 // The extractor prints only what Output prints (the lines, and the
 // failures to write them); the caller reports the rest. Its buffers are
-// the object's, about 350 KB: a program keeps one at namespace scope.
+// the object's, about 380 KB: a program keeps one at namespace scope.
 #ifndef ZELVORIN_COMMON_EXTRACTOR_H_
 #define ZELVORIN_COMMON_EXTRACTOR_H_
 

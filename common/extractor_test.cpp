@@ -72,6 +72,10 @@ TEST_F(ExtractorTest, RecordEdges) {
   EXPECT_EQ(disk.substr(40 * 4096 + 256, 344), files["ZD002"]);
   EXPECT_EQ(12u, files.size());
   EXPECT_EQ(3, extractor.Outputs().records);
+  // Written in the order of their lines.
+  std::string written;
+  for (const std::string& name : directory_.order) written += name + "\n";
+  EXPECT_EQ("ZD000\nZD001\nZD002\n" + std::string(kFixedLines), written);
 }
 
 // A record whose fifth mark is the loaded disk's last byte is the disk's

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/extraction_check.h"
+#include "common/extractor.h"
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
+#include "testsupport/memory_directory.h"
 #include "testsupport/process.h"
 #include "testsupport/system.h"
 
@@ -56,12 +59,25 @@ class ConvertTest : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return RunProgram(dir_.path(), ZELVORIN_CONVERT_PATH, args, options);
   }
-  // What zelvorin extracts from path: its lines and files.
+  // What zelvorin extracts from path (the extractor, in memory): its
+  // lines and files.
   std::pair<std::string, Files> Extract(const std::string& path) {
-    ScratchDir out;
-    RunResult run = RunProgram(out.path(), ZELVORIN_PATH, {"-q", dir_ / path});
-    EXPECT_EQ(0, run.exitStatus) << run.err;
-    return {run.out, out.Files()};
+    static Extractor extractor;
+    DiskImage image;
+    Bytes container = Read(path);
+    EXPECT_TRUE(image.OpenMemory(container.data(), static_cast<int64_t>(container.size())));
+    Extraction extraction;
+    EXPECT_TRUE(ExtractIntoMemory(extractor, image, 0, &extraction));
+    Files files;
+    for (const auto& [name, bytes] : extraction.files) files[name] = Text(bytes);
+    return {extraction.lines, files};
+  }
+  // What the extraction check (zelvorin-info's) prints for path.
+  std::string Check(const std::string& path) {
+    DiskImage image;
+    Bytes container = Read(path);
+    EXPECT_TRUE(image.OpenMemory(container.data(), static_cast<int64_t>(container.size())));
+    return Captured([&](std::FILE* out) { CheckExtraction(image, 0, out); });
   }
   Bytes Read(const std::string& name) const { return ReadFile(dir_ / name); }
 
@@ -346,11 +362,10 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
     if (t.length == 327681) {
       EXPECT_TRUE(whole == d88) << "the byte past the disk is ignored";
     }
-    RunResult info = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"x.d88"});
+    std::string check = Check("x.d88");
     std::string heading = "extraction check of image 0 (sectors 1-16, N 1):\n";
-    size_t at = info.out.find(heading);
-    ASSERT_NE(std::string::npos, at) << info.out;
-    EXPECT_EQ(t.load, info.out.substr(at + heading.size(), t.load.size()));
+    ASSERT_EQ(0u, check.find(heading)) << check;
+    EXPECT_EQ(t.load, check.substr(heading.size(), t.load.size()));
   }
 }
 

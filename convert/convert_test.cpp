@@ -261,14 +261,14 @@ TEST(RawInputTest, ReadsTheSectorsTheReaderFinds) {
 
 class RoundTripTest : public ::testing::Test {
  protected:
-  // Opens bytes as a container.
+  // Opens bytes as a container, in memory.
   void Open(const Bytes& bytes) {
-    WriteFile(dir_ / "disk.d88", bytes);
-    ASSERT_TRUE(image_.Open((dir_ / "disk.d88").c_str()));
+    container_ = bytes;
+    ASSERT_TRUE(image_.OpenMemory(container_.data(), static_cast<int64_t>(container_.size())));
   }
   Bytes Loaded() const { return Bytes(loaded_.bytes, loaded_.bytes + kDiskBytes); }
 
-  ScratchDir dir_;
+  Bytes container_;
   DiskImage image_;
   static LoadedDisk loaded_;
 };

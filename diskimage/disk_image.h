@@ -226,7 +226,6 @@ class DiskImage {
   int WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd);
   // Leaves nothing selected: every field of the selection but the name.
   void Deselect();
-  // The chain walk of Open; false with errno set on a read error.
   // Closes what was open and takes stream, nothing of it read yet; false
   // (errno of the open that gave none) for a null stream.
   bool AdoptStream(std::FILE* stream);
@@ -234,6 +233,7 @@ class DiskImage {
   void AdoptBytes(const unsigned char* bytes, int64_t size);
   // Makes the open file a raw image of size bytes.
   void BeginRaw(int64_t size);
+  // The chain walk of Open; false with errno set on a read error.
   bool WalkChain();
   // The raw image's record (c, h, r, n) of the track, where the file holds
   // any of its data; its data length is the sector's, though the file may

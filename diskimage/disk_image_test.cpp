@@ -735,4 +735,42 @@ TEST_F(DiskImageTest, AWalkNotesTheOtherKeysItPasses) {
   }
 }
 
+// Bytes in memory open as the file of those bytes does, and an open in
+// memory forgets what was open before, as Open does: the selection, the
+// name, the raw size.
+TEST_F(DiskImageTest, OpensBytesInMemory) {
+  Image disk = StandardDisk("IN MEMORY");
+  disk.mediaType = 0x10;
+  Bytes bytes = Build({disk, StandardDisk("SECOND")});
+  DiskImage memory;
+  ASSERT_TRUE(memory.OpenMemory(bytes.data(), static_cast<int64_t>(bytes.size())));
+  EXPECT_EQ(2, memory.GetImageCount());
+  EXPECT_EQ(nullptr, memory.GetStream());
+  ASSERT_TRUE(memory.SelectImage(0));
+  EXPECT_STREQ("IN MEMORY", memory.GetImageName());
+  EXPECT_EQ(0x10, memory.GetMediaType());
+  unsigned char sector[256];
+  ASSERT_EQ(256, memory.ReadSector(10, 5, 0, 5, 1, sector, 256));
+  EXPECT_EQ(Text(SectorPattern(10, 5)), Text(Bytes(sector, sector + 256)));
+
+  ASSERT_TRUE(memory.OpenMemory(bytes.data(), 100));  // no whole header
+  EXPECT_EQ(0, memory.GetImageCount());
+  EXPECT_STREQ("", memory.GetImageName());
+  EXPECT_EQ(-1, memory.GetMediaType());
+
+  for (int64_t size : {0, 1}) {  // a raw image of no byte, or of one, is one image
+    ASSERT_TRUE(memory.OpenRawMemory(bytes.data(), size));
+    EXPECT_EQ(size, memory.GetRawSize());
+    EXPECT_TRUE(memory.SelectImage(0));
+  }
+  ASSERT_TRUE(memory.OpenRawMemory(bytes.data(), 5000));
+  ASSERT_TRUE(memory.SelectImage(0));
+  EXPECT_EQ(5000, memory.GetRawSize());
+  ASSERT_TRUE(memory.OpenMemory(bytes.data(), static_cast<int64_t>(bytes.size())));
+  EXPECT_FALSE(memory.IsRaw());
+  EXPECT_EQ(-1, memory.GetRawSize());
+  EXPECT_EQ(-1, memory.GetMediaType());
+  EXPECT_EQ(0, memory.ReadSector(10, 5, 0, 5, 1, sector, 256));  // nothing selected
+}
+
 }  // namespace

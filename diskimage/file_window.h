@@ -1,7 +1,7 @@
 // Reads a file through one fixed-size window held inside the object, so that
 // the many small header reads of a sector lookup cost no system call each.
-// The file is a stream, or bytes in memory (as a file of those bytes: the
-// tests, the fuzzers and the page read a container without writing one).
+// The file is a stream, or bytes in memory read as a file of those bytes
+// (so that the tests and the fuzzers read a container without writing one).
 //
 // The interface is a cursor: Seek to an absolute offset, Skip forward, Read.
 // Seeking only moves the cursor; the file is touched when a Read needs bytes
@@ -24,7 +24,13 @@
 // bytes the caller keeps alive and unchanged while they are read.
 class WindowSource {
  public:
-  // Reads stream from now on; false for nullptr.
+  WindowSource() = default;
+  ~WindowSource() { Close(); }
+  WindowSource(const WindowSource&) = delete;
+  WindowSource& operator=(const WindowSource&) = delete;
+
+  // Reads stream from now on, and closes it with the source; false for
+  // nullptr.
   bool Adopt(std::FILE* stream);
   void UseBytes(const unsigned char* bytes, int64_t size);
   void Close();

@@ -114,6 +114,17 @@ TEST_F(FileWindowTest, BytesInMemoryReadAsTheFile) {
   EXPECT_FALSE(empty.HadError());
 }
 
+// Bytes adopted after a file are read, not what the window held of it.
+TEST_F(FileWindowTest, AdoptingBytesForgetsTheFilesWindow) {
+  ReadAt(0);
+  std::vector<unsigned char> bytes(100, 0x5A);
+  window_.AdoptBytes(bytes.data(), 100);
+  EXPECT_EQ(0x5A, ReadAt(10));
+  window_.Seek(100);
+  unsigned char out[1];
+  EXPECT_EQ(0, window_.Read(out, 1));
+}
+
 // A refill whose read comes back short holds the bytes up to the end and
 // knows it reaches the end: a read after the end costs no read, but one
 // before the window's start reads again.
@@ -156,6 +167,7 @@ TEST_F(FileWindowTest, SourceReadsAtTheirEdges) {
       {kFileSize - 16, 16, 0},
       {kFileSize - 15, 15, 0},  // short: the end
       {kFileSize, 0, 0},
+      {kFileSize + 1, 0, 0},  // past the end
       {-1, 0, EINVAL},
   };
   for (WindowSource* source : {&file, &memory}) {
@@ -172,9 +184,9 @@ TEST_F(FileWindowTest, SourceReadsAtTheirEdges) {
 }
 
 // A refill whose seek fails (a pipe) copies nothing, not the bytes the
-// stream happens to be at, and keeps the seek's errno.
+// stream happens to be at, and keeps the seek's errno (ESPIPE; the C
+// runtime on Windows says EINVAL).
 TEST(FileWindowOnAPipeTest, AFailedSeekReadsNothing) {
-  if (testsupport::OnWindows()) GTEST_SKIP() << "a pipe's seek is not refused on Windows";
   FileWindow window;
   ASSERT_TRUE(window.Adopt(testsupport::OpenPipeWith("abcdef")));
   unsigned char out[4] = {};
@@ -182,7 +194,7 @@ TEST(FileWindowOnAPipeTest, AFailedSeekReadsNothing) {
   EXPECT_EQ(0, window.Read(out, 4));
   EXPECT_EQ(0, out[0]);
   EXPECT_TRUE(window.HadError());
-  EXPECT_EQ(ESPIPE, window.ReadErrno());
+  EXPECT_EQ(testsupport::OnWindows() ? EINVAL : ESPIPE, window.ReadErrno());
 }
 
 TEST_F(FileWindowTest, FirstReadFillsSixtyFourKibibytes) {

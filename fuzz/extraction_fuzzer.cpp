@@ -1,11 +1,8 @@
-// Runs the whole extraction (load, record scan, fixed extracts) over a
-// container made of the fuzz input, writing its files into a scratch
+// Runs the whole extraction (load, record scan, fixed extracts) over the
+// fuzz input as a container in memory, writing its files into a memory
 // directory. Checks that every record reported is shorter than 16,384 bytes
 // and that its file holds exactly those bytes of the loaded disk, and that
 // every fixed file has its full length.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,24 +14,25 @@
 #include "common/disk_geometry.h"
 #include "common/extraction.h"
 #include "common/extraction_plan.h"
+#include "common/extractor.h"
 #include "common/output.h"
+#include "testsupport/memory_directory.h"
 
 namespace {
 
-RunBytes bytes;
+Extractor extractor;
 unsigned char loaded[kDiskBytes];
+testsupport::MemoryDirectory directory;
 
-// Runs output-producing step with its lines captured; returns the lines.
-template <typename Step>
-std::string CaptureLines(Step step) {
+// Writes the extractor's files into directory; returns the lines printed.
+std::string WriteCapturingLines() {
   char* text = nullptr;
   size_t length = 0;
   std::FILE* lines = open_memstream(&text, &length);
   CHECK(lines != nullptr);
-  DiskDirectory directory;
+  directory.files.clear();
   Output output(lines, directory);
-  step(output);
-  CHECK(output.Finish());
+  CHECK(extractor.Write(output));
   std::fclose(lines);
   std::string captured(text, length);
   std::free(text);
@@ -61,7 +59,7 @@ void CheckRecords(const std::string& lines) {
     int offset = ((track - 1) * kSectorsPerTrack + sector - 1) * kSectorBytes;
     CHECK(offset + size <= kDiskBytes);
     CHECK(loaded[offset] == 0x01 && loaded[offset + size - 1] == 0xFD);
-    std::string file = testsupport::Text(testsupport::ReadFile(name));
+    std::string file = testsupport::Text(directory.files[name]);
     CHECK(file.size() == static_cast<size_t>(size));
     CHECK(std::memcmp(file.data(), loaded + offset, size) == 0);
   }
@@ -70,35 +68,22 @@ void CheckRecords(const std::string& lines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string outDirectory = [] {
-    std::string dir = ScratchDirectory() + "/out";
-    mkdir(dir.c_str(), 0700);
-    CHECK(chdir(dir.c_str()) == 0);
-    return dir;
-  }();
-  std::string path = WriteScratchFile("extract.d88", data, size);
-
   static DiskImage image;
-  CHECK(image.Open(path.c_str()));
-  SelectForExtraction(image, 0);
-  std::memset(&bytes, 0, sizeof bytes);  // as at the start of a run
-
-  SectorCount count;
-  CHECK(ReadRunBytes(image, &bytes, &count));
+  CHECK(image.OpenMemory(data, static_cast<int64_t>(size)));
+  CHECK(extractor.Read(image, 0));
+  const SectorCount& count = extractor.Sectors();
   CHECK(count.asked == kDiskSlots + 4 + 12 + 4 + 7 + 1 && count.read >= 0 &&
         count.read <= count.asked && count.readErrors <= count.read);
-  std::memcpy(loaded, bytes.disk, sizeof loaded);
-  static RunOutputs outputs;
-  ListRunOutputs(bytes.disk, &outputs);
-  std::string lines = CaptureLines([](Output& output) { WriteRunOutputs(bytes, outputs, output); });
+  std::memcpy(loaded, extractor.Bytes().disk, sizeof loaded);
+  std::string lines = WriteCapturingLines();
   const std::string fixedLines =
       "VOICE.BIN\nDRIVER1.BIN\nDRIVER2.BIN\nDRIVER3.BIN\nZV000\nZV001\nZV002\nZV003\nZV004\n";
   CHECK(lines.size() >= fixedLines.size() &&
         lines.compare(lines.size() - fixedLines.size(), fixedLines.size(), fixedLines) == 0);
   CheckRecords(lines.substr(0, lines.size() - fixedLines.size()));
   for (const SectorRun& run : kFixedExtracts)
-    CHECK(testsupport::ReadFile(run.name).size() == static_cast<size_t>(run.bytes));
-  CHECK(testsupport::ReadFile("ZV004").size() == static_cast<size_t>(kShortRecordBytes));
+    CHECK(directory.files[run.name].size() == static_cast<size_t>(run.bytes));
+  CHECK(directory.files["ZV004"].size() == static_cast<size_t>(kShortRecordBytes));
   image.Open(nullptr);
   return 0;
 }

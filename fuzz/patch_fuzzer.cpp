@@ -1,6 +1,7 @@
 // Makes a patch, through the patch library, of random edits of the files
-// of any container (the input; its bytes seed the edits): a few bytes, a
-// stretch of the loaded disk, or all of it, in every record that holds it.
+// of any container (the input, now and then the worst case; the input's
+// bytes seed the edits): a few bytes, a stretch of the loaded disk, or all
+// of it, in every record that holds it.
 // Create passes wherever the pack of the same files passes (it has then
 // applied the patch to its own source itself), and the patch read back
 // applies to a second dump of the disk, the same container with other
@@ -15,6 +16,7 @@
 #include "common/file_source.h"
 #include "pack/packer.h"
 #include "patch/patcher.h"
+#include "testsupport/d88_builder.h"
 
 namespace {
 
@@ -47,8 +49,36 @@ Packer::Status Pack(DiskImage& image, FileSource& source) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Every slot of the disk starts a record of 13-16 KiB, as make_d88 worst:
+// the most a patch can hold, 1,137 files.
+const std::vector<unsigned char>& WorstCase() {
+  static const std::vector<unsigned char> worst = [] {
+    testsupport::Image image = testsupport::StandardDisk("WORST CASE");
+    for (int t = 0; t < 80; ++t) {
+      for (int r = 1; r <= 16; ++r) {
+        testsupport::Bytes& sector = testsupport::At(image, t, r).data;
+        sector[0] = 0x01;
+        if ((t * 16 + r - 1) % 13 == 12) sector[128] = 0xFD;
+      }
+    }
+    return testsupport::Build(image);
+  }();
+  return worst;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   static DiskImage image, second;
+  uint32_t state = 2166136261u;
+  for (size_t i = 0; i < inputSize; i += 53) state = (state ^ input[i]) * 16777619u;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  // Now and then the worst case instead of the input, whose bytes then
+  // only seed the edits.
+  const bool worst = next(64) == 0;
+  const uint8_t* data = worst ? WorstCase().data() : input;
+  const size_t size = worst ? WorstCase().size() : inputSize;
   std::string path = WriteScratchFile("patch.d88", data, size);
   CHECK(image.Open(path.c_str()));
   if (!SelectForExtraction(image, 0)) return 0;
@@ -56,17 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Packer::Status loaded = packer.Load(image, 0, "patch.d88");
   if (loaded == Packer::kRefused) return 0;  // no disk: nothing to patch
   CHECK(loaded == Packer::kOk);
-
-  uint32_t state = 2166136261u;
-  for (size_t i = 0; i < size; i += 53) state = (state ^ data[i]) * 16777619u;
-  auto next = [&state](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % n;
-  };
   const int count = packer.OutputCount();
   for (int i = 0; i < count; ++i)
     edited[i].assign(packer.Original(i), packer.Original(i) + packer.Output(i).length);
-  const uint32_t mode = next(16);
+  const uint32_t mode = worst ? 12 + next(4) : next(16);
   if (mode < 12) {
     for (int edits = 1 + static_cast<int>(next(3)); edits > 0; --edits) {
       std::vector<unsigned char>& file = edited[next(static_cast<uint32_t>(count))];
@@ -109,8 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string otherPath = WriteScratchFile("second.d88", other.data(), other.size());
   CHECK(second.Open(otherPath.c_str()));
   if (!SelectForExtraction(second, 0)) return 0;
-  CHECK(patcher.ReadZip(patcher.Archive(), patcher.ArchiveLength(), "patch.zip") ==
-        Patcher::kOk);
+  CHECK(patcher.ReadZip(patcher.Archive(), patcher.ArchiveLength(), "patch.zip") == Patcher::kOk);
   const Patcher::Status applied = patcher.Apply(second, 0, "second.d88");
   CHECK(applied == Patcher::kOk || applied == Patcher::kRefused);
   if (applied != Patcher::kOk) return 0;

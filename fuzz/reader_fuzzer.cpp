@@ -1,6 +1,7 @@
 // Drives every operation of DiskImage over a container made of the fuzz
 // input, and checks the reader's own promises as it goes; then does the
-// same with the input opened as a raw 2D image. The operations' arguments
+// same with the input opened as a raw 2D image, and both again from the
+// bytes in memory. The operations' arguments
 // come from the input's last bytes; the rest is the container.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -191,5 +192,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Operation& op : ops) RunOperation(image, op);
   CHECK(image.Open(nullptr));
   CHECK(!image.IsRaw() && image.GetImageCount() == 0);
+
+  // The same bytes in memory, both ways: the same chain, the same reads.
+  CHECK(image.OpenMemory(bytes.data(), static_cast<int64_t>(bytes.size())));
+  CHECK(image.GetImageCount() == count);
+  for (int index = 0; index < count; ++index) {
+    CHECK(image.SelectImage(index));
+    selectedOffset = ImageOffset(index);
+    for (const Operation& op : ops) RunOperation(image, op);
+  }
+  CHECK(image.OpenRawMemory(bytes.data(), static_cast<int64_t>(bytes.size())));
+  CHECK(image.GetRawSize() == static_cast<int64_t>(bytes.size()) && image.SelectImage(0));
+  for (const Operation& op : ops) RunOperation(image, op);
+  CHECK(image.Open(nullptr));
   return 0;
 }

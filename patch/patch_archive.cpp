@@ -277,8 +277,12 @@ PatchArchive::Status PatchArchive::ParseHashes(const char* file, int length, boo
     const char* start = text + at;
     const char* newline =
         static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(length - at)));
-    const int lineLength = newline != nullptr ? static_cast<int>(newline - start) : length - at;
+    int lineLength = newline != nullptr ? static_cast<int>(newline - start) : length - at;
     at += lineLength + 1;  // the last line's newline may be missing
+    // As sha256sum -c reads them: CR LF line ends, and blank and comment
+    // lines skipped.
+    if (lineLength > 0 && start[lineLength - 1] == '\r') --lineLength;
+    if (lineLength == 0 || start[0] == '#') continue;
 
     unsigned char hash[kSha256Bytes];
     for (int i = 0; i < 2 * kSha256Bytes; ++i) {

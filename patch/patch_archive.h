@@ -9,7 +9,9 @@
 // Read accepts the files at the source's top or all in one folder (the
 // first component of every name the same: "mypatch/ZD000.bps"), ignores
 // directory entries (names ending in '/') and anything under __MACOSX/,
-// and accepts hash lines with " *" for the two spaces and upper-case hex.
+// and takes the hash files as sha256sum -c does: lines with " *" for the
+// two spaces and upper-case hex, CR LF line ends, blank lines and '#'
+// comments.
 // It refuses, each with its reason: any other name (in a subfolder, in a
 // second folder), a name twice, a .bps without its line in both hash files
 // or a line without its .bps, a file listed twice in one hash file, a
@@ -42,9 +44,9 @@ constexpr int kMaxOutputNameBytes = 11;  // "DRIVER1.BIN"
 constexpr int kMaxBpsBytes = 4 * 16384 + 1024;
 constexpr int kMaxReadmeBytes = 64 * 1024;
 constexpr int kSha256Bytes = 32;
-// The longest line of a hash file, "HASH  DRIVER1.BIN\n": a file of
+// The longest line of a hash file, "HASH  DRIVER1.BIN\r\n": a file of
 // kMaxPatchFiles of them is the largest a patch can need.
-constexpr int kMaxHashLineBytes = 2 * kSha256Bytes + 2 + kMaxOutputNameBytes + 1;
+constexpr int kMaxHashLineBytes = 2 * kSha256Bytes + 2 + kMaxOutputNameBytes + 2;
 constexpr int kMaxHashFileBytes = kMaxPatchFiles * kMaxHashLineBytes;
 // The most a patch's .bps files and README.txt may hold, in making a patch
 // and in reading one: every output at its largest, each changed in every

@@ -394,6 +394,13 @@ std::vector<GoodCase> GoodCases() {
       {"' *' and upper-case hex", With(Good(), "source.sha256", B(Line('F', "ZD000", " *"))), 1},
       {"no final newline",
        With(Good(), "source.sha256", B(std::string(64, 'a') + "  ZD000")), 1},
+      // As sha256sum -c takes them.
+      {"CR LF line ends, blank lines and comments",
+       With(With(With(Good(), "ZV004.bps", kEmptyBps), "source.sha256",
+                 B("# made by hand\r\n\r\n" + std::string(64, 'a') + "  ZD000\r\n\n" +
+                   std::string(64, 'a') + "  ZV004\r\n\r\n")),
+            "target.sha256", B(Line('b', "ZD000") + "\n" + Line('b', "ZV004"))),
+       2},
       {"the last record, a fixed extract, the last short record, a four-digit record",
        {{"source.sha256", B(Line('a', "ZD1279") + Line('a', "DRIVER3.BIN") + Line('a', "ZV004") +
                             Line('a', "ZD1000"))},
@@ -530,10 +537,11 @@ std::vector<std::pair<RefusedCase, std::string>> RefusedCases() {
        "line 1 of source.sha256 names \"\", which is no file of this format"},
       {"the .bps name", Line('a', "ZD000.bps"),
        "line 1 of source.sha256 names \"ZD000.bps\", which is no file of this format"},
-      {"a carriage return", std::string(64, 'a') + "  ZD000\r\n",
-       "line 1 of source.sha256 names \"ZD000?\", which is no file of this format"},
-      {"an empty line", Line('a', "ZD000") + "\n", "line 2" + noHash},
-      {"an empty line first", "\n" + Line('a', "ZD000"), "line 1" + noHash},
+      {"a carriage return inside the name", std::string(64, 'a') + "  ZD\r000\r\n",
+       "line 1 of source.sha256 names \"ZD?000\", which is no file of this format"},
+      {"a line of spaces", Line('a', "ZD000") + "  \n", "line 2" + noHash},
+      {"a comment after the hash", Line('a', "ZD000", "  #"),
+       "line 1 of source.sha256 names \"#ZD000\", which is no file of this format"},
       {"a space before the hash", " " + Line('a', "ZD000"), "line 1" + noHash},
   };
   for (const Malformed& m : kMalformed) {
@@ -545,7 +553,7 @@ std::vector<std::pair<RefusedCase, std::string>> RefusedCases() {
       "README.txt is 65537 bytes, more than the 65536 allowed");
   add("a hash file one byte too large",
       With(good, "source.sha256", Bytes(kMaxHashFileBytes + 1, 'a')),
-      "source.sha256 is 100543 bytes, more than the 100542 allowed");
+      "source.sha256 is 101832 bytes, more than the 101831 allowed");
   add("a .bps that is none", With(good, "ZD000.bps", B("not a BPS patch at all")),
       "ZD000.bps: not a BPS patch: it does not start with \"BPS1\"");
   return cases;

@@ -1,9 +1,11 @@
-// zelvorin-patch --create [-d DIR] [-i N] -o PATCH CONTAINER
-// zelvorin-patch --apply [-i N] [-n] -o OUT PATCH CONTAINER
+// zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER
+// zelvorin-patch --apply [-f FORM] [-i N] [-n] -o OUT PATCH CONTAINER
 // zelvorin-patch --list PATCH
 // Ships an edit of the files zelvorin extracts as a patch of those files
 // (BPS patches with their SHA-256 in a ZIP), which applies to any dump of
 // the same disk whose files it changes hold the bytes it was made from.
+// The rules are the Patcher's (patch/patcher.h); this parses, opens the
+// container, the edited files and the patch, writes the patch and reports.
 #include <getopt.h>
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include "pack/directory_source.h"
 #include "pack/pack_output.h"
 #include "patch/bps.h"
+#include "patch/patch_folder.h"
 #include "patch/patcher.h"
 #include "platform/digests.h"
 #include "platform/platform.h"
@@ -218,7 +221,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   return Parsed::kUsage;
 }
 
-DiskImage image;
+DiskImage disk;
 Patcher patcher;
 
 bool CanDigest() {
@@ -243,20 +246,16 @@ int Report(const PackMessages& messages, int status) {
 }
 
 // Reads the patch at path, a ZIP file or a folder of its files, into the
-// patcher; the exit status, after saying why unless quiet.
-int LoadPatch(const char* path, bool quiet) {
-  platform::Directory directory;
+// patcher; the exit status. Why it failed is in said (without the
+// program's name), or where said is empty in the patcher's messages.
+int LoadPatch(const char* path, char* said, int size) {
+  said[0] = '\0';
+  PatchFolder folder;
   const bool standardInput = std::strcmp(path, "-") == 0;
-  if (!standardInput && platform::OpenDirectory(path, &directory)) {
-    DirectorySource source(directory, directory.prefix);
-    const int status = patcher.Read(source, Shown(path));
-    return status == 0 || quiet ? status : Report(patcher.Messages(), status);
-  }
+  if (!standardInput && folder.Open(path)) return patcher.Read(folder, Shown(path));
   std::FILE* file = standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
   if (file == nullptr) {
-    if (!quiet)
-      platform::PrintError("%s: cannot open %s: %s\n", kProgram, Shown(path),
-                           platform::ErrorText(errno));
+    std::snprintf(said, size, "cannot open %s: %s", Shown(path), platform::ErrorText(errno));
     return 1;
   }
   errno = 0;
@@ -267,19 +266,36 @@ int LoadPatch(const char* path, bool quiet) {
   const bool more = !failed && length == kMaxPatchFileBytes && std::fgetc(file) != EOF;
   std::fclose(file);
   if (failed) {
-    if (!quiet)
-      platform::PrintError("%s: cannot read %s: %s\n", kProgram, Shown(path),
-                           platform::ErrorText(error));
+    std::snprintf(said, size, "cannot read %s: %s", Shown(path), platform::ErrorText(error));
     return 1;
   }
   if (more) {
-    if (!quiet)
-      platform::PrintError("%s: %s is larger than %lld MiB: not a patch of zelvorin-patch\n",
-                           kProgram, Shown(path), static_cast<long long>(kMaxPatchFileBytes >> 20));
+    std::snprintf(said, size, "%s is larger than %lld MiB: not a patch of zelvorin-patch",
+                  Shown(path), static_cast<long long>(kMaxPatchFileBytes >> 20));
     return 2;
   }
-  const int status = patcher.ReadZip(bytes, static_cast<int64_t>(length), Shown(path));
-  return status == 0 || quiet ? status : Report(patcher.Messages(), status);
+  return patcher.ReadZip(bytes, static_cast<int64_t>(length), Shown(path));
+}
+
+// Reads the patch of the command line; the exit status, after saying why
+// it cannot be read, or that PATCH and CONTAINER are swapped.
+int LoadPatch(const Options& options) {
+  char said[1024];
+  const int status = LoadPatch(options.patch, said, sizeof said);
+  if (status == 0) return 0;
+  char other[1024];
+  if (status == 2 && options.mode == Mode::kApply && std::strcmp(options.container, "-") != 0 &&
+      LoadPatch(options.container, other, sizeof other) == 0) {
+    std::snprintf(other, sizeof other,
+                  "'%s' is no patch, but '%s' is one: PATCH and CONTAINER are swapped (the patch "
+                  "comes first)",
+                  options.patch, options.container);
+    PrintUsageError(kProgram, kUsageLine, other);
+    return 1;
+  }
+  if (said[0] == '\0') return Report(patcher.Messages(), status);
+  platform::PrintError("%s: %s\n", kProgram, said);
+  return status;
 }
 
 // The files the patch changes, their sizes and hashes, and what its
@@ -408,15 +424,14 @@ int main(int argc, char** argv) {
   }
 
   if (options.mode != Mode::kCreate) {
-    const int status = LoadPatch(options.patch, false);
+    const int status = LoadPatch(options);
     if (status != 0) return status;
   }
   if (options.mode == Mode::kList) return ListPatch();
   int index;
   const char* keptIn = options.mode == Mode::kApply && !options.dryRun ? options.output : nullptr;
-  if (!OpenImageToPack(image, options.container, options.form, options.image, kProgram, &index,
+  if (!OpenImageToPack(disk, options.container, options.form, options.image, kProgram, &index,
                        keptIn))
     return 1;
-  return options.mode == Mode::kApply ? Apply(image, index, options)
-                                      : Create(image, index, options);
+  return options.mode == Mode::kApply ? Apply(disk, index, options) : Create(disk, index, options);
 }

@@ -205,7 +205,18 @@ TEST_F(PatchTest, ReZippedOrUnzippedItStillApplies) {
   ASSERT_TRUE(MakeDirectory(dir_ / "top"));
   ASSERT_EQ(0, RunProgram(dir_ / "top", "/usr/bin/unzip", {"-q", "../p.zip"}).exitStatus);
   ASSERT_EQ(0, Run("/usr/bin/zip", {"-qr", "again.zip", "top"}).exitStatus);
-  for (const char* patch : {"again.zip", "top"}) {
+  // Unzipped from a macOS ZIP: __MACOSX beside the files, or beside the
+  // one folder that holds them.
+  ASSERT_TRUE(MakeDirectory(dir_ / "mac"));
+  ASSERT_EQ(0, RunProgram(dir_ / "mac", "/usr/bin/unzip", {"-q", "../p.zip"}).exitStatus);
+  ASSERT_TRUE(MakeDirectory(dir_ / "mac/__MACOSX"));
+  WriteFile(dir_ / "mac/__MACOSX/._ZD000.bps", {0, 5, 22, 7});
+  ASSERT_TRUE(MakeDirectory(dir_ / "macfolder"));
+  ASSERT_EQ(0, Run("/bin/cp", {"-r", "top", "macfolder/top"}).exitStatus);
+  ASSERT_TRUE(MakeDirectory(dir_ / "macfolder/__MACOSX"));
+  ASSERT_TRUE(MakeDirectory(dir_ / "macfolder/__MACOSX/top"));
+  WriteFile(dir_ / "macfolder/__MACOSX/top/._ZD000.bps", {0, 5, 22, 7});
+  for (const char* patch : {"again.zip", "top", "mac", "macfolder"}) {
     SCOPED_TRACE(patch);
     RunResult run = Run(ZELVORIN_PATCH_PATH, {"--apply", "-o", "out.d88", patch, "a.d88"});
     EXPECT_EQ(0, run.exitStatus) << run.err;
@@ -252,7 +263,8 @@ TEST_F(PatchTest, SaysWhatItWasMadeFrom) {
   EXPECT_NE(std::string::npos,
             listed.out.find("It was made from chain.d88, image 1:\n" +
                             block("  the container,", "  image 0,") +
-                            block("  image 1,", "  the disk zelvorin loads")))
+                            block("  image 1,", "  the disk zelvorin loads") +
+                            block("  the disk zelvorin loads", "extraction check")))
       << listed.out;
 }
 
@@ -282,6 +294,14 @@ TEST_F(PatchTest, CommandLine) {
        "-o needs a file name, not '-': the report goes to standard output"},
       {{"--list", "-i", "1", "p.zip"}, "--list takes a patch and no other option"},
       {{"--apply", "-i", "x", "-n", "p.zip", "a.d88"}, "invalid image number 'x'"},
+      {{"--create", "-n", "-o", "q.zip", "a.d88"}, "-n is for --apply"},
+      // The container where the patch belongs, and the patch after it.
+      {{"--apply", "-o", "out.d88", "a.d88", "p.zip"},
+       "'a.d88' is no patch, but 'p.zip' is one: PATCH and CONTAINER are swapped (the patch "
+       "comes first)"},
+      {{"--apply", "-n", "edited", "p.zip"},
+       "'edited' is no patch, but 'p.zip' is one: PATCH and CONTAINER are swapped (the patch "
+       "comes first)"},
   };
   const std::string usage =
       "Usage: zelvorin-patch --create [-d DIR] [-f FORM] [-i N] -o PATCH CONTAINER\n"
@@ -296,6 +316,8 @@ TEST_F(PatchTest, CommandLine) {
                   "\nTry 'zelvorin-patch --help' for more information.\n",
               run.err);
     EXPECT_TRUE(ReadFile(dir_ / "-").empty());  // no file named "-"
+    EXPECT_TRUE(ReadFile(dir_ / "q.zip").empty());
+    EXPECT_TRUE(ReadFile(dir_ / "out.d88").empty());
   }
   RunResult version = Run(ZELVORIN_PATCH_PATH, {"--version"});
   EXPECT_EQ(0, version.exitStatus);
@@ -317,6 +339,15 @@ TEST_F(PatchTest, CommandLine) {
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(t.err, run.err);
+  }
+  // A report that cannot be written leaves no patch.
+  if (!FullDevice().empty()) {
+    RunResult full = RunProgram(dir_.path(), ZELVORIN_PATCH_PATH,
+                                {"--create", "-d", "edited", "-o", "q.zip", "a.d88"}, FullDevice());
+    EXPECT_EQ(1, full.exitStatus);
+    EXPECT_EQ("zelvorin-patch: cannot write standard output: No space left on device\n", full.err);
+    for (const auto& [name, bytes] : dir_.Files())
+      EXPECT_EQ(std::string::npos, name.find("q.zip")) << name;  // nor a temporary
   }
   // A file too large to be a patch is not read whole.
   if (!OnWindows()) {

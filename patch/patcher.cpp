@@ -125,7 +125,7 @@ void Patcher::Reset() {
   zipLength_ = 0;
 }
 
-Patcher::Status Patcher::Refuse(Status status, const char* format, ...) {
+Patcher::Status Patcher::Fail(Status status, const char* format, ...) {
   char line[PackMessages::kLength];
   va_list args;
   va_start(args, format);
@@ -155,8 +155,7 @@ Patcher::Status Patcher::VerifyPlan(DiskImage& image, int index) {
 Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
   packer_.Reset();
   if (!SelectForExtraction(image, index)) {
-    return Refuse(image.GetReadError() != 0 ? kFailed : kRefused, "no image %d in %s", index,
-                  shownName);
+    return Fail(kFailed, "no image %d in %s", index, shownName);
   }
   Packer::Status loaded = packer_.Load(image, index, shownName);
   if (loaded != Packer::kOk) messages_ = &packer_.Messages();
@@ -174,9 +173,8 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   if (status == kOk) status = VerifyPlan(image, index);
   if (status != kOk) return status;
   if (packer_.ChangedFiles() == 0) {
-    return Refuse(kRefused, "no file of %s differs from image %d of %s: no patch written",
-                  edited.Prefix()[0] != '\0' ? edited.Prefix() : "the directory", index,
-                  shownName);
+    return Fail(kRefused, "no file of %s differs from image %d of %s: no patch written",
+                edited.Prefix()[0] != '\0' ? edited.Prefix() : "the directory", index, shownName);
   }
   status = MakeFiles();
   if (status == kOk) status = WriteReadme(image, index, shownName);
@@ -186,10 +184,10 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   PatchArchive::Status written = archive_.Write(made_, &sink);
   if (written != PatchArchive::Status::kOk) {
     if (sink.full()) {
-      return Refuse(kRefused, "the patch would be larger than the %lld MiB a patch may be",
-                    static_cast<long long>(kMaxPatchFileBytes >> 20));
+      return Fail(kRefused, "the patch would be larger than the %lld MiB a patch may be",
+                  static_cast<long long>(kMaxPatchFileBytes >> 20));
     }
-    return Refuse(static_cast<Status>(written), "cannot make the patch: %s", archive_.Reason());
+    return Fail(static_cast<Status>(written), "cannot make the patch: %s", archive_.Reason());
   }
   zipLength_ = static_cast<int64_t>(sink.length());
 
@@ -213,15 +211,15 @@ Patcher::Status Patcher::MakeFiles() {
     bps::Result made = bps::Create(packer_.Original(i), output.length, packer_.Edited(i),
                                    output.length, pool_ + used, kPatchPoolBytes - used);
     if (made.status == bps::Status::kBufferTooSmall) {
-      return Refuse(kRefused, "the patch would hold more than the %d bytes a patch may hold",
-                    kPatchPoolBytes);
+      return Fail(kRefused, "the patch would hold more than the %d bytes a patch may hold",
+                  kPatchPoolBytes);
     }
     if (made.status != bps::Status::kOk) {
-      return Refuse(kFailed, "cannot make the patch of %s: %s", output.name, made.reason);
+      return Fail(kFailed, "cannot make the patch of %s: %s", output.name, made.reason);
     }
     if (!Sha256(packer_.Original(i), output.length, file.sourceSha256) ||
         !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
-      return Refuse(kFailed, "this build has no digests");
+      return Fail(kFailed, "this build has no digests");
     }
     file.bps = pool_ + used;
     file.bpsLength = made.length;
@@ -257,8 +255,7 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   platform::DigestText hex;
   auto add = [&](const char* what, int64_t bytes) {
     if (!digests.Finish(&hex)) return false;
-    text.Add("  %s, %lld bytes:\n    crc32  %s\n    sha1   %s\n    sha256 %s\n    md5    %s\n",
-             what, static_cast<long long>(bytes), hex.crc32, hex.sha1, hex.sha256, hex.md5);
+    AddDigestBlock(&text, what, bytes, hex);
     return true;
   };
   auto range = [&](const char* what, int64_t start, int64_t length) {
@@ -270,8 +267,8 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   std::snprintf(what, sizeof what, "image %d", index);
   // A raw image is its whole file.
   const int64_t imageSize = raw ? -1 : static_cast<uint32_t>(image.GetImageSize());
-  bool hashed = range("the container", 0, -1) &&
-                range(what, image.GetImageOffset(index), imageSize);
+  bool hashed =
+      range("the container", 0, -1) && range(what, image.GetImageOffset(index), imageSize);
   SectorCount count;
   std::snprintf(what, sizeof what, "the disk zelvorin loads from image %d", index);
   hashed = hashed && SelectForExtraction(image, index) && LoadDisk(image, disk_, &count) &&
@@ -280,38 +277,48 @@ Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* sh
   hashed = hashed && add(what, kDiskBytes);
   if (!hashed) {
     if (image.GetReadError() != 0)
-      return Refuse(kFailed, "cannot read %s: %s", shownName,
-                    platform::ErrorText(image.GetReadError()));
-    return Refuse(kFailed, "this build has no digests");
+      return Fail(kFailed, "cannot read %s: %s", shownName,
+                  platform::ErrorText(image.GetReadError()));
+    return Fail(kFailed, "this build has no digests");
   }
 
   // How to apply it, in the form and image it was made from.
   char options[32];
   std::snprintf(options, sizeof options, "%s-i %d", raw ? "-f raw " : "", index);
+  const char* extension = raw ? "2d" : "d88";
   text.Add(
-      "\nThese are for information only: the container's and the image's digests\n"
-      "differ from one dump of a disk to the next, the last one, of the disk\n"
-      "zelvorin loads, is the same for every whole dump (zelvorin-info --hash\n"
-      "shows it). The patch applies to any dump of the same disk whose files it\n"
-      "changes hold the bytes that source.sha256 names, whatever its header,\n"
+      "\nThese are for information only. The container's and the image's digests\n"
+      "differ from one dump of a disk to the next; the last, of the disk zelvorin\n"
+      "loads, is the same for every whole dump of it (zelvorin-info --hash shows\n"
+      "it for yours). The patch applies to any dump of the same disk whose files\n"
+      "it changes hold the bytes that source.sha256 names, whatever its header,\n"
       "sector order or other images.\n\n"
       "To apply it to your own copy of the disk, with zelvorin-patch:\n\n"
-      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n"
-      "%s"
-      "or on the zelvorin web page: choose your disk, then this patch. Or with any\n"
-      "BPS patcher, file by file: unzip this patch into a folder of its own, say\n"
-      "patch, beside your disk, then\n\n"
+      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n",
+      options, extension, extension);
+  if (raw) {
+    text.Add(
+        "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n"
+        "D88 header), as the patch was made from one; leave it out for a D88 dump\n"
+        "of the disk. -i %d is the image, which a raw dump has only one of.\n\n",
+        index);
+  } else {
+    text.Add(
+        "-i %d picks the disk's image in its container, counted from 0: give the\n"
+        "number of yours where your container holds other images first. For a raw\n"
+        "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n\n",
+        index);
+  }
+  text.Add(
+      "Or choose your disk, then this patch, on the zelvorin web page. Or apply\n"
+      "it with any BPS patcher, file by file: unzip this patch into a folder\n"
+      "named patch beside your disk, and there run\n\n"
       "  zelvorin %s -d files your-disk.%s\n"
       "  cd files && sha256sum -c ../patch/source.sha256\n"
       "  (apply each NAME.bps of the patch folder to the file NAME)\n"
       "  sha256sum -c ../patch/target.sha256 && cd ..\n"
       "  zelvorin-pack %s -d files -o patched.%s your-disk.%s\n",
-      options, raw ? "2d" : "d88", raw ? "2d" : "d88",
-      raw ? "(-f raw: a raw 2D image, 327,680 bytes, no D88 header; drop it for a D88\n"
-            "dump of the disk. -i: the image of the disk in its container.)\n\n"
-          : "(-i: the image of the disk in its container, counted from 0; add -f raw\n"
-            "for a raw 2D dump, a file of 327,680 bytes with no D88 header.)\n\n",
-      options, raw ? "2d" : "d88", options, raw ? "2d" : "d88", raw ? "2d" : "d88");
+      options, extension, options, extension, extension);
   made_.readme = readme_;
   made_.readmeLength = text.Length();
   return kOk;
@@ -322,7 +329,7 @@ Patcher::Status Patcher::ReadZip(const unsigned char* zip, int64_t length, const
   messages_ = &own_;
   PatchArchive::Status read = archive_.ReadZip(zip, length, &patch_, pool_, kPatchPoolBytes);
   if (read == PatchArchive::Status::kOk) return kOk;
-  return Refuse(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
+  return Fail(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
 }
 
 Patcher::Status Patcher::Read(FileSource& source, const char* shownName) {
@@ -330,7 +337,7 @@ Patcher::Status Patcher::Read(FileSource& source, const char* shownName) {
   messages_ = &own_;
   PatchArchive::Status read = archive_.Read(source, &patch_, pool_, kPatchPoolBytes);
   if (read == PatchArchive::Status::kOk) return kOk;
-  return Refuse(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
+  return Fail(static_cast<Status>(read), "%s: %s", shownName, archive_.Reason());
 }
 
 int Patcher::MatchingFiles(bool target) {
@@ -340,8 +347,8 @@ int Patcher::MatchingFiles(bool target) {
     const int i = packer_.FindOutput(file.name);
     unsigned char found[kSha256Bytes];
     if (i < 0 || !Sha256(packer_.Original(i), packer_.Output(i).length, found)) continue;
-    matching += std::memcmp(found, target ? file.targetSha256 : file.sourceSha256,
-                            kSha256Bytes) == 0;
+    matching +=
+        std::memcmp(found, target ? file.targetSha256 : file.sourceSha256, kSha256Bytes) == 0;
   }
   return matching;
 }
@@ -351,10 +358,15 @@ Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownNam
   messages_ = &own_;
   Status status = Load(image, index, shownName);
   if (status != kOk) return status;
+  // Where none of the files is the patch's, what to try comes first, so
+  // that it is shown however many files are refused.
+  if (MatchingFiles(false) == 0 && MatchingFiles(true) == 0) {
+    SuggestOthers(image, index, shownName);
+    status = Load(image, index, shownName);
+    if (status != kOk) return status;
+  }
   packer_.AdviseOnAlteration(kApplyAdvice);
   status = CheckFiles(shownName, index);
-  if (status == kRefused && MatchingFiles(false) == 0 && MatchingFiles(true) == 0)
-    SuggestOthers(image, index, shownName);
   if (status != kOk) return status;
 
   int patchOf[kMaxRunOutputs];
@@ -384,54 +396,54 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
         std::snprintf(count, sizeof count, "%d (ZD000-%s)", records,
                       packer_.Output(records - 1).name);
       }
-      Refuse(kRefused, "the patch changes %s, which image %d of %s does not have: its records are %s",
-             file.name, index, shownName, count);
+      own_.Add("the patch changes %s, which image %d of %s does not have: its records are %s",
+               file.name, index, shownName, count);
       ++refused;
       continue;
     }
     const int length = packer_.Output(i).length;
     unsigned char found[kSha256Bytes];
     char want[65], got[65];
-    if (!Sha256(packer_.Original(i), length, found)) return Refuse(kFailed, "this build has no digests");
+    if (!Sha256(packer_.Original(i), length, found))
+      return Fail(kFailed, "this build has no digests");
     if (std::memcmp(found, file.sourceSha256, kSha256Bytes) != 0) {
       ++refused;
       if (std::memcmp(found, file.targetSha256, kSha256Bytes) == 0) {
         ++already;
-        Refuse(kRefused, "%s already holds what the patch writes", file.name);
+        own_.Add("%s already holds what the patch writes", file.name);
         continue;
       }
       HashText(file.sourceSha256, want);
       HashText(found, got);
-      Refuse(kRefused,
-             "%s is not the file the patch was made from: its SHA-256 is %s, the patch's "
-             "source %s",
-             file.name, got, want);
+      own_.Add(
+          "%s is not the file the patch was made from: its SHA-256 is %s, the patch's source %s",
+          file.name, got, want);
       continue;
     }
     bps::Result applied =
         bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, file_, sizeof file_);
     if (applied.status != bps::Status::kOk || applied.length != length) {
-      Refuse(kRefused, "%s.bps cannot be applied: %s", file.name,
-             applied.status != bps::Status::kOk ? applied.reason
-                                                : "it makes a file of another size");
+      own_.Add(
+          "%s.bps cannot be applied: %s", file.name,
+          applied.status != bps::Status::kOk ? applied.reason : "it makes a file of another size");
       ++refused;
       continue;
     }
-    if (!Sha256(file_, length, found)) return Refuse(kFailed, "this build has no digests");
+    if (!Sha256(file_, length, found)) return Fail(kFailed, "this build has no digests");
     if (std::memcmp(found, file.targetSha256, kSha256Bytes) != 0) {
       HashText(file.targetSha256, want);
       HashText(found, got);
-      Refuse(kRefused, "%s.bps makes a file whose SHA-256 is %s, not %s as target.sha256 says",
-             file.name, got, want);
+      own_.Add("%s.bps makes a file whose SHA-256 is %s, not %s as target.sha256 says", file.name,
+               got, want);
       ++refused;
     }
   }
   if (already == patch_.count) {
-    own_.Clear();
-    return Refuse(kRefused,
-                  "image %d of %s already holds what the patch writes: it has been applied "
-                  "before, and nothing is written",
-                  index, shownName);
+    own_.Clear();  // nothing to try, nothing refused
+    return Fail(kRefused,
+                "image %d of %s already holds what the patch writes: it has been applied "
+                "before, and nothing is written",
+                index, shownName);
   }
   return refused > 0 ? kRefused : kOk;
 }
@@ -445,17 +457,16 @@ void Patcher::SuggestOthers(DiskImage& image, int index, const char* shownName) 
     if (!SelectForExtraction(image, j) || packer_.Load(image, j, shownName) != Packer::kOk)
       continue;  // said where it is the image asked for
     if (MatchingFiles(false) == patch_.count) {
-      Refuse(kRefused, "image %d of %s holds the files the patch was made from: try -i %d", j,
-             shownName, j);
+      own_.Add("image %d of %s holds the files the patch was made from: try -i %d", j, shownName,
+               j);
     } else if (MatchingFiles(true) == patch_.count) {
-      Refuse(kRefused, "image %d of %s already holds what the patch writes", j, shownName);
+      own_.Add("image %d of %s already holds what the patch writes", j, shownName);
     }
   }
   // A raw dump read as a D88 container.
   unsigned char last[2];
   if (!image.IsRaw() && image.ReadData(kDiskBytes - 1, last, 2) == 1) {
-    Refuse(kRefused,
-           "%s has the size of a raw 2D image (327,680 bytes): if it is one, try -f raw",
-           shownName);
+    own_.Add("%s has the size of a raw 2D image (327,680 bytes): if it is one, try -f raw",
+             shownName);
   }
 }

@@ -70,7 +70,9 @@ class Patcher {
   int64_t ArchiveLength() const { return zipLength_; }
 
  private:
-  Status Refuse(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Adds the line to Messages(), which are the patcher's own from now on;
+  // returns status.
+  Status Fail(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)));
   Status Load(DiskImage& image, int index, const char* shownName);
   Status PlanPack(FileSource& source);
   Status VerifyPlan(DiskImage& image, int index);

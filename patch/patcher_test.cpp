@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/extraction.h"
+#include "patch/bps.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
-#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -55,16 +55,19 @@ std::string Lines(const PackMessages& messages) {
 
 class PatcherTest : public ::testing::Test {
  protected:
-  // Opens container as name (a.d88, b.d88) in image.
-  void Open(DiskImage& image, const std::string& name, const Bytes& container) {
-    WriteFile(dir_ / name, container);
-    ASSERT_TRUE(image.Open((dir_ / name).c_str()));
+  // Opens container in image, from memory; raw: as a raw dump.
+  void Open(DiskImage& image, const Bytes& container, bool raw = false) {
+    Bytes& bytes = containers_[&image];
+    bytes = container;
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    ASSERT_TRUE(raw ? image.OpenRawMemory(bytes.data(), size)
+                    : image.OpenMemory(bytes.data(), size));
   }
 
   // Opens the source, a.d88, and takes what zelvorin extracts from image
   // index of it as the files to edit.
   void OpenSource(const Bytes& container, int index = 0) {
-    Open(source_, "a.d88", container);
+    Open(source_, container);
     Extraction extraction;
     ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, index, &extraction));
     files_ = extraction.files;
@@ -85,7 +88,8 @@ class PatcherTest : public ::testing::Test {
     MemorySource source(list.data(), static_cast<int>(list.size()));
     Patcher::Status status = patcher.Create(source_, index, "a.d88", source);
     messages_ = Lines(patcher.Messages());
-    if (status == Patcher::kOk) zip_.assign(patcher.Archive(), patcher.Archive() + patcher.ArchiveLength());
+    if (status == Patcher::kOk)
+      zip_.assign(patcher.Archive(), patcher.Archive() + patcher.ArchiveLength());
     return status;
   }
 
@@ -116,7 +120,7 @@ class PatcherTest : public ::testing::Test {
     return lines;
   }
 
-  ScratchDir dir_;
+  std::map<const DiskImage*, Bytes> containers_;  // their bytes, kept while open
   DiskImage source_, other_;
   Extractor extractor_;
   Files files_;
@@ -145,7 +149,7 @@ TEST_F(PatcherTest, MadeOnOneDumpAppliesToAnother) {
   other.writeProtect = 0x10;
   other.mediaType = 0x20;
   for (Track& track : other.tracks) std::reverse(track.sectors.begin(), track.sectors.end());
-  Open(other_, "b.d88", Build({StandardDisk("ANOTHER DISK"), other}));
+  Open(other_, Build({StandardDisk("ANOTHER DISK"), other}));
   ASSERT_EQ(Patcher::kOk, Apply(other_, "b.d88", 1)) << messages_;
   EXPECT_EQ(lines, ChangeLines());
   EXPECT_EQ(3, patcher.Pack().SectorsWritten());
@@ -190,7 +194,7 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
       }
     }
   }
-  Open(other_, "edited.d88", Build(worst));
+  Open(other_, Build(worst));
   Extraction edited;
   ASSERT_TRUE(ExtractIntoMemory(extractor_, other_, 0, &edited));
   OpenSource(Build(Worst()));
@@ -201,6 +205,11 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
   for (int p = 0; p < patcher.Made().count; ++p) bps += patcher.Made().files[p].bpsLength;
   EXPECT_GT(bps, 16 * 1000 * 1000);
   EXPECT_LE(bps + patcher.Made().readmeLength, kPatchPoolBytes);
+  // README.txt lists what fits and counts the rest, and still says how to
+  // apply the patch.
+  const std::string readme(patcher.Made().readme, static_cast<size_t>(patcher.Made().readmeLength));
+  EXPECT_NE(std::string::npos, readme.find(" more (zelvorin-patch --list shows every file)\n"));
+  EXPECT_NE(std::string::npos, readme.find("  zelvorin-pack -i 0 -d files -o patched.d88"));
   EXPECT_EQ(Patcher::kOk, Apply(source_, "a.d88")) << messages_;
   EXPECT_EQ(1137, patcher.Pack().ChangedFiles());
 }
@@ -244,34 +253,39 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   Image patched = Disk("PATCHED");
   PutDiskBytes(patched, 3 * 4096 + 4 * 256 + 10, {'P', 'A', 'T', 'C', 'H', 'E', 'D'});
   PutDiskBytes(patched, 77 * 4096 + 4 * 256 + 24, {'s', 'h', 'o', 'r', 't'});
-  Open(other_, "b.d88", Build(patched));
+  Open(other_, Build(patched));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   EXPECT_EQ(
       "image 0 of b.d88 already holds what the patch writes: it has been applied before, and "
       "nothing is written\n",
       messages_);
 
+  // One file patched already, the other not: refused, and said of it.
+  Image once = Disk("ONCE");
+  PutDiskBytes(once, 3 * 4096 + 4 * 256 + 10, {'P', 'A', 'T', 'C', 'H', 'E', 'D'});
+  Open(other_, Build(once));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  EXPECT_EQ("ZD000 already holds what the patch writes\n", messages_);
+
   // The disk second in its container: every file of image 0 differs.
+  // What to try comes first, then each file's reason.
   Image first = StandardDisk("OTHER");
   PutDiskBytes(first, 77 * 4096 + 4 * 256 + 24, {'x'});
-  Open(other_, "b.d88", Build({first, Disk("SECOND")}));
+  Open(other_, Build({first, Disk("SECOND")}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   const std::string zv001 = "ZV001 is not the file the patch was made from: its SHA-256 is ";
   EXPECT_EQ(
+      "image 1 of b.d88 holds the files the patch was made from: try -i 1\n"
       "the patch changes ZD000, which image 0 of b.d88 does not have: its records are none\n" +
           zv001,
       messages_.substr(0, messages_.find(zv001) + zv001.size()));
-  EXPECT_EQ("image 1 of b.d88 holds the files the patch was made from: try -i 1\n",
-            messages_.substr(messages_.rfind('\n', messages_.size() - 2) + 1))
-      << messages_;
   // Image 1 patched already.
-  Open(other_, "b.d88", Build({first, patched}));
+  Open(other_, Build({first, patched}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
-  EXPECT_EQ("image 1 of b.d88 already holds what the patch writes\n",
-            messages_.substr(messages_.rfind('\n', messages_.size() - 2) + 1))
+  EXPECT_EQ(0u, messages_.find("image 1 of b.d88 already holds what the patch writes\n"))
       << messages_;
   // One file of image 0 matches: it is the disk, and no advice is given.
-  Open(other_, "b.d88", Build({StandardDisk("OTHER"), Disk("SECOND")}));
+  Open(other_, Build({StandardDisk("OTHER"), Disk("SECOND")}));
   EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
   EXPECT_EQ(std::string::npos, messages_.find("try")) << messages_;
 
@@ -281,7 +295,7 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
     SCOPED_TRACE(size);
     Bytes cut = Build(StandardDisk("CUT"));
     cut.resize(size);
-    Open(other_, "b.2d", cut);
+    Open(other_, cut);
     EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.2d"));
     EXPECT_EQ(size == 327680,
               messages_.find("b.2d has the size of a raw 2D image (327,680 bytes): if it is one, "
@@ -290,24 +304,89 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   }
 }
 
-// A .bps that makes another file than target.sha256 names is refused.
-TEST_F(PatcherTest, ApplyRefusesATargetHashThatDisagrees) {
+// README.txt: the digest that every whole dump of the disk shares, and
+// the commands to apply the patch in the form and image it was made from.
+TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
+  struct Case {
+    const char* what;
+    bool raw;
+    int index;
+    const char* apply;
+    const char* form;
+  } cases[] = {
+      {"image 1 of a D88 container", false, 1,
+       "  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n",
+       "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n"},
+      {"a raw dump", true, 0,
+       "  zelvorin-patch --apply -f raw -i 0 -o patched.2d PATCH.zip your-disk.2d\n",
+       "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Open(source_, t.raw ? BuildRaw(Disk("RAW")) : Build({Disk("FIRST"), Disk("SECOND")}), t.raw);
+    Extraction extraction;
+    ASSERT_TRUE(ExtractIntoMemory(extractor_, source_, t.index, &extraction));
+    files_ = extraction.files;
+    Edit("ZD000", 10, "PATCHED");
+    ASSERT_EQ(Patcher::kOk, Create(t.index)) << messages_;
+    const std::string readme(patcher.Made().readme,
+                             static_cast<size_t>(patcher.Made().readmeLength));
+    EXPECT_NE(std::string::npos, readme.find(t.apply)) << readme;
+    EXPECT_NE(std::string::npos, readme.find(t.form)) << readme;
+    EXPECT_NE(std::string::npos, readme.find("  the disk zelvorin loads from image " +
+                                             std::to_string(t.index) + ", 327680 bytes:\n"))
+        << readme;
+    EXPECT_NE(std::string::npos, readme.find("cd files && sha256sum -c ../patch/source.sha256\n"));
+    EXPECT_NE(std::string::npos,
+              readme.find(std::string("  zelvorin ") + (t.raw ? "-f raw " : "") + "-i " +
+                          std::to_string(t.index) + " -d files your-disk."))
+        << readme;
+  }
+}
+
+// A patch whose .bps does not make the file target.sha256 names is
+// refused: another file, one of another size, or none at all.
+TEST_F(PatcherTest, ApplyRefusesWhatTheBpsDoesNotMake) {
   OpenSource(Build(Disk("FIRST DUMP")));
   Edit("ZD000", 10, "PATCHED");
   ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  const int zd000 = patcher.Pack().FindOutput("ZD000");
+  const Bytes original(patcher.Pack().Original(zd000), patcher.Pack().Original(zd000) + 700);
+  const Bytes edited = files_["ZD000"];
+  Bytes other = original;
+  other[0] ^= 0x55;
+  struct Case {
+    const char* what;
+    Bytes from, to;
+    bool flipTarget;
+    std::string message;
+  } cases[] = {
+      {"a target hash that disagrees", original, edited, true,
+       "ZD000.bps makes a file whose SHA-256 is "},
+      {"a file of another size", original, Bytes(edited.begin(), edited.end() - 1), false,
+       "ZD000.bps cannot be applied: it makes a file of another size\n"},
+      {"a .bps of another source", other, edited, false, "ZD000.bps cannot be applied: "},
+  };
   static Patch patch;
-  patch = patcher.Made();
-  patch.files[0].targetSha256[0] ^= 1;
-  std::vector<unsigned char> bps(patch.files[0].bps, patch.files[0].bps + patch.files[0].bpsLength);
-  patch.files[0].bps = bps.data();
-  std::vector<unsigned char> zip(kMaxPatchFileBytes / 64);
-  BufferSink sink(zip.data(), zip.size());
   static PatchArchive archive;
-  ASSERT_EQ(PatchArchive::Status::kOk, archive.Write(patch, &sink));
-  zip_.assign(zip.begin(), zip.begin() + static_cast<long>(sink.length()));
-  EXPECT_EQ(Patcher::kRefused, Apply(source_, "a.d88"));
-  EXPECT_EQ(0u, messages_.find("ZD000.bps makes a file whose SHA-256 is ")) << messages_;
-  EXPECT_NE(std::string::npos, messages_.find(" as target.sha256 says\n"));
+  std::vector<unsigned char> bps(2048), zip(1 << 20);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    patch = patcher.Made();
+    bps::Result made =
+        bps::Create(t.from.data(), static_cast<int>(t.from.size()), t.to.data(),
+                    static_cast<int>(t.to.size()), bps.data(), static_cast<int>(bps.size()));
+    ASSERT_EQ(bps::Status::kOk, made.status);
+    patch.files[0].bps = bps.data();
+    patch.files[0].bpsLength = made.length;
+    if (t.flipTarget) patch.files[0].targetSha256[0] ^= 1;
+    BufferSink sink(zip.data(), zip.size());
+    ASSERT_EQ(PatchArchive::Status::kOk, archive.Write(patch, &sink));
+    zip_.assign(zip.begin(), zip.begin() + static_cast<long>(sink.length()));
+    EXPECT_EQ(Patcher::kRefused, Apply(source_, "a.d88"));
+    EXPECT_EQ(0u, messages_.find(t.message)) << messages_;
+    EXPECT_EQ(1, patcher.Messages().Count());
+  }
 }
 
 }  // namespace

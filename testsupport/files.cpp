@@ -27,6 +27,20 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size) 
   }
 }
 
+std::string Captured(const std::function<void(std::FILE*)>& write) {
+  std::FILE* stream = std::tmpfile();
+  if (stream == nullptr) {
+    std::fprintf(stderr, "test support: cannot make a temporary file\n");
+    std::abort();
+  }
+  write(stream);
+  std::string text;
+  std::rewind(stream);
+  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+  std::fclose(stream);
+  return text;
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
   WriteFile(path, bytes.data(), bytes.size());
 }

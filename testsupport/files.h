@@ -4,6 +4,8 @@
 #define ZELVORIN_TESTSUPPORT_FILES_H_
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ Bytes ReadFile(const std::string& path);
 // Writes bytes to path, replacing the file; aborts if that fails.
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, const unsigned char* data, size_t size);
+
+// What write prints into a stream (an unnamed temporary file, as a
+// stream in memory is not on every system); aborts if there is none.
+std::string Captured(const std::function<void(std::FILE*)>& write);
 
 // Bytes as a string, for comparisons that print readably.
 inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
