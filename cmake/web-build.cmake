@@ -1,6 +1,6 @@
 # The web modules: configures and builds the programs with Emscripten in a
 # build folder of their own, then copies them and the page (web/index.html,
-# page.js, page.css) to the web folder.
+# page.js, zip.js, runner.js, page.css) to the web folder.
 #   cmake -DSOURCE_DIR=SRC -DBINARY_DIR=BUILD -DDEPS=DIR [-DWERROR=ON] -P web-build.cmake
 # DEPS holds zlib and Nettle built for the web; if they are not there yet,
 # .ci/build-deps web makes them from Debian's source packages.
@@ -46,7 +46,7 @@ foreach(program zelvorin zelvorin-info zelvorin-pack zelvorin-patch)
   file(COPY ${web_build}/${program}.js DESTINATION ${BINARY_DIR}/web)
 endforeach()
 # The page beside them: opened from the folder, it runs them.
-foreach(file index.html page.js page.css)
+foreach(file index.html page.js zip.js runner.js page.css)
   file(COPY ${SOURCE_DIR}/web/${file} DESTINATION ${BINARY_DIR}/web)
 endforeach()
 message(STATUS "web modules in ${BINARY_DIR}/web")

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 
 namespace {
@@ -120,8 +121,9 @@ bool CheckImageAndContainer(const char* image, int count, char** operands, char*
 }
 
 void PrintUsageError(const char* program, const char* usageLine, const char* reason) {
+  // The reason echoes what was given, so it is shown as names are.
   platform::PrintError("%s%s: %s\nTry '%s --help' for more information.\n", usageLine, program,
-                       reason, program);
+                       ShownName(reason).text(), program);
 }
 
 int PrintVersion(const char* program) {

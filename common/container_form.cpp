@@ -34,6 +34,6 @@ void WarnOfRawTail(const char* program, const char* path, const DiskImage& image
   platform::PrintError(
       "%s: warning: %s is %lld bytes: the %lld past the %d of a raw 2D disk are "
       "not read%s\n",
-      program, ShownInputName(path), static_cast<long long>(size),
+      program, ShownInput(path).text(), static_cast<long long>(size),
       static_cast<long long>(size - raw::kDiskSize), raw::kDiskSize, kept);
 }

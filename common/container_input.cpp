@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/shown_name.h"
 #include "platform/platform.h"
 
 namespace {
@@ -42,22 +43,23 @@ std::FILE* CopyToUnnamedFile(std::FILE* in, InputFailure* failure) {
 
 }  // namespace
 
-const char* ShownInputName(const char* path) {
-  return std::strcmp(path, "-") == 0 ? "standard input" : path;
+ShownName ShownInput(const char* path) {
+  return ShownName(std::strcmp(path, "-") == 0 ? "standard input" : path);
 }
 
 void ReportOpenFailure(const char* program, const char* path, InputFailure failure) {
   const char* reason = platform::ErrorText(errno);
   switch (failure) {
     case InputFailure::kOpen:
-      platform::PrintError("%s: cannot open %s: %s\n", program, ShownInputName(path), reason);
+      platform::PrintError("%s: cannot open %s: %s\n", program, ShownInput(path).text(), reason);
       break;
     case InputFailure::kCopy:
       platform::PrintError("%s: cannot copy %s to a temporary file in %s: %s\n", program,
-                           ShownInputName(path), platform::TemporaryDirectory(), reason);
+                           ShownInput(path).text(), platform::TemporaryDirectory(), reason);
       break;
     case InputFailure::kRemove:
-      platform::PrintError("%s: cannot remove temporary file %s: %s\n", program, leftBehind,
+      platform::PrintError("%s: cannot remove temporary file %s: %s\n", program,
+                           ShownName(leftBehind).text(),
                            reason);
       break;
   }

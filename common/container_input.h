@@ -3,6 +3,7 @@
 #define ZELVORIN_COMMON_CONTAINER_INPUT_H_
 
 #include "common/container_form.h"
+#include "common/shown_name.h"
 #include "diskimage/disk_image.h"
 
 // Opens the container at path ("-": standard input) in image. The reader
@@ -25,7 +26,8 @@ inline bool OpenContainer(DiskImage& image, const char* path, InputFailure* fail
 // file NAME: REASON".
 void ReportOpenFailure(const char* program, const char* path, InputFailure failure);
 
-// How messages name the input: "standard input" for "-", else the path.
-const char* ShownInputName(const char* path);
+// How messages name the input: "standard input" for "-", else the path as
+// messages show names (ShownName).
+ShownName ShownInput(const char* path);
 
 #endif  // ZELVORIN_COMMON_CONTAINER_INPUT_H_

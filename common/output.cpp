@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "common/file_replacement.h"
+#include "common/shown_name.h"
 #include "platform/platform.h"
 
 namespace {
@@ -93,6 +94,6 @@ void Output::ReportFailure(const char* prefix, const char* name, int error) {
   // The lines before the failure go out first, so that both streams in one
   // file (2>&1) keep their order.
   FlushLines();
-  platform::PrintError("zelvorin: cannot write %s%s: %s\n", prefix, name,
+  platform::PrintError("zelvorin: cannot write %s%s: %s\n", ShownName(prefix).text(), name,
                        platform::ErrorText(error != 0 ? error : EIO));
 }

@@ -1,5 +1,7 @@
 #include "common/shown_name.h"
 
+#include <cstring>
+
 int DecodeUtf8(const unsigned char* p, uint32_t* codePoint) {
   if (p[0] < 0x80) {
     *codePoint = p[0];
@@ -33,27 +35,47 @@ int DecodeUtf8(const unsigned char* p, uint32_t* codePoint) {
   return length;
 }
 
-void AddShownName(TextWriter* out, const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != '\0') {
+void AddShownName(TextWriter* out, const unsigned char* name, int length, int limit) {
+  for (int i = 0; i < length;) {
+    // The sequence is decoded from a copy that ends where the name does.
+    unsigned char at[5] = {};
+    for (int k = 0; k < 4 && i + k < length; ++k) at[k] = name[i + k];
     uint32_t c;
-    int length = DecodeUtf8(p, &c);
+    int bytes = DecodeUtf8(at, &c);
     // A byte that starts no UTF-8 sequence goes as it is, one at a time,
     // until a sequence starts again.
-    bool control = length > 0 && IsControlCharacter(c);
-    if (length == 0) length = 1;
-    for (int i = 0; i < length; ++i) {
+    bool control = bytes > 0 && IsControlCharacter(c);
+    if (bytes == 0) bytes = 1;
+    if (i + bytes > limit) {
+      out->Add("...");
+      return;
+    }
+    for (int k = 0; k < bytes; ++k) {
       if (control) {
-        out->Add("\\x%02X", p[i]);
+        out->Add("\\x%02X", name[i + k]);
       } else {
-        out->Add("%c", p[i]);
+        out->Add("%c", name[i + k]);
       }
     }
-    p += length;
+    i += bytes;
   }
+}
+
+void AddShownName(TextWriter* out, const char* text) {
+  int length = static_cast<int>(std::strlen(text));
+  AddShownName(out, reinterpret_cast<const unsigned char*>(text), length, length);
 }
 
 ShownName::ShownName(const char* text) {
   TextWriter writer(text_, sizeof text_);
   AddShownName(&writer, text);
 }
+
+ShownName::ShownName(const unsigned char* name, int length, int limit) {
+  TextWriter writer(text_, sizeof text_);
+  AddShownName(&writer, name, length, limit);
+}
+
+ShownName::ShownName(const char* text, int limit)
+    : ShownName(reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)),
+                limit) {}

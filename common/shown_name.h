@@ -24,12 +24,19 @@ inline bool IsControlCharacter(uint32_t c) { return c < 0x20 || (c >= 0x7F && c 
 // Appends text as a message shows it.
 void AddShownName(TextWriter* out, const char* text);
 
+// The same for length bytes of name (which may hold NUL bytes, shown as
+// \x00): of a name longer than limit bytes, the characters in its first
+// limit bytes, then "...", as for names that come from a file.
+void AddShownName(TextWriter* out, const unsigned char* name, int length, int limit);
+
 // text as a message shows it, for a %s of one message:
 //   PrintError("cannot open %s\n", ShownName(path).text());
 // A name too long for the buffer is cut short, as TextWriter cuts.
 class ShownName {
  public:
   explicit ShownName(const char* text);
+  ShownName(const unsigned char* name, int length, int limit);
+  ShownName(const char* text, int limit);
   const char* text() const { return text_; }
 
  private:

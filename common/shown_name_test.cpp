@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "testsupport/process.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -38,6 +42,45 @@ TEST(ShownNameTest, ControlCharactersEscapedOtherBytesAsGiven) {
 TEST(ShownNameTest, LongestPathFitsEscapedWhole) {
   std::string name(platform::kMaxPath - 1, '\x01');
   EXPECT_EQ(4u * name.size(), std::string(ShownName(name.c_str()).text()).size());
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::RunProgram;
+using testsupport::RunResult;
+
+// Every program names a path it was given as ShownName shows it: no
+// control character of the name reaches the terminal.
+TEST(ShownNameTest, EveryProgramEchoesAPathEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names cannot hold control characters";
+#else
+  const std::string name = "no\x1b[2J\x07\n\xc2\x9b.d88";
+  const std::string shown = "no\\x1B[2J\\x07\\x0A\\xC2\\x9B.d88";
+  testsupport::ScratchDir dir;
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } kCases[] = {
+      {ZELVORIN_PATH, {name}},
+      {ZELVORIN_PATH, {"-d", name + "/x", "-t", name}},
+      {ZELVORIN_INFO_PATH, {name}},
+      {ZELVORIN_PACK_PATH, {"-n", name}},
+      {ZELVORIN_PATCH_PATH, {"--apply", "-n", name, "c.d88"}},
+      {ZELVORIN_CONVERT_PATH, {name, "out.2d"}},
+      {ZELVORIN_CONVERT_PATH, {"a.d88", "b.2d", name}},  // a usage error echoes it too
+  };
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(std::string(t.program) + " " + t.args[0]);
+    RunResult result = RunProgram(dir.path(), t.program, t.args);
+    EXPECT_NE(0, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.err.find(shown)) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find_first_of("\x1b\x07")) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("\xc2\x9b")) << result.err;
+  }
+#endif
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/extraction_plan.h"
 #include "common/file_replacement.h"
 #include "common/output_directory.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "convert/disk_form.h"
 #include "platform/platform.h"
@@ -25,8 +26,8 @@ RawDisk raw;
 unsigned char container[kMaxStandardImageBytes];
 
 int CannotRead(const char* input, int error) {
-  platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInputName(input),
-                       std::strerror(error));
+  platform::PrintError("%s: cannot read %s: %s\n", kProgram, ShownInput(input).text(),
+                       platform::ErrorText(error));
   return kFailed;
 }
 
@@ -40,7 +41,7 @@ int ChooseImage(const Conversion& conversion, int imageCount) {
   char count[32];
   DescribeImageCount(imageCount, count, sizeof count);
   platform::PrintError("%s: no image %s in %s, which holds %s\n", kProgram, conversion.image,
-                       ShownInputName(conversion.input), count);
+                       ShownInput(conversion.input).text(), count);
   return -1;
 }
 
@@ -65,37 +66,40 @@ bool WriteOutput(const char* output, const unsigned char* data, int length) {
               out.Commit();
   }
   if (!written) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, std::strerror(errno));
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, ShownName(output).text(),
+                         platform::ErrorText(errno));
   }
   return written;
 }
 
 // What a forced conversion wrote where the load was not whole.
 void WarnOfFaults(const Conversion& conversion, int index) {
-  const char* input = ShownInputName(conversion.input);
+  const ShownName shownInput = ShownInput(conversion.input), shownOutput(conversion.output);
+  const char* input = shownInput.text();
+  const char* output = shownOutput.text();
   const SectorCount& sectors = loaded.sectors;
   int notRead = sectors.asked - sectors.read;
   if (!loaded.selected) {
     platform::PrintError(
         "%s: warning: image %d of %s cannot be selected: %s holds only zero "
         "bytes\n",
-        kProgram, index, input, conversion.output);
+        kProgram, index, input, output);
   } else if (notRead > 0 && sectors.readErrors > 0) {
     platform::PrintError(
         "%s: warning: %s: %d of %d sectors not read (missing or short), %d "
         "recorded with a read error: %s holds zero bytes where nothing was "
         "read and suspect bytes where a read error is recorded\n",
-        kProgram, input, notRead, sectors.asked, sectors.readErrors, conversion.output);
+        kProgram, input, notRead, sectors.asked, sectors.readErrors, output);
   } else if (notRead > 0) {
     platform::PrintError(
         "%s: warning: %s: %d of %d sectors not read (missing or short): %s "
         "holds zero bytes where nothing was read\n",
-        kProgram, input, notRead, sectors.asked, conversion.output);
+        kProgram, input, notRead, sectors.asked, output);
   } else {
     platform::PrintError(
         "%s: warning: %s: %d of %d sectors recorded with a read error: %s "
         "holds their suspect bytes\n",
-        kProgram, input, sectors.readErrors, sectors.asked, conversion.output);
+        kProgram, input, sectors.readErrors, sectors.asked, output);
   }
 }
 
@@ -117,15 +121,16 @@ int FromD88(const Conversion& conversion) {
           "%s: %s: sectors that zelvorin loads are missing, short or recorded "
           "with a read error; nothing written (--force writes the loaded bytes "
           "anyway)\n",
-          kProgram, ShownInputName(conversion.input));
+          kProgram, ShownInput(conversion.input).text());
       return kRefused;
     }
     WarnOfFaults(conversion, index);
   }
   image.Open(nullptr);  // the input is closed before its output is made
   if (!WriteOutput(conversion.output, loaded.bytes, kDiskBytes)) return kFailed;
-  PrintTo(stdout, "%s: %s: raw image of image %d of %s, %d bytes\n", kProgram, conversion.output,
-          index, ShownInputName(conversion.input), kDiskBytes);
+  PrintTo(stdout, "%s: %s: raw image of image %d of %s, %d bytes\n", kProgram,
+          ShownName(conversion.output).text(),
+          index, ShownInput(conversion.input).text(), kDiskBytes);
   return kConverted;
 }
 
@@ -153,8 +158,8 @@ void WarnOfShortFile(const Conversion& conversion) {
                   track, r);
   }
   platform::PrintError("%s: warning: %s is %d bytes, short of the %d of a raw 2D disk: in %s, %s\n",
-                       kProgram, ShownInputName(conversion.input), raw.length, kDiskBytes,
-                       conversion.output, what);
+                       kProgram, ShownInput(conversion.input).text(), raw.length, kDiskBytes,
+                       ShownName(conversion.output).text(), what);
 }
 
 int FromRaw(const Conversion& conversion) {
@@ -173,7 +178,7 @@ int FromRaw(const Conversion& conversion) {
   if (!WriteOutput(conversion.output, container, length)) return kFailed;
   int sectors = (raw.length + kSectorBytes - 1) / kSectorBytes;
   PrintTo(stdout, "%s: %s: D88 container of %s, %d sector%s, %d bytes\n", kProgram,
-          conversion.output, ShownInputName(conversion.input), sectors, sectors == 1 ? "" : "s",
+          ShownName(conversion.output).text(), ShownInput(conversion.input).text(), sectors, sectors == 1 ? "" : "s",
           length);
   return kConverted;
 }

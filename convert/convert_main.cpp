@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/window_start.h"
 #include "convert/batch_plan.h"
@@ -200,7 +201,7 @@ int RunBatch(const Options& options) {
     for (int i = 0; i < plan.Count(); ++i) {
       if (plan.At(i).refusal == BatchPlan::Refusal::kNone) continue;
       plan.Describe(i, text, sizeof text);
-      platform::PrintError("%s: %s\n", kProgram, text);
+      platform::PrintError("%s: %s\n", kProgram, ShownName(text).text());
     }
     platform::PrintError("%s: nothing written: %d of %d input%s refused\n", kProgram, refused,
                          plan.Count(), plan.Count() == 1 ? "" : "s");

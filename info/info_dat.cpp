@@ -85,7 +85,7 @@ int64_t Digest(std::FILE* in, bool* first) {
 // Says that path cannot be opened or read (what), for error; false.
 bool Fail(const char* what, const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError("zelvorin-info: %s %s: %s\n", what, ShownInputName(path),
+  platform::PrintError("zelvorin-info: %s %s: %s\n", what, ShownInput(path).text(),
                        platform::ErrorText(error));
   return false;
 }
@@ -111,7 +111,7 @@ bool WriteGame(const char* path) {
   if (!finished) {
     std::fflush(stdout);
     platform::PrintError("zelvorin-info: --dat: the digest library failed on %s\n",
-                         ShownInputName(path));
+                         ShownInput(path).text());
     return false;
   }
   WriteDatGame(stdout, path, size, text);

@@ -64,7 +64,7 @@ bool reported = false;  // a report is on standard output already
 // Ends the report on a container whose read failed with error.
 int ReportReadFailure(const char* path, int error) {
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInputName(path),
+  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInput(path).text(),
                        platform::ErrorText(error));
   return 1;
 }
@@ -83,7 +83,7 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
     ReportOpenFailure("zelvorin-info", path, failure);
     return 1;
   }
-  if (several) PrintTo(stdout, "%s==> %s <==\n", reported ? "\n" : "", ShownInputName(path));
+  if (several) PrintTo(stdout, "%s==> %s <==\n", reported ? "\n" : "", ShownInput(path).text());
   reported = true;
   if (image.IsRaw()) {
     std::fflush(stdout);  // the warning under its container's heading
@@ -98,7 +98,7 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
     if (hashed == HashOutcome::kReadError) return ReportReadFailure(path, readError);
     std::fflush(stdout);
     platform::PrintError("zelvorin-info: --hash: the digest library failed on %s\n",
-                         ShownInputName(path));
+                         ShownInput(path).text());
     return 1;
   }
   bool complete;
@@ -113,7 +113,7 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
   }
   char noDisk[2 * platform::kMaxPath];
   bool empty = there && !complete &&
-               DescribeNoDisk(image, index, ShownInputName(path), noDisk, sizeof noDisk);
+               DescribeNoDisk(image, index, ShownInput(path).text(), noDisk, sizeof noDisk);
   int readError = image.GetReadError();
   image.Open(nullptr);
   if (readError != 0) return ReportReadFailure(path, readError);

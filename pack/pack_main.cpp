@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/shown_name.h"
 #include "common/container_input.h"
 #include "common/standard_output.h"
 #include "common/window_start.h"
@@ -149,13 +150,15 @@ int main(int argc, char** argv) {
                        options.dryRun ? nullptr : options.output))
     return 1;
   packer.Reset();
-  Packer::Status status = packer.Load(image, index, ShownInputName(options.path));
+  const ShownName input = ShownInput(options.path);  // the Packer keeps it for its messages
+  Packer::Status status = packer.Load(image, index, input.text());
   if (status != Packer::kOk) return ReportPackMessages(packer, "zelvorin-pack", status);
 
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError("zelvorin-pack: cannot open directory %s: %s\n", directoryName,
+    platform::PrintError("zelvorin-pack: cannot open directory %s: %s\n",
+                         ShownName(directoryName).text(),
                          platform::ErrorText(errno));
     return 1;
   }
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
     PrintTo(stdout, "zelvorin-pack: %d file%s changed, %d sector%s %s%s\n", changedFiles,
             changedFiles == 1 ? "" : "s", sectorsWritten, sectorsWritten == 1 ? "" : "s",
             options.dryRun ? "would be written (dry run: nothing written)" : "written to ",
-            options.dryRun ? "" : options.output);
+            options.dryRun ? "" : ShownName(options.output).text());
   }
   return FlushStandardOutput("zelvorin-pack") ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "common/container_input.h"
 #include "common/extraction_plan.h"
 #include "common/file_replacement.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "platform/platform.h"
 
@@ -19,7 +20,8 @@ const char* outName = nullptr;
 bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
 
 int CannotWrite(const char* program, const char* output, int error) {
-  platform::PrintError("%s: cannot write %s: %s\n", program, output, platform::ErrorText(error));
+  platform::PrintError("%s: cannot write %s: %s\n", program, ShownName(output).text(),
+                       platform::ErrorText(error));
   return 1;
 }
 
@@ -39,22 +41,22 @@ bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, con
   if (imageText != nullptr) ParseImageNumber(imageText, index);
   if (SelectForExtraction(image, *index)) return true;
   if (image.GetReadError() != 0) {
-    platform::PrintError("%s: cannot read %s: %s\n", program, ShownInputName(path),
+    platform::PrintError("%s: cannot read %s: %s\n", program, ShownInput(path).text(),
                          platform::ErrorText(image.GetReadError()));
     return false;
   }
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
-  platform::PrintError("%s: no image %d in %s, which holds %s\n", program, *index,
-                       ShownInputName(path), count);
+  // The number as given: one too large for any container is not cut short.
+  platform::PrintError("%s: no image %s in %s, which holds %s\n", program,
+                       imageText != nullptr ? imageText : "0", ShownInput(path).text(), count);
   return false;
 }
 
-int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {
+int ReportMessages(const PackMessages& messages, const char* program, int status) {
   std::fflush(stdout);  // the report before the reasons, in one file too
-  const PackMessages& messages = packer.Messages();
   for (int i = 0; i < messages.Kept(); ++i)
-    platform::PrintError("%s: %s\n", program, messages.Line(i));
+    platform::PrintError("%s: %s\n", program, ShownName(messages.Line(i)).text());
   if (messages.Count() > messages.Kept())
     platform::PrintError("%s: and %d more like these\n", program,
                          messages.Count() - messages.Kept());
@@ -85,7 +87,8 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
       if (opened) {
         status = packer.Verify(check, index);
       } else {
-        platform::PrintError("%s: cannot read back %s: %s\n", program, out.TemporaryPath(),
+        platform::PrintError("%s: cannot read back %s: %s\n", program,
+                             ShownName(out.TemporaryPath()).text(),
                              platform::ErrorText(errno));
         return 1;
       }

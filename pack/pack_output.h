@@ -21,9 +21,15 @@
 bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, const char* imageText,
                      const char* program, int* index, const char* output);
 
-// Says on standard error what the packer's steps found ("PROGRAM: LINE"),
-// a screenful, then the count of the rest; returns status.
-int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status);
+// Says on standard error what a step found ("PROGRAM: LINE", each line as
+// messages show names), a screenful, then the count of the rest; returns
+// status.
+int ReportMessages(const PackMessages& messages, const char* program, int status);
+
+// The same for the packer's steps.
+inline int ReportPackMessages(const Packer& packer, const char* program, Packer::Status status) {
+  return ReportMessages(packer.Messages(), program, status);
+}
 
 // After a Plan that passed: writes output (nullptr: a dry run) from image
 // index of image, in image's form. Returns the exit status, 0 once OUT has its name (or the

@@ -507,6 +507,9 @@ TEST_F(PackTest, CommandLine) {
     std::string err;
   } failures[] = {
       {{"-n", "-i", "1", "in.d88"}, "zelvorin-pack: no image 1 in in.d88, which holds 1 image (0)\n"},
+      // The number as given, past the 1,000,000 every larger one counts as.
+      {{"-n", "-i", "1000001", "in.d88"},
+       "zelvorin-pack: no image 1000001 in in.d88, which holds 1 image (0)\n"},
       {{"-o", "sub/", "in.d88"}, "zelvorin-pack: cannot write sub/: Is a directory\n"},
       {{"-o", "missing/out.d88", "in.d88"},
        "zelvorin-pack: cannot write missing/out.d88: No such file or directory\n"},

@@ -1,5 +1,7 @@
 #include "patch/patch_archive.h"
 
+#include "common/shown_name.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -61,22 +63,8 @@ void OutputName(int index, char* name) {
   }
 }
 
-// A name from the source, printable and cut short, for messages.
-struct Shown {
-  explicit Shown(const char* name) {
-    size_t n = 0;
-    for (; name[n] != '\0' && n < kShownBytes; ++n) {
-      unsigned char c = static_cast<unsigned char>(name[n]);
-      text[n] = c < 0x20 || c == 0x7F ? '?' : name[n];
-    }
-    if (name[n] != '\0') {
-      std::memcpy(text + n, "...", 3);
-      n += 3;
-    }
-    text[n] = '\0';
-  }
-  char text[kShownBytes + 4];
-};
+// A name from the source as messages show it, cut short.
+ShownName Shown(const char* name) { return ShownName(name, kShownBytes); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -139,7 +127,7 @@ PatchArchive::Status PatchArchive::Write(const Patch& patch, ZipSink* sink) {
     const PatchFile& file = patch.files[i];
     const int index = OutputIndex(file.name, std::strlen(file.name));
     if (index < 0) {
-      return Fail(Status::kRefused, "%s is not a file of this format", Shown(file.name).text);
+      return Fail(Status::kRefused, "%s is not a file of this format", Shown(file.name).text());
     }
     if (seen[index]) return Fail(Status::kRefused, "%s is in the patch twice", file.name);
     seen[index] = true;
@@ -195,7 +183,7 @@ PatchArchive::Status PatchArchive::Note(Listing* listing, const char* name) {
   if (std::strchr(file, '/') != nullptr || folderLength == 0 || folderLength >= kMaxPathBytes) {
     return Fail(Status::kRefused,
                 "%s%s lies in a subfolder; a patch's files lie at its top or in one folder", prefix,
-                Shown(name).text);
+                Shown(name).text());
   }
   if (!listing->placed) {
     listing->placed = true;
@@ -208,7 +196,7 @@ PatchArchive::Status PatchArchive::Note(Listing* listing, const char* name) {
     return Fail(Status::kRefused,
                 "%s%s and %s lie in different folders; a patch's files lie at its top or in "
                 "one folder",
-                prefix, Shown(listing->firstName).text, Shown(name).text);
+                prefix, Shown(listing->firstName).text(), Shown(name).text());
   }
 
   const size_t fileLength = std::strlen(file);
@@ -230,9 +218,9 @@ PatchArchive::Status PatchArchive::Note(Listing* listing, const char* name) {
   if (seen == nullptr) {
     return Fail(Status::kRefused,
                 "%s%s is not a file of a patch (NAME.bps for an output NAME, %s, %s, %s)", prefix,
-                Shown(name).text, kSourceHashes, kTargetHashes, kReadme);
+                Shown(name).text(), kSourceHashes, kTargetHashes, kReadme);
   }
-  if (*seen) return Fail(Status::kRefused, "%s%s is in the patch twice", prefix, Shown(name).text);
+  if (*seen) return Fail(Status::kRefused, "%s%s is in the patch twice", prefix, Shown(name).text());
   *seen = true;
   return Status::kOk;
 }
@@ -253,16 +241,16 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
     case FileSource::Status::kRead:
       break;
     case FileSource::Status::kAbsent:
-      return Fail(Status::kFailed, "%s%s has gone", prefix, Shown(path).text);
+      return Fail(Status::kFailed, "%s%s has gone", prefix, Shown(path).text());
     case FileSource::Status::kRefused:
-      return Fail(Status::kRefused, "%s%s %s", prefix, Shown(path).text, why);
+      return Fail(Status::kRefused, "%s%s %s", prefix, Shown(path).text(), why);
     case FileSource::Status::kFailed:
-      return Fail(Status::kFailed, "%s%s: %s", prefix, Shown(path).text,
+      return Fail(Status::kFailed, "%s%s: %s", prefix, Shown(path).text(),
                   platform::ErrorText(errno));
   }
   if (size > limit) {
     return Fail(Status::kRefused, "%s%s is %lld bytes, more than the %d allowed", prefix,
-                Shown(path).text, static_cast<long long>(size), limit);
+                Shown(path).text(), static_cast<long long>(size), limit);
   }
   *length = static_cast<int>(size);
   return Status::kOk;

@@ -14,7 +14,9 @@
 
 #include "common/command_line.h"
 #include "common/file_replacement.h"
+#include "common/container_input.h"
 #include "common/output_directory.h"
+#include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
 #include "common/window_start.h"
@@ -229,20 +231,12 @@ bool CanDigest() {
   return probe.Start();
 }
 
-const char* Shown(const char* path) {
-  return std::strcmp(path, "-") == 0 ? "standard input" : path;
-}
+// How messages name the patch and the container; the Patcher keeps them
+// for the messages of its later steps, so they live as long as it does.
+ShownName shownPatch(""), shownContainer("");
 
-// Says what a step found, "zelvorin-patch: LINE" each, a screenful, then
-// the count of the rest; returns status.
 int Report(const PackMessages& messages, int status) {
-  std::fflush(stdout);  // the report before the reasons, in one file too
-  for (int i = 0; i < messages.Kept(); ++i)
-    platform::PrintError("%s: %s\n", kProgram, messages.Line(i));
-  if (messages.Count() > messages.Kept())
-    platform::PrintError("%s: and %d more like these\n", kProgram,
-                         messages.Count() - messages.Kept());
-  return status;
+  return ReportMessages(messages, kProgram, status);
 }
 
 // Reads the patch at path, a ZIP file or a folder of its files, into the
@@ -250,12 +244,13 @@ int Report(const PackMessages& messages, int status) {
 // program's name), or where said is empty in the patcher's messages.
 int LoadPatch(const char* path, char* said, int size) {
   said[0] = '\0';
+  shownPatch = ShownInput(path);
   PatchFolder folder;
   const bool standardInput = std::strcmp(path, "-") == 0;
-  if (!standardInput && folder.Open(path)) return patcher.Read(folder, Shown(path));
+  if (!standardInput && folder.Open(path)) return patcher.Read(folder, shownPatch.text());
   std::FILE* file = standardInput ? platform::OpenStandardInput() : platform::OpenForReading(path);
   if (file == nullptr) {
-    std::snprintf(said, size, "cannot open %s: %s", Shown(path), platform::ErrorText(errno));
+    TextWriter(said, size).Add("cannot open %s: %s", shownPatch.text(), platform::ErrorText(errno));
     return 1;
   }
   errno = 0;
@@ -266,15 +261,15 @@ int LoadPatch(const char* path, char* said, int size) {
   const bool more = !failed && length == kMaxPatchFileBytes && std::fgetc(file) != EOF;
   std::fclose(file);
   if (failed) {
-    std::snprintf(said, size, "cannot read %s: %s", Shown(path), platform::ErrorText(error));
+    TextWriter(said, size).Add("cannot read %s: %s", shownPatch.text(), platform::ErrorText(error));
     return 1;
   }
   if (more) {
-    std::snprintf(said, size, "%s is larger than %lld MiB: not a patch of zelvorin-patch",
-                  Shown(path), static_cast<long long>(kMaxPatchFileBytes >> 20));
+    TextWriter(said, size).Add("%s is larger than %lld MiB: not a patch of zelvorin-patch",
+                  shownPatch.text(), static_cast<long long>(kMaxPatchFileBytes >> 20));
     return 2;
   }
-  return patcher.ReadZip(bytes, static_cast<int64_t>(length), Shown(path));
+  return patcher.ReadZip(bytes, static_cast<int64_t>(length), shownPatch.text());
 }
 
 // Reads the patch of the command line; the exit status, after saying why
@@ -348,13 +343,14 @@ int WritePatchFile(const char* output, const unsigned char* data, int64_t length
   FileReplacement out;
   if (name == nullptr || *name == '\0' || !out.Begin(directory, name) ||
       !out.Write(data, static_cast<size_t>(length)) || !out.FinishWriting()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output,
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, ShownName(output).text(),
                          platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
     return 1;
   }
   if (!report()) return 1;
   if (!out.Commit()) {
-    platform::PrintError("%s: cannot write %s: %s\n", kProgram, output, platform::ErrorText(errno));
+    platform::PrintError("%s: cannot write %s: %s\n", kProgram, ShownName(output).text(),
+                         platform::ErrorText(errno));
     return 1;
   }
   return 0;
@@ -374,12 +370,14 @@ int Create(DiskImage& image, int index, const Options& options) {
   const char* directoryName = options.directory != nullptr ? options.directory : ".";
   platform::Directory directory;
   if (!platform::OpenDirectory(directoryName, &directory)) {
-    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram, directoryName,
+    platform::PrintError("%s: cannot open directory %s: %s\n", kProgram,
+                         ShownName(directoryName).text(),
                          platform::ErrorText(errno));
     return 1;
   }
   DirectorySource edited(directory, options.directory != nullptr ? directory.prefix : "");
-  const int status = patcher.Create(image, index, Shown(options.container), edited);
+  shownContainer = ShownInput(options.container);
+  const int status = patcher.Create(image, index, shownContainer.text(), edited);
   if (status != 0) return Report(patcher.Messages(), status);
   // The report is out before the patch gets its name: one that cannot be
   // written leaves no patch.
@@ -387,13 +385,14 @@ int Create(DiskImage& image, int index, const Options& options) {
     return 1;
   const int count = patcher.Made().count;
   PrintTo(stdout, "%s: %d file%s changed, patch written to %s\n", kProgram, count,
-          count == 1 ? "" : "s", options.output);
+          count == 1 ? "" : "s", ShownName(options.output).text());
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
 int Apply(DiskImage& image, int index, const Options& options) {
   const char* output = options.dryRun ? nullptr : options.output;
-  int status = patcher.Apply(image, index, Shown(options.container));
+  shownContainer = ShownInput(options.container);
+  int status = patcher.Apply(image, index, shownContainer.text());
   if (status != 0) return Report(patcher.Messages(), status);
   status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram);
   if (status != 0) return status;
@@ -401,7 +400,7 @@ int Apply(DiskImage& image, int index, const Options& options) {
   PrintTo(stdout, "%s: %d file%s changed, %d sector%s %s%s\n", kProgram, changed,
           changed == 1 ? "" : "s", sectors, sectors == 1 ? "" : "s",
           output == nullptr ? "would be written (dry run: nothing written)" : "written to ",
-          output == nullptr ? "" : output);
+          output == nullptr ? "" : ShownName(output).text());
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "patch/zip_reader.h"
 
+#include "common/shown_name.h"
+
 #include <zlib.h>
 
 #include <cstdarg>
@@ -13,7 +15,7 @@ namespace {
 constexpr int kRawWindowBits = -15;  // negative: no zlib header or trailer
 constexpr uint32_t kAllOnes16 = 0xFFFF;
 constexpr uint32_t kAllOnes32 = 0xFFFFFFFFu;
-constexpr int kShownNameBytes = 80;
+
 
 uint32_t Crc(const unsigned char* data, uint32_t length) {
   return static_cast<uint32_t>(
@@ -31,16 +33,8 @@ ZipReader::Status ZipReader::Fail(Status status, const char* format, ...) {
 }
 
 const char* ZipReader::Shown(const Entry& entry) {
-  int n = entry.nameLength < kShownNameBytes ? entry.nameLength : kShownNameBytes;
-  for (int i = 0; i < n; ++i) {
-    unsigned char c = entry.name[i];
-    shown_[i] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (entry.nameLength > kShownNameBytes) {
-    std::memcpy(shown_ + n, "...", 3);
-    n += 3;
-  }
-  shown_[n] = '\0';
+  TextWriter writer(shown_, sizeof shown_);
+  AddShownName(&writer, entry.name, entry.nameLength, kShownNameBytes);
   return shown_;
 }
 

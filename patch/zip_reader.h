@@ -87,7 +87,10 @@ class ZipReader {
   int count_ = 0;
   Entry entries_[kMaxEntries];
   ZlibArena<kInflateArenaBytes> arena_;
-  char shown_[96] = {};
+  // Messages show a name's first kShownNameBytes bytes, each escaped at
+  // worst, then "...".
+  static constexpr int kShownNameBytes = 80;
+  char shown_[4 * kShownNameBytes + 4] = {};
   char reason_[256] = {};
 };
 

@@ -628,10 +628,12 @@ TEST(ZipReaderTest, HostileArchives) {
 }
 
 TEST(ZipReaderTest, ShownNamesHaveNoControlBytes) {
-  RawEntry e = Entry(std::string("a\x1b[2Jb\x7f") + std::string(100, 'x'), "z");
+  // C0, DEL and C1 (U+009B, CSI) as \xNN; the first 80 bytes, then "...".
+  RawEntry e = Entry(std::string("a\x1b[2Jb\x7f\xc2\x9b") + std::string(100, 'x'), "z");
   e.flags = 1;
   Outcome outcome = ReadAll(OneEntry(e).Build());
-  EXPECT_EQ("a?[2Jb?" + std::string(73, 'x') + "... is encrypted", outcome.reason);
+  EXPECT_EQ("a\\x1B[2Jb\\x7F\\xC2\\x9B" + std::string(71, 'x') + "... is encrypted",
+            outcome.reason);
 }
 
 TEST(ZipReaderTest, TruncatedAtEveryLengthIsRefused) {

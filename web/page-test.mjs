@@ -98,16 +98,22 @@ function rawOf(d88) {
   return raw;
 }
 
+// PROGRAM is a program's name, or zelvorin-patch:create / :apply.
+function sectionSelector(program) {
+  const [name, mode] = program.split(':');
+  return `section[data-program="${name}"]` + (mode ? `[data-mode="${mode}"]` : '');
+}
+
 async function section(page, program) {
-  return page.evaluate((program) => {
-    const node = document.querySelector(`section[data-program="${program}"]`);
+  return page.evaluate((selector) => {
+    const node = document.querySelector(selector);
     if (!node) return null;
     const text = (selector) => {
       const found = node.querySelector(selector);
       return found ? found.textContent : null;
     };
     return { stdout: text('pre.stdout'), stderr: text('pre.stderr'), status: text('output.status') };
-  }, program);
+  }, sectionSelector(program));
 }
 
 async function compareSection(page, program, expected, what) {
@@ -134,11 +140,38 @@ async function chooseForm(page, form) {
   await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
 }
 
+// Drops FILES ([name, path]) on the page, as a person drags them from a
+// folder, and waits until the runs they started have ended.
+async function drop(page, files) {
+  const payload = files.map(([name, file]) => [name, fs.readFileSync(file).toString('base64')]);
+  await page.evaluate(() => document.body.removeAttribute('data-done'));
+  await page.evaluate((payload) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of payload) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    }
+    document.querySelector('footer').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, payload);
+  await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+}
+
 async function download(page, selector) {
   if (process.env.DEBUG) process.stdout.write(`download ${selector}\n`);
   const [file] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
   const saved = await file.path();
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(saved) };
+}
+
+// axe-core's serious and critical violations of the page as it stands.
+const axeSource = fs.readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+async function accessible(page, what) {
+  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
+    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  check(violations.length === 0, `${what}: no serious or critical axe-core violation`, violations.join('\n'));
 }
 
 async function shot(page, name) {
@@ -261,6 +294,20 @@ async function main() {
     check(container.name === 'sample-packed.d88' &&
       container.bytes.equals(fs.readFileSync(path.join(packed.dir, 'sample-packed.d88'))),
     'the packed container is the native pack\'s');
+    // The same choice made the patch, as zelvorin-patch --create does.
+    const created = native('zelvorin-patch', ['--create', '-i', '0', '-d', 'edited', '-o', 'sample-patch.zip', 'sample.d88'],
+      { 'sample.d88': sample, 'edited/VOICE.BIN': edited });
+    check(created.status === 0, 'the native patch is made for the page', decode(created.stderr));
+    await compareSection(page, 'zelvorin-patch:create', created, 'zelvorin-patch --create');
+    const madePatch = await download(page, 'section[data-program="zelvorin-patch"][data-mode="create"] a#made-patch');
+    check(madePatch.name === 'sample-patch.zip' &&
+      madePatch.bytes.equals(fs.readFileSync(path.join(created.dir, 'sample-patch.zip'))),
+    'the patch made in the page is zelvorin-patch --create\'s', madePatch.name);
+    const appliedMade = native('zelvorin-patch', ['--apply', '-o', 'fixed.d88', 'made.zip', 'sample.d88'],
+      { 'sample.d88': sample, 'made.zip': madePatch.bytes });
+    check(appliedMade.status === 0 &&
+      fs.readFileSync(path.join(appliedMade.dir, 'fixed.d88')).equals(container.bytes),
+    'the patch made in the page applies natively and gives the packed container', decode(appliedMade.stderr));
 
     // A patch applied.
     await choose(page, 'input#patch', [patch]);
@@ -268,8 +315,8 @@ async function main() {
     const applied = native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'sample-patched.d88', 'fix.zip', 'sample.d88'],
       { 'sample.d88': sample, 'fix.zip': patch });
     check(applied.status === 0, 'the native patch applies', decode(applied.stderr));
-    await compareSection(page, 'zelvorin-patch', applied, 'zelvorin-patch --apply');
-    const patched = await download(page, 'section[data-program="zelvorin-patch"] a#packed');
+    await compareSection(page, 'zelvorin-patch:apply', applied, 'zelvorin-patch --apply');
+    const patched = await download(page, 'section[data-program="zelvorin-patch"][data-mode="apply"] a#patched');
     check(patched.name === 'sample-patched.d88' &&
       patched.bytes.equals(fs.readFileSync(path.join(applied.dir, 'sample-patched.d88'))),
     'the patched container is the native one');
@@ -283,6 +330,36 @@ async function main() {
     await compareSection(page, 'zelvorin-pack', refused, 'a refused zelvorin-pack');
     check(await page.locator('section[data-program="zelvorin-pack"] a#packed').count() === 0,
       'a refused pack offers no container');
+
+    // An edited file the browser renamed is used as its own name, and said;
+    // two files for one name are refused, naming both.
+    const renamedDir = path.join(inputs, 'renamed');
+    fs.mkdirSync(renamedDir);
+    const renamed = path.join(renamedDir, 'VOICE (1).BIN');
+    fs.copyFileSync(edited, renamed);
+    await choose(page, 'input#edited', [renamed]);
+    await compareSection(page, 'zelvorin-pack', packed, 'a renamed edited file');
+    const renamedSaid = await page.textContent('#notes');
+    check(renamedSaid.includes('VOICE (1).BIN is used as VOICE.BIN'), 'the renamed file is said', renamedSaid);
+    await choose(page, 'input#edited', [edited, renamed]);
+    const both = await page.textContent('#notes');
+    check(both.includes('VOICE.BIN and VOICE (1).BIN'), 'two files for one name are named', both);
+    check(await page.locator('section[data-program="zelvorin-pack"], section[data-mode="create"]').count() === 0,
+      'two files for one name are not packed');
+    await page.setInputFiles('input#patch', [patch]);
+    await choose(page, 'input#edited', [edited]);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const width of [1280, 390]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.click('section[data-program="zelvorin-info"] details summary');
+        await accessible(page, `${width} px, ${scheme}`);
+        await page.click('section[data-program="zelvorin-info"] details summary');
+      }
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.setInputFiles('input#patch', []);
 
     // An image number that is not there.
     await page.evaluate(() => document.body.removeAttribute('data-done'));
@@ -314,16 +391,15 @@ async function main() {
       { 'sample.2d': raw, 'edited/VOICE.BIN': edited });
     check(rawPacked.status === 0, 'the native raw pack is made', decode(rawPacked.stderr));
     await compareSection(page, 'zelvorin-pack', rawPacked, 'zelvorin-pack -f raw');
-    // The patch's run came after the pack's and holds the id now.
-    const rawContainer = await download(page, 'section[data-program="zelvorin-pack"] p.made a[download]');
+    const rawContainer = await download(page, 'section[data-program="zelvorin-pack"] a#packed');
     check(rawContainer.name === 'sample-packed.2d' &&
       rawContainer.bytes.equals(fs.readFileSync(path.join(rawPacked.dir, 'sample-packed.2d'))),
     'the packed raw image is the native pack\'s', rawContainer.name);
     const rawApplied = native('zelvorin-patch', ['--apply', '-f', 'raw', '-i', '0', '-o', 'sample-patched.2d', 'fix.zip', 'sample.2d'],
       { 'sample.2d': raw, 'fix.zip': patch });
     check(rawApplied.status === 0, 'the native patch applies to the raw image', decode(rawApplied.stderr));
-    await compareSection(page, 'zelvorin-patch', rawApplied, 'zelvorin-patch --apply -f raw');
-    const rawPatched = await download(page, 'section[data-program="zelvorin-patch"] a#packed');
+    await compareSection(page, 'zelvorin-patch:apply', rawApplied, 'zelvorin-patch --apply -f raw');
+    const rawPatched = await download(page, 'section[data-program="zelvorin-patch"][data-mode="apply"] a#patched');
     check(rawPatched.name === 'sample-patched.2d' && rawPatched.bytes.equals(rawContainer.bytes),
       'the patched raw image is the packed one', rawPatched.name);
     await chooseForm(page, 'd88');
@@ -334,17 +410,218 @@ async function main() {
     await compareSection(page, 'zelvorin-info',
       native('zelvorin-info', ['--hash', 'evil.d88'], { 'evil.d88': evil }), 'zelvorin-info of a markup name');
     const scripts = await page.$$eval('#runs script, #runs *', (nodes) =>
-      nodes.filter((node) => !['SECTION', 'H2', 'H3', 'P', 'OUTPUT', 'PRE', 'UL', 'LI', 'A', 'SPAN', 'DETAILS', 'SUMMARY'].includes(node.tagName)).map((node) => node.tagName));
+      nodes.filter((node) => !['SECTION', 'H2', 'H3', 'P', 'OUTPUT', 'PRE', 'UL', 'LI', 'A', 'SPAN', 'DETAILS', 'SUMMARY', 'BUTTON', 'PROGRESS'].includes(node.tagName)).map((node) => node.tagName));
     check(scripts.length === 0, 'no element is made from program output', scripts.join(' '));
     const first = await page.$eval('section[data-program="zelvorin-info"] .summary li', (li) => li.textContent);
     check(first.includes('"<script>alert(1)"'), 'the markup name is shown as text', first);
+
+    // One state: choices made while earlier runs go on leave only the
+    // latest file's results, each section the native program's for it.
+    const truncated = path.join(inputs, 'truncated.d88');
+    fs.writeFileSync(truncated, fs.readFileSync(sample).subarray(0, 200000));
+    const big = path.join(inputs, 'big.d88');
+    fs.writeFileSync(big, Buffer.concat([fs.readFileSync(sample), Buffer.alloc(40 * 1024 * 1024, 0xe5)]));
+    await page.reload();
+    // From the choice of big.d88 on, no section that is not marked out of
+    // date may show anything of an earlier run.
+    const watchSuperseded = () => page.evaluate(() => {
+      window.seen = [];
+      window.watching = false;
+      document.addEventListener('change', (event) => {
+        const file = event.target.files && event.target.files[0];
+        if (window.watching || !file || file.name !== 'big.d88') return;
+        window.watching = true;
+        new MutationObserver(() => {
+          for (const node of document.querySelectorAll('#runs section:not(.stale)')) window.seen.push(node.textContent);
+        }).observe(document.getElementById('runs'), { subtree: true, childList: true, characterData: true, attributes: true });
+      }, true);
+    });
+    const nothingSuperseded = async (what, earlier) => {
+      const seen = await page.evaluate(() => window.seen);
+      const wrong = seen.filter((text) => text.includes(earlier) || text.includes('could not be made'));
+      check(seen.length > 0 && wrong.length === 0, what + ': no result of a superseded run is shown', wrong.slice(0, 2).join('\n'));
+    };
+    await watchSuperseded();
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [truncated]);
+    await page.setInputFiles('input#container', [big]);
+    await page.setInputFiles('input#edited', [edited]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await shot(page, '08-superseded');
+    const latest = async (what) => {
+      await compareSection(page, 'zelvorin-info', native('zelvorin-info', ['--hash', 'big.d88'], { 'big.d88': big }), what + ': the check');
+      await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'big.d88'], { 'big.d88': big }), what + ': the extraction');
+      const stale = await page.$$eval('section[aria-busy], section.stale, .working', (nodes) => nodes.length);
+      check(stale === 0, what + ': nothing is left marked out of date', String(stale));
+      const texts = await page.$eval('#runs', (node) => node.textContent);
+      check(!texts.includes('truncated.d88') && !texts.includes('sample.d88'), what + ': no earlier file is named', texts.slice(0, 300));
+    };
+    await latest('a container chosen while another runs');
+    await nothingSuperseded('a container chosen while another runs', 'truncated.d88');
+    await compareSection(page, 'zelvorin-pack',
+      native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'big-packed.d88', 'big.d88'], { 'big.d88': big, 'edited/VOICE.BIN': edited }),
+      'edited files chosen while the container runs: the pack');
+    await compareSection(page, 'zelvorin-patch:create',
+      native('zelvorin-patch', ['--create', '-i', '0', '-d', 'edited', '-o', 'big-patch.zip', 'big.d88'], { 'big.d88': big, 'edited/VOICE.BIN': edited }),
+      'edited files chosen while the container runs: the patch made');
+    // The same with a patch: applied to the latest container only.
+    await page.reload();
+    await watchSuperseded();
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [sample]);
+    await page.setInputFiles('input#patch', [patch]);
+    await page.setInputFiles('input#container', [big]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await latest('a patch chosen while the container runs');
+    await nothingSuperseded('a patch chosen while the container runs', 'sample.d88');
+    // While a new run goes on, the sections it replaces offer none of the
+    // earlier files.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [sample]);
+    const staleNow = await page.$$eval('section.stale', (nodes) => nodes.map((node) => node.querySelectorAll('a[href]').length));
+    check(staleNow.length >= 2 && staleNow.every((count) => count === 0), 'a section out of date offers none of its files', JSON.stringify(staleNow));
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.setInputFiles('input#container', [big]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+    await compareSection(page, 'zelvorin-patch:apply',
+      native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'big-patched.d88', 'fix.zip', 'big.d88'], { 'big.d88': big, 'fix.zip': patch }),
+      'a patch chosen while the container runs: the patch applied');
+    await choose(page, 'input#edited', [edited]);
+    check(await page.locator('section[data-program="zelvorin-pack"]').count() === 1, 'edited files chosen are packed');
+    await choose(page, 'input#edited', []);
+    check(await page.locator('section[data-program="zelvorin-pack"], section[data-mode="create"]').count() === 0,
+      'no pack or patch made is shown once the edited files are taken away');
+    // The page never blocks: the programs run in a worker, and a long run
+    // shows its progress. The 40 MiB of the big container take the check
+    // well over half a second.
+    await page.reload();
+    await page.evaluate(() => {
+      window.watched = { gap: 0, progress: false, stop: false };
+      let last = performance.now();
+      const tick = (now) => {
+        window.watched.gap = Math.max(window.watched.gap, now - last);
+        last = now;
+        if (!window.watched.stop) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      new MutationObserver(() => {
+        if (document.querySelector('section progress')) window.watched.progress = true;
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    await choose(page, 'input#container', [big]);
+    const watched = await page.evaluate(() => { window.watched.stop = true; return window.watched; });
+    check(watched.gap < 200, 'no gap between animation frames reaches 200 ms during a long run', `${watched.gap.toFixed(0)} ms`);
+    check(watched.progress, 'a long run shows a progress element');
+    check(await page.locator('section progress, .working').count() === 0, 'the progress goes when the run ends');
+    await page.setInputFiles('input#patch', [patch]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 60000 });
+
+    // The same file again runs again.
+    const before = await page.$eval('a#zip', (a) => a.href);
+    // As a person does: the file dialogue opened again, the same file chosen.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    const [dialogue] = await Promise.all([page.waitForEvent('filechooser'), page.click('input#container')]);
+    await dialogue.setFiles([big]);
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    const after = await page.$eval('a#zip', (a) => a.href);
+    check(before !== after, 'choosing the same file again runs again');
+    await page.setInputFiles('input#patch', []);
+
+    // A file that is no disk is refused: no file links, no ZIP, and no
+    // pack; one of the raw size gets the raw form one click away.
+    const notes = path.join(inputs, 'notes.txt');
+    fs.writeFileSync(notes, 'These are notes, not a disk.\n'.repeat(40));
+    await choose(page, 'input#edited', [edited]);
+    await choose(page, 'input#container', [notes]);
+    await shot(page, '09-no-disk');
+    await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'notes.txt'], { 'notes.txt': notes }), 'a file that is no disk');
+    check(await page.locator('#files a, a#zip').count() === 0, 'a file that is no disk gives no file links and no ZIP');
+    check(await page.locator('a#packed, a#made-patch').count() === 0, 'a file that is no disk is not packed or patched');
+    await page.setInputFiles('input#edited', []);
+    const rawAsD88 = path.join(inputs, 'sample-raw.d88');
+    fs.copyFileSync(raw, rawAsD88);
+    await choose(page, 'input#container', [rawAsD88]);
+    check(await page.locator('#files a, a#zip').count() === 0, 'a raw image read as D88 gives no file links');
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.click('section[data-program="zelvorin"] button.raw-choice');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    check(await page.locator('select#form').inputValue() === 'raw', 'the raw choice sets It is to raw');
+    await compareSection(page, 'zelvorin',
+      native('zelvorin', ['-f', 'raw', '-i', '0', '-d', 'out', 'sample-raw.d88'], { 'sample-raw.d88': raw }), 'the raw choice runs -f raw');
+    check(await page.locator('#files a').count() === 12, 'the raw choice gives the file links');
+    // A blank disk holds every sector: its files of zero bytes are its own.
+    const blank = path.join(inputs, 'blank.2d');
+    fs.writeFileSync(blank, Buffer.alloc(327680));
+    await choose(page, 'input#container', [blank]);
+    check(await page.locator('#files a').count() === 9 && await page.locator('a#zip').count() === 1,
+      'a blank disk is no refusal: its files are there');
+    await chooseForm(page, 'd88');
+
+    // Files dropped together are sorted by what they are: a disk image by
+    // its name, a patch, a ZIP of edited files (deflated, under a folder),
+    // and a file that is none of these, named and left out.
+    await page.reload();
+    const editedZip = path.join(scratch, 'edits.zip');
+    fs.mkdirSync(path.join(scratch, 'zipped', 'mine'), { recursive: true });
+    fs.copyFileSync(edited, path.join(scratch, 'zipped', 'mine', 'VOICE.BIN'));
+    spawnSync('zip', ['-q', '-r', editedZip, 'mine'], { cwd: path.join(scratch, 'zipped') });
+    await drop(page, [['fix.zip', patch], ['notes.txt', notes], ['edits.zip', editedZip], ['sample.d88', sample]]);
+    await shot(page, '10-dropped');
+    await compareSection(page, 'zelvorin', extracted, 'a dropped mix: the disk image');
+    await compareSection(page, 'zelvorin-pack', packed, 'a dropped mix: the ZIP of edited files');
+    await compareSection(page, 'zelvorin-patch:apply', applied, 'a dropped mix: the patch');
+    const dropSaid = await page.textContent('#notes');
+    check(/notes\.txt is left out: it is no disk image/.test(dropSaid), 'a dropped file that is none of these is named, with the reason', dropSaid);
+    check(await page.$eval('input#container', (i) => i.files[0] && i.files[0].name) === 'sample.d88', 'the dropped disk image is the one chosen');
+    // The page's own ZIP of the extracted files, dropped, is edited files.
+    await drop(page, [['sample.zip', zipFile]]);
+    const allFiles = {};
+    for (const name of nativeFiles) allFiles['edited/' + name] = path.join(extracted.dir, 'out', name);
+    await compareSection(page, 'zelvorin-pack',
+      native('zelvorin-pack', ['-i', '0', '-d', 'edited', '-o', 'sample-packed.d88', 'sample.d88'], { 'sample.d88': sample, ...allFiles }),
+      'the page\'s own ZIP dropped');
+    // Two for one name are refused, naming both; a damaged container
+    // without a disk image's name is known by its D88 header.
+    await drop(page, [['VOICE.BIN', edited], ['VOICE (1).BIN', edited]]);
+    const twoSaid = await page.textContent('#notes');
+    check(twoSaid.includes('VOICE.BIN and VOICE (1).BIN'), 'two dropped files for one name are named', twoSaid);
+    check(await page.locator('section[data-program="zelvorin-pack"]').count() === 0, 'two dropped files for one name are not packed');
+    const damaged = path.join(inputs, 'damaged.img');
+    fs.copyFileSync(truncated, damaged);
+    await drop(page, [['damaged.img', damaged], ['sample.d88', sample]]);
+    check(await page.$eval('input#container', (i) => i.files[0] && i.files[0].name) === 'damaged.img',
+      'a dropped file with a D88 header is a disk image');
+    check((await page.textContent('#notes')).includes('sample.d88 is left out: one disk image at a time'), 'a second disk image dropped is named');
+    await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out', 'damaged.img'], { 'damaged.img': truncated }),
+      'a dropped damaged container');
+    await choose(page, 'input#container', [sample]);
+    check(!(await page.textContent('#notes')).includes('one disk image at a time'), 'a disk image chosen ends what was said of the last drop');
+
+    // Work folders never clash with the names of the files chosen: a
+    // container named edited has its edited files in edited-2.
+    fs.mkdirSync(path.join(inputs, 'clash'));
+    const clash = path.join(inputs, 'clash', 'edited');
+    fs.copyFileSync(sample, clash);
+    await choose(page, 'input#container', [clash]);
+    await choose(page, 'input#edited', [edited]);
+    await compareSection(page, 'zelvorin-pack',
+      native('zelvorin-pack', ['-i', '0', '-d', 'edited-2', '-o', 'edited-packed.d88', 'edited'],
+        { 'edited': sample, 'edited-2/VOICE.BIN': edited }), 'a container named edited');
+    check(await page.locator('a#packed').count() === 1, 'a container named edited is packed');
+    const outClash = path.join(inputs, 'clash', 'out');
+    fs.copyFileSync(sample, outClash);
+    await choose(page, 'input#container', [outClash]);
+    await compareSection(page, 'zelvorin', native('zelvorin', ['-i', '0', '-d', 'out-2', 'out'], { 'out': sample }), 'a container named out');
+    check(await page.locator('#files a').count() === 12, 'a container named out gives its files');
+    await page.setInputFiles('input#edited', []);
 
     // A container larger than 256 MiB is not opened (a sparse file).
     const large = path.join(inputs, 'large.d88');
     fs.closeSync(fs.openSync(large, 'w'));
     fs.truncateSync(large, 256 * 1024 * 1024 + 1);
     await choose(page, 'input#container', [large]);
-    await shot(page, '08-too-large');
+    await shot(page, '10-too-large');
     const said = await page.textContent('#notice');
     check(/larger than 256 MiB/.test(said), 'a container over 256 MiB is refused', said);
     check(await page.locator('section[data-program]').count() === 0, 'a refused container runs nothing');
@@ -352,13 +629,26 @@ async function main() {
     // Narrow.
     await page.setViewportSize({ width: 360, height: 800 });
     await choose(page, 'input#container', [sample]);
-    await shot(page, '09-narrow');
+    await shot(page, '11-narrow');
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
     check(overflow <= 360, 'nothing is wider than 360 px', `scroll width ${overflow}`);
 
+    // Where no worker can be had, the page runs the programs itself.
+    const plain = await context.newPage();
+    plain.on('pageerror', (error) => problems.push('page error without a worker: ' + error.message));
+    await plain.addInitScript(() => { delete window.Worker; });
+    await plain.goto(pathToFileURL(pageFile).href);
+    await choose(plain, 'input#container', [sample]);
+    await compareSection(plain, 'zelvorin', extracted, 'without a worker: zelvorin -i 0 -d out');
+    await choose(plain, 'input#edited', [edited]);
+    await compareSection(plain, 'zelvorin-pack', packed, 'without a worker: zelvorin-pack');
+    check(plain.workers().length === 0 && page.workers().length === 1, 'only the page with workers runs one');
+    await plain.close();
+
     check(requests.some((url) => url.endsWith('/zelvorin-patch.js')), 'the requests are seen', requests.join('\n'));
-    const foreign = requests.filter((url) => !url.startsWith('file://'));
-    check(foreign.length === 0, 'no request but file:// URLs', foreign.join('\n'));
+    // blob: URLs are the page's own: the worker's code and the downloads.
+    const foreign = requests.filter((url) => !url.startsWith('file://') && !url.startsWith('blob:'));
+    check(foreign.length === 0, 'no request but file:// and blob: URLs', foreign.join('\n'));
     check(problems.length === 0, 'no error in the page', problems.join('\n'));
   } finally {
     await context.close();

@@ -2,27 +2,41 @@
 // run in a fresh module instance whose working directory holds those files
 // under their own names, and shows what each run printed, byte for byte
 // decoded, and the files it made. Nothing is sent anywhere.
+//
+// One state: every choice (container, form, image number, edited files,
+// patch) starts one new run of each step that depends on it; until it ends,
+// those steps' sections are marked out of date, and the result of a run
+// that a later choice superseded is never shown.
 'use strict';
 (function () {
   const LIMIT = 256 * 1024 * 1024;
-  const WORK = '/run';
-  const PROGRAMS = ['zelvorin-info', 'zelvorin', 'zelvorin-pack', 'zelvorin-patch'];
-  const FACTORIES = {
-    'zelvorin': 'Zelvorin',
-    'zelvorin-info': 'ZelvorinInfo',
-    'zelvorin-pack': 'ZelvorinPack',
-    'zelvorin-patch': 'ZelvorinPatch',
+  const RAW_SIZE = 327680;
+  // Each step: its program, for zelvorin-patch its mode, and the choices
+  // whose change makes it run again. The sections stand in this order.
+  const STEPS = ['zelvorin-info', 'zelvorin', 'zelvorin-pack', 'zelvorin-patch:create', 'zelvorin-patch:apply'];
+  // The runs go in this order: the file links first, then the check with
+  // its digests, which takes longest.
+  const RUN_ORDER = ['zelvorin', 'zelvorin-info', 'zelvorin-pack', 'zelvorin-patch:create', 'zelvorin-patch:apply'];
+  const DEPENDS = {
+    'zelvorin-info': ['container'],
+    'zelvorin': ['container'],
+    'zelvorin-pack': ['container', 'edited'],
+    'zelvorin-patch:create': ['container', 'edited'],
+    'zelvorin-patch:apply': ['container', 'patch'],
   };
-  const TITLES = {
-    'zelvorin-info': 'Check and digests',
-    'zelvorin': 'Extracted files',
-    'zelvorin-pack': 'Edited files put back',
-    'zelvorin-patch': 'Patch applied',
+  const WORKING = {
+    'zelvorin-info': 'Checking the disk and computing its digests',
+    'zelvorin': 'Getting the files out',
+    'zelvorin-pack': 'Putting the edited files back',
+    'zelvorin-patch:create': 'Making the patch',
+    'zelvorin-patch:apply': 'Applying the patch',
   };
 
-  // The modules carry their WebAssembly inside; given fetch, they would
-  // first try to fetch it from its data: URL. The page fetches nothing.
-  window.fetch = undefined;
+  const NOT_RUN = {
+    'zelvorin-pack': 'Not put back',
+    'zelvorin-patch:create': 'No patch made',
+    'zelvorin-patch:apply': 'Patch not applied',
+  };
 
   const $ = (selector) => document.querySelector(selector);
   const inputs = {
@@ -34,10 +48,8 @@
   };
   const runs = $('#runs');
   const notice = $('#notice');
-
-  // Blob URLs of each program's section, revoked when it is replaced.
-  const urls = new Map();
-  let generation = 0;
+  const announce = $('#announce');
+  const notes = $('#notes');
 
   // ---- bytes to text: each line UTF-8 if it is, else Shift_JIS.
   const utf8 = new TextDecoder('utf-8', { fatal: true });
@@ -61,144 +73,28 @@
     return text;
   }
 
-  // ---- a ZIP of stored entries, each with its CRC32.
-  const crcTable = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    crcTable[n] = c >>> 0;
-  }
-  function crc32(bytes) {
-    let c = 0xffffffff;
-    for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  }
-  // entries: [{ name, data: Uint8Array }] -> Uint8Array
-  function makeZip(entries) {
-    const encoder = new TextEncoder();
-    const parts = [];
-    const central = [];
-    let offset = 0;
-    // 1980-01-01 00:00, the earliest time a ZIP can say: the same files
-    // make the same archive.
-    const time = 0;
-    const date = (0 << 9) | (1 << 5) | 1;
-    for (const entry of entries) {
-      const name = encoder.encode(entry.name);
-      const ascii = name.every((b) => b < 0x80);
-      const flags = ascii ? 0 : 0x0800;
-      const crc = crc32(entry.data);
-      const size = entry.data.length;
-      const local = new DataView(new ArrayBuffer(30));
-      local.setUint32(0, 0x04034b50, true);
-      local.setUint16(4, 20, true);
-      local.setUint16(6, flags, true);
-      local.setUint16(8, 0, true);
-      local.setUint16(10, time, true);
-      local.setUint16(12, date, true);
-      local.setUint32(14, crc, true);
-      local.setUint32(18, size, true);
-      local.setUint32(22, size, true);
-      local.setUint16(26, name.length, true);
-      local.setUint16(28, 0, true);
-      parts.push(new Uint8Array(local.buffer), name, entry.data);
-      const record = new DataView(new ArrayBuffer(46));
-      record.setUint32(0, 0x02014b50, true);
-      record.setUint16(4, 20, true);
-      record.setUint16(6, 20, true);
-      record.setUint16(8, flags, true);
-      record.setUint16(10, 0, true);
-      record.setUint16(12, time, true);
-      record.setUint16(14, date, true);
-      record.setUint32(16, crc, true);
-      record.setUint32(20, size, true);
-      record.setUint32(24, size, true);
-      record.setUint16(28, name.length, true);
-      record.setUint32(42, offset, true);
-      central.push(new Uint8Array(record.buffer), name);
-      offset += 30 + name.length + size;
-    }
-    const centralSize = central.reduce((sum, part) => sum + part.length, 0);
-    const end = new DataView(new ArrayBuffer(22));
-    end.setUint32(0, 0x06054b50, true);
-    end.setUint16(8, entries.length, true);
-    end.setUint16(10, entries.length, true);
-    end.setUint32(12, centralSize, true);
-    end.setUint32(16, offset, true);
-    const all = parts.concat(central, [new Uint8Array(end.buffer)]);
-    const zip = new Uint8Array(offset + centralSize + 22);
-    let at = 0;
-    for (const part of all) { zip.set(part, at); at += part.length; }
-    return zip;
-  }
+  const runner = window.ZelvorinRunner.start();
+  const { makeZip, zipEntries, zipEntryBytes } = window.ZelvorinZip;
 
-  // ---- one run in a fresh module instance.
-  function collector() {
-    const chunks = [];
-    let current = [];
-    const take = (byte) => {
-      if (byte === null) return;
-      current.push(byte & 0xff);
-      if (current.length >= 65536) { chunks.push(Uint8Array.from(current)); current = []; }
-    };
-    take.bytes = () => {
-      const last = Uint8Array.from(current);
-      const total = chunks.reduce((sum, c) => sum + c.length, 0) + last.length;
-      const bytes = new Uint8Array(total);
-      let at = 0;
-      for (const c of chunks.concat([last])) { bytes.set(c, at); at += c.length; }
-      return bytes;
-    };
-    return take;
+  // ---- the choices.
+  const chosen = {
+    container: null,   // File
+    edited: [],        // [{ name (as the pack reads it), file }]
+    patch: null,       // File
+  };
+  // A choice's number goes up with every choice, the same file again too.
+  const versions = { container: 0, edited: 0, patch: 0 };
+  function keyOf(step) {
+    return DEPENDS[step].map((what) => versions[what]).join('.');
   }
+  // What each section shows: the key of the choices it was made from.
+  const shown = {};
+  // The extraction's verdict for the current container: a disk or not.
+  let verdict = null;
 
-  // files: [[path relative to the working directory, Uint8Array]]
-  async function run(program, args, files) {
-    const stdout = collector();
-    const stderr = collector();
-    let status = null;
-    const factory = window[FACTORIES[program]];
-    if (typeof factory !== 'function') {
-      throw new Error(program + '.js is not loaded: it must lie next to this page');
-    }
-    const module = await factory({
-      thisProgram: program,
-      stdin: () => null,
-      stdout,
-      stderr,
-      // Ending the program ends callMain, never the page.
-      quit: (code, toThrow) => { throw toThrow; },
-      onExit: (code) => { status = code; },
-    });
-    const FS = module.FS;
-    FS.mkdir(WORK);
-    for (const [path, data] of files) {
-      const parts = path.split('/');
-      let dir = WORK;
-      for (const part of parts.slice(0, -1)) {
-        dir += '/' + part;
-        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
-      }
-      FS.writeFile(WORK + '/' + path, data);
-    }
-    FS.chdir(WORK);
-    const returned = module.callMain(args);
-    if (status === null) status = returned;
-    return { status, stdout: stdout.bytes(), stderr: stderr.bytes(), FS };
-  }
-
-  // Every file under DIR of the module's file system: [[relative name, bytes]].
-  function listFiles(FS, dir, prefix) {
-    const found = [];
-    if (!FS.analyzePath(dir).exists) return found;
-    for (const name of FS.readdir(dir).sort()) {
-      if (name === '.' || name === '..') continue;
-      const path = dir + '/' + name;
-      const mode = FS.lstat(path).mode;
-      if (FS.isDir(mode)) found.push(...listFiles(FS, path, prefix + name + '/'));
-      else if (FS.isFile(mode)) found.push([prefix + name, FS.readFile(path)]);
-    }
-    return found;
+  function settings() {
+    const form = inputs.form.value === 'raw' ? 'raw' : 'd88';
+    return { form, image: inputs.image.value.trim() || '0' };
   }
 
   // ---- sections.
@@ -209,67 +105,104 @@
     return node;
   }
 
-  function clearSection(program) {
-    for (const url of urls.get(program) || []) URL.revokeObjectURL(url);
-    urls.delete(program);
-    const old = runs.querySelector(`section[data-program="${program}"]`);
+  const urls = new Map();
+  function sectionOf(step) {
+    const [program, mode] = step.split(':');
+    const selector = `section[data-program="${program}"]` + (mode ? `[data-mode="${mode}"]` : '');
+    return runs.querySelector(selector);
+  }
+  function revoke(step) {
+    for (const url of urls.get(step) || []) URL.revokeObjectURL(url);
+    urls.delete(step);
+  }
+  function removeSection(step) {
+    revoke(step);
+    const old = sectionOf(step);
     if (old) old.remove();
+    delete shown[step];
   }
 
-  function blobLink(program, data, name, attributes) {
+  function blobLink(step, data, name, attributes) {
     const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
-    if (!urls.has(program)) urls.set(program, []);
-    urls.get(program).push(url);
-    const link = element('a', Object.assign({ href: url, download: name }, attributes || {}), name);
-    return link;
+    if (!urls.has(step)) urls.set(step, []);
+    urls.get(step).push(url);
+    return element('a', Object.assign({ href: url, download: name }, attributes || {}), name);
   }
 
   function quote(arg) {
     return /^[A-Za-z0-9_./=-]+$/.test(arg) ? arg : "'" + arg.replace(/'/g, "'\\''") + "'";
   }
 
-  // Places a section for PROGRAM in the fixed order of the programs.
-  function newSection(program, args) {
-    clearSection(program);
-    const section = element('section', { 'data-program': program, 'aria-busy': 'true' });
-    section.append(element('h2', {}, TITLES[program]));
-    section.append(element('p', { class: 'command' }, '$ ' + [program].concat(args).map(quote).join(' ')));
-    const order = PROGRAMS.indexOf(program);
-    const after = Array.from(runs.children).find(
-      (child) => PROGRAMS.indexOf(child.dataset.program) > order);
-    runs.insertBefore(section, after || null);
+  // The section of STEP, made empty, in the fixed order of the steps.
+  function freshSection(step) {
+    revoke(step);
+    let section = sectionOf(step);
+    if (!section) {
+      const [program, mode] = step.split(':');
+      const attributes = { 'data-program': program, 'data-step': step };
+      if (mode) attributes['data-mode'] = mode;
+      section = element('section', attributes);
+      const order = STEPS.indexOf(step);
+      const after = Array.from(runs.children).find((child) => STEPS.indexOf(child.dataset.step) > order);
+      runs.insertBefore(section, after || null);
+    }
+    section.replaceChildren();
+    section.classList.remove('stale');
+    section.removeAttribute('aria-busy');
     return section;
   }
 
-  function statusLine(section, status) {
-    const line = element('p', { class: 'status-line ' + (status === 0 ? 'ok' : 'bad') });
+  // Marks STEP's section out of date until its new run ends.
+  function markStale(step) {
+    let section = sectionOf(step);
+    if (!section) {
+      section = freshSection(step);
+      section.append(element('h2', {}, WORKING[step] + '…'));
+    }
+    section.classList.add('stale');
+    section.setAttribute('aria-busy', 'true');
+    // Its files are of the choices before: no longer to be had.
+    for (const link of section.querySelectorAll('a[href]')) link.removeAttribute('href');
+    if (!section.querySelector('.working')) {
+      section.prepend(element('p', { class: 'working' }, `working… ${WORKING[step].toLowerCase()}`));
+    }
+  }
+
+  function heading(section, text, good) {
+    section.append(element('h2', { class: good ? 'ok' : 'bad' }, text));
+  }
+
+  function commandLine(section, program, args) {
+    section.append(element('p', { class: 'command' }, '$ ' + [program].concat(args).map(quote).join(' ')));
+  }
+
+  // REFUSED: the page refuses what the program did not.
+  function statusLine(section, status, refused) {
+    const line = element('p', { class: 'status-line ' + (status === 0 && !refused ? 'ok' : 'bad') });
     line.append('Exit status ');
     line.append(element('output', { class: 'status' }, String(status)));
-    line.append(status === 0 ? ' (success)' : ' (see the messages)');
+    if (status === 0 && !refused) line.append(' (success)');
     section.append(line);
   }
 
-  function streams(section, result, folded) {
+  // The program's streams as it wrote them: folded under SUMMARY when
+  // FOLDED, else shown where they are not empty.
+  function streams(section, program, result, folded) {
     const stderrText = decode(result.stderr);
     const stdoutText = decode(result.stdout);
-    const err = element('pre', { class: 'stderr', 'aria-label': 'messages (standard error)' }, stderrText);
-    if (stderrText) section.append(element('h3', {}, 'Messages'));
-    section.append(err);
-    const out = element('pre', { class: 'stdout', 'aria-label': 'output (standard output)' }, stdoutText);
+    const box = folded ? element('details') : section;
     if (folded) {
-      const details = element('details');
-      details.append(element('summary', {}, folded));
-      details.append(out);
-      section.append(details);
-    } else {
-      if (stdoutText) section.append(element('h3', {}, 'Output'));
-      section.append(out);
+      box.append(element('summary', {}, folded));
+      section.append(box);
     }
-    return stdoutText;
+    if (stderrText) box.append(element('h3', {}, 'Messages'));
+    box.append(element('pre', { class: 'stderr', tabindex: '0', 'aria-label': `${program}: messages (standard error)` }, stderrText));
+    if (stdoutText) box.append(element('h3', {}, 'Output'));
+    box.append(element('pre', { class: 'stdout', tabindex: '0', 'aria-label': `${program}: output (standard output)` }, stdoutText));
   }
 
-  function failure(section, error) {
-    section.append(element('p', { class: 'bad' }, 'The run could not be made: ' + (error && error.message || error)));
+  function plain(section, text, good) {
+    section.append(element('p', { class: 'said ' + (good ? 'ok' : 'bad') }, text));
   }
 
   function stemOf(name) {
@@ -277,210 +210,568 @@
     return dot > 0 ? name.slice(0, dot) : name;
   }
 
-  // The form is the user's choice, never guessed from the name: the same
-  // option as on the command line, and outputs of the input's form.
+  // A name that none of TAKEN is: BASE, else BASE-2, BASE-3, ... before
+  // its extension. The work folders and outputs never clash with the
+  // names of the files chosen.
+  function freeName(base, taken) {
+    if (!taken.includes(base)) return base;
+    const dot = base.lastIndexOf('.');
+    const stem = dot > 0 ? base.slice(0, dot) : base;
+    const extension = dot > 0 ? base.slice(dot) : '';
+    for (let n = 2; ; n++) {
+      const name = `${stem}-${n}${extension}`;
+      if (!taken.includes(name)) return name;
+    }
+  }
+
+  // The names of one run: the container's and the patch's own, the work
+  // folders and the outputs, none the same as another.
+  function namesFor(state) {
+    const taken = [state.name];
+    const extension = state.form === 'raw' ? '.2d' : '.d88';
+    const stem = stemOf(state.name);
+    const take = (base) => { const name = freeName(base, taken); taken.push(name); return name; };
+    const names = { container: state.name };
+    names.out = take('out');
+    names.edited = take('edited');
+    names.packed = take(stem + '-packed' + extension);
+    names.patchZip = take(stem + '-patch.zip');
+    names.patched = take(stem + '-patched' + extension);
+    if (chosen.patch) {
+      if (taken.includes(chosen.patch.name)) {
+        names.patchDir = take('patch');
+        names.patch = names.patchDir + '/' + chosen.patch.name;
+      } else {
+        names.patch = chosen.patch.name;
+      }
+    }
+    return names;
+  }
+
   function formArgs(state) {
     return state.form === 'raw' ? ['-f', 'raw'] : [];
   }
-  function outputName(state, what) {
-    return stemOf(state.name) + '-' + what + (state.form === 'raw' ? '.2d' : '.d88');
+
+  // ---- the steps: each makes its job, and shows its result.
+  //
+  // A container holding none of the sectors zelvorin reads is no disk: the
+  // extraction warns and every file it writes holds only zero bytes. The
+  // page, where no option can be given, takes that as a refusal: no file
+  // links, no ZIP, and nothing is packed or patched.
+  function isNoDisk(result, files) {
+    return result.status === 0 && result.stderr.length > 0 && files.length > 0 &&
+      files.every(([, data]) => data.every((byte) => byte === 0));
   }
 
-  // ---- the four runs.
-  async function runInfo(state) {
-    const args = ['--hash', ...formArgs(state), state.name];
-    const section = newSection('zelvorin-info', args);
-    try {
-      const result = await run('zelvorin-info', args, [[state.name, state.bytes]]);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      const text = decode(result.stdout);
-      const summary = element('ul', { class: 'summary' });
-      for (const line of text.split('\n')) {
-        if (line.startsWith('image') || line.startsWith('result:')) {
-          const item = element('li', {}, line);
-          if (line.startsWith('result:')) item.className = result.status === 0 ? 'ok' : 'bad';
-          summary.append(item);
+  const rawHint = (state) => state.form === 'd88' &&
+    (state.size === RAW_SIZE || !state.looksD88);
+
+  function rawButton(section) {
+    const button = element('button', { type: 'button', class: 'raw-choice' }, "Read it as a raw 2D image (It is: 'raw')");
+    button.addEventListener('click', () => {
+      inputs.form.value = 'raw';
+      inputs.form.dispatchEvent(new Event('change'));
+    });
+    section.append(button);
+  }
+
+  const steps = {
+    'zelvorin': {
+      job(state, names) {
+        return {
+          program: 'zelvorin',
+          args: [...formArgs(state), '-i', state.image, '-d', names.out, state.name],
+          inputs: [[state.name, chosen.container]],
+          files: [],
+          collect: [names.out],
+        };
+      },
+      show(section, state, names, job, result) {
+        const files = result.outputs.map(([name, data]) => [name.slice(names.out.length + 1), data]);
+        const noDisk = isNoDisk(result, files);
+        verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : 'refused';
+        if (noDisk) {
+          heading(section, `Nothing extracted: ${state.name} holds none of the files`, false);
+          plain(section, `In image ${state.image} of ${state.name}, the sectors that zelvorin reads are missing (and those ` +
+            'found, if any, are blank), so every file would hold only zero bytes. It is no D88 disk image of this kind, ' +
+            'or has no such image. ' +
+            'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
+          if (rawHint(state)) rawButton(section);
+        } else if (result.status === 0) {
+          heading(section, `Files extracted: ${files.length} from ${state.name}`, true);
+        } else {
+          heading(section, `Nothing extracted: ${state.name} was refused`, false);
+          plain(section, 'zelvorin could not read this file as a disk image; what it printed is folded below. ' +
+            'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
+          if (rawHint(state)) rawButton(section);
         }
-      }
-      if (summary.children.length) section.append(summary);
-      streams(section, result, 'The full listing, with the digests');
-    } catch (error) {
-      failure(section, error);
-    }
-    section.removeAttribute('aria-busy');
-  }
-
-  async function runExtract(state) {
-    const args = [...formArgs(state), '-i', state.image, '-d', 'out', state.name];
-    const section = newSection('zelvorin', args);
-    try {
-      const result = await run('zelvorin', args, [[state.name, state.bytes]]);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      const files = listFiles(result.FS, WORK + '/out', '');
-      if (files.length) {
-        section.append(element('h3', {}, `The files of out/ (${files.length})`));
-        const list = element('ul', { id: 'files' });
-        for (const [name, data] of files) {
-          const item = element('li');
-          item.append(blobLink('zelvorin', data, name.replace(/\//g, '_')));
-          item.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
-          list.append(item);
+        commandLine(section, 'zelvorin', job.args);
+        statusLine(section, result.status, noDisk);
+        if (result.status === 0 && !noDisk && files.length) {
+          if (result.stderr.length) {
+            plain(section, 'Some sectors could not be read: what zelvorin printed, folded below, says which files hold zero or stale bytes ' +
+              '(bytes left over from another sector) there. The check above names each sector.', false);
+          }
+          const list = element('ul', { id: 'files' });
+          for (const [name, data] of files) {
+            const item = element('li');
+            item.append(blobLink('zelvorin', data, name.replace(/\//g, '_')));
+            item.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
+            list.append(item);
+          }
+          section.append(element('h3', {}, `The files (${files.length})`));
+          section.append(list);
+          section.append(element('p', { class: 'hint' }, 'ZD000, ZD001, ... are the records: the pieces of data that ' +
+            'zelvorin finds on the disk, in the order they lie; VOICE.BIN, DRIVER1.BIN to DRIVER3.BIN and ZV000 to ZV004 ' +
+            'are cut from fixed places of it.'));
+          const zip = makeZip(files.map(([name, data]) => ({ name, data })));
+          const line = element('p', { class: 'zip' });
+          line.append('All of them as one ZIP: ');
+          line.append(blobLink('zelvorin', zip, stemOf(state.name) + '.zip', { id: 'zip' }));
+          section.append(line);
         }
-        section.append(list);
-        const zipName = stemOf(state.name) + '.zip';
-        const zip = makeZip(files.map(([name, data]) => ({ name, data })));
-        const line = element('p', { class: 'zip' });
-        line.append('All of them as one ZIP: ');
-        line.append(blobLink('zelvorin', zip, zipName, { id: 'zip' }));
-        section.append(line);
-      }
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
-    }
-    section.removeAttribute('aria-busy');
-  }
+        streams(section, 'zelvorin', result, result.status === 0 && !noDisk ? 'What zelvorin printed: a line per file' : 'What zelvorin printed');
+        return noDisk ? `nothing extracted from ${state.name}: no disk image`
+          : result.status === 0 ? `${files.length} files extracted from ${state.name}` : `${state.name} refused`;
+      },
+    },
+    'zelvorin-info': {
+      job(state) {
+        return {
+          program: 'zelvorin-info',
+          args: ['--hash', ...formArgs(state), state.name],
+          inputs: [[state.name, chosen.container]],
+          files: [],
+          collect: [],
+        };
+      },
+      show(section, state, names, job, result) {
+        // Exit status 2: the check found sectors missing, short or with a
+        // read error; 1: the file could not be read.
+        const noDisk = result.status === 2 && verdict === 'no disk';
+        heading(section, result.status === 0 ? `Checked: ${state.name} holds every sector zelvorin reads`
+          : noDisk ? `Checked: ${state.name} holds none of the files zelvorin extracts`
+            : result.status === 2 ? `Checked: sectors of ${state.name} are missing or damaged`
+              : `Not checked: ${state.name} could not be read`, result.status === 0);
+        if (noDisk) {
+          plain(section, 'The sectors that the files are cut from are not in it: it is no D88 disk image of this kind ' +
+            '(see below what to choose instead).', false);
+        } else if (result.status === 2) {
+          plain(section, 'Some sectors that the files are cut from are not in this file (missing), end early (short) or were ' +
+            'recorded with a read error: the result line below names them. The files still come out; where a sector is missing ' +
+            'they hold zero bytes or stale bytes (bytes left over from another sector) instead.', false);
+        }
+        commandLine(section, 'zelvorin-info', job.args);
+        statusLine(section, result.status);
+        const text = decode(result.stdout);
+        const summary = element('ul', { class: 'summary' });
+        for (const line of text.split('\n')) {
+          if (line.startsWith('image') || line.startsWith('result:')) {
+            summary.append(element('li', {}, line));
+          }
+        }
+        if (summary.children.length) section.append(summary);
+        streams(section, 'zelvorin-info', result, 'The full listing, with the digests');
+        return result.status === 0 ? 'check done' : 'check refused';
+      },
+    },
+    'zelvorin-pack': {
+      job(state, names) {
+        return {
+          program: 'zelvorin-pack',
+          args: [...formArgs(state), '-i', state.image, '-d', names.edited, '-o', names.packed, state.name],
+          inputs: [[state.name, chosen.container]],
+          files: state.edited.map(([name, data]) => [names.edited + '/' + name, data]),
+          collect: [names.packed],
+        };
+      },
+      show(section, state, names, job, result) {
+        const made = result.status === 0 && result.outputs.find(([name]) => name === names.packed);
+        heading(section, made ? 'Edited files put back' : 'Not put back: the edited files were refused', !!made);
+        if (!made) {
+          plain(section, 'No disk image was made. What zelvorin-pack printed, folded below, names each file and why it cannot go back ' +
+            '(a file that grew or shrank, a change where the disk holds no sector, or a change that would alter another file). ' +
+            'Put back the file as it came out, or change it within its own bytes, and choose the edited files again.', false);
+        }
+        commandLine(section, 'zelvorin-pack', job.args);
+        statusLine(section, result.status);
+        if (made) madeLine(section, 'zelvorin-pack', 'The disk image with the edited files', made, 'packed');
+        streams(section, 'zelvorin-pack', result, made ? null : 'What zelvorin-pack printed');
+        return made ? 'edited files put back' : 'edited files refused';
+      },
+    },
+    'zelvorin-patch:create': {
+      job(state, names) {
+        return {
+          program: 'zelvorin-patch',
+          args: ['--create', ...formArgs(state), '-i', state.image, '-d', names.edited, '-o', names.patchZip, state.name],
+          inputs: [[state.name, chosen.container]],
+          files: state.edited.map(([name, data]) => [names.edited + '/' + name, data]),
+          collect: [names.patchZip],
+        };
+      },
+      show(section, state, names, job, result) {
+        const made = result.status === 0 && result.outputs.find(([name]) => name === names.patchZip);
+        heading(section, made ? 'Patch made' : 'No patch made: the edit was refused', !!made);
+        if (made) {
+          plain(section, 'Share the patch in place of the disk: anyone with their own copy of the same disk applies it (step 3).', true);
+        } else {
+          plain(section, 'No patch was made: what zelvorin-patch printed, folded below, says why (the edited files change nothing, or cannot be put back). ' +
+            'Choose the edited files again once they are as you want them.', false);
+        }
+        commandLine(section, 'zelvorin-patch', job.args);
+        statusLine(section, result.status);
+        if (made) madeLine(section, 'zelvorin-patch:create', 'The patch', made, 'made-patch');
+        streams(section, 'zelvorin-patch', result, made ? null : 'What zelvorin-patch printed');
+        return made ? 'patch made' : 'no patch made';
+      },
+    },
+    'zelvorin-patch:apply': {
+      job(state, names) {
+        return {
+          program: 'zelvorin-patch',
+          args: ['--apply', ...formArgs(state), '-i', state.image, '-o', names.patched, names.patch, state.name],
+          inputs: [[state.name, chosen.container], [names.patch, chosen.patch]],
+          files: [],
+          collect: [names.patched],
+        };
+      },
+      show(section, state, names, job, result) {
+        const made = result.status === 0 && result.outputs.find(([name]) => name === names.patched);
+        heading(section, made ? 'Patch applied' : `Patch refused: ${chosen.patch.name} does not apply to ${state.name}`, !!made);
+        if (!made) {
+          plain(section, 'Nothing was written. The patch applies only to a disk whose files it changes hold the bytes it was made from; ' +
+            'what zelvorin-patch printed, folded below, says which file differs. Check that the disk and the patch are of the same game and version, ' +
+            'and choose the right image number or form in step 1.', false);
+        }
+        commandLine(section, 'zelvorin-patch', job.args);
+        statusLine(section, result.status);
+        if (made) madeLine(section, 'zelvorin-patch:apply', 'The patched disk image', made, 'patched');
+        streams(section, 'zelvorin-patch', result, made ? null : 'What zelvorin-patch printed');
+        return made ? 'patch applied' : 'patch refused';
+      },
+    },
+  };
 
-  function madeLink(program, section, result, name, what) {
-    if (result.status !== 0) return;
-    let data;
-    try { data = result.FS.readFile(WORK + '/' + name); } catch (e) { return; }
-    for (const old of document.querySelectorAll('a#packed')) old.removeAttribute('id');
+  function madeLine(section, step, what, [name, data], id) {
     const line = element('p', { class: 'made' });
     line.append(what + ': ');
-    line.append(blobLink(program, data, name, { id: 'packed' }));
+    line.append(blobLink(step, data, name, { id }));
     line.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
     section.append(line);
   }
 
-  async function runPack(state) {
-    const output = outputName(state, 'packed');
-    const args = [...formArgs(state), '-i', state.image, '-d', 'edited', '-o', output, state.name];
-    const section = newSection('zelvorin-pack', args);
-    try {
-      const files = [[state.name, state.bytes]];
-      for (const [name, data] of state.edited) files.push(['edited/' + name, data]);
-      const result = await run('zelvorin-pack', args, files);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      if (result.status !== 0) {
-        section.append(element('p', { class: 'bad' },
-          'The edited files cannot be put back; the reasons are below.'));
-      }
-      madeLink('zelvorin-pack', section, result, output, 'The container with the edited files');
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
-    }
-    section.removeAttribute('aria-busy');
+  // ---- the run of everything that is out of date.
+  let pumping = false;
+  let state = null;
+  let running = null;
+
+  // Which steps the choices ask for now.
+  function wantedSteps() {
+    if (!chosen.container || chosen.container.size > LIMIT) return [];
+    const wanted = ['zelvorin-info', 'zelvorin'];
+    if (chosen.edited.length) wanted.push('zelvorin-pack', 'zelvorin-patch:create');
+    if (chosen.patch) wanted.push('zelvorin-patch:apply');
+    return wanted;
   }
 
-  async function runPatch(state) {
-    const output = outputName(state, 'patched');
-    const args = ['--apply', ...formArgs(state), '-i', state.image, '-o', output, state.patchName, state.name];
-    const section = newSection('zelvorin-patch', args);
-    try {
-      if (state.patchName === state.name) {
-        throw new Error('the patch and the container have the same name; rename one of them');
-      }
-      const files = [[state.name, state.bytes], [state.patchName, state.patch]];
-      const result = await run('zelvorin-patch', args, files);
-      if (state.generation !== generation) return;
-      statusLine(section, result.status);
-      if (result.status !== 0) {
-        section.append(element('p', { class: 'bad' },
-          'The patch cannot be applied; the reasons are below.'));
-      }
-      madeLink('zelvorin-patch', section, result, output, 'The patched container');
-      streams(section, result);
-    } catch (error) {
-      failure(section, error);
+  function schedule() {
+    document.body.removeAttribute('data-done');
+    const wanted = wantedSteps();
+    if (!chosen.container && (chosen.edited.length || chosen.patch)) {
+      notice.textContent = 'Choose the disk image in step 1 first.';
     }
-    section.removeAttribute('aria-busy');
+    for (const step of STEPS) {
+      if (!wanted.includes(step)) removeSection(step);
+      else if (shown[step] !== keyOf(step)) markStale(step);
+    }
+    // The job under way is ended at once when a choice made it out of date.
+    if (running && (keyOf(running.step) !== running.key || versions.container !== running.containerKey)) {
+      runner.cancel();
+    }
+    if (!pumping) pump();
   }
 
-  // ---- reading the inputs.
-  async function readFile(file) {
-    return new Uint8Array(await file.arrayBuffer());
+  async function pump() {
+    pumping = true;
+    const said = [];
+    try {
+      for (;;) {
+        const wanted = wantedSteps();
+        const step = RUN_ORDER.find((s) => wanted.includes(s) && shown[s] !== keyOf(s));
+        if (!step) break;
+        const key = keyOf(step);
+        const containerKey = versions.container;
+        if (!state || state.key !== containerKey) {
+          verdict = null;
+          state = { key: containerKey, name: chosen.container.name, size: chosen.container.size, ...settings() };
+          // Wanted only for the words of a refusal: read beside the run.
+          state.header = looksLikeD88(chosen.container);
+        }
+        const current = state;
+        if (step !== 'zelvorin' && step !== 'zelvorin-info' && verdict === 'no disk') {
+          const section = freshSection(step);
+          heading(section, NOT_RUN[step] + ': the disk chosen in 1 holds none of the files', false);
+          plain(section, 'Choose a disk image in step 1 first: the one chosen holds none of the sectors zelvorin reads.', false);
+          shown[step] = key;
+          continue;
+        }
+        let edited = [];
+        if (DEPENDS[step].includes('edited')) {
+          edited = await Promise.all(chosen.edited.map(async ({ name, file }) => [name, new Uint8Array(await file.arrayBuffer())]));
+        }
+        if (keyOf(step) !== key) continue;
+        current.edited = edited;
+        const names = namesFor(current);
+        const job = steps[step].job(current, names);
+        let result = null;
+        let failure = null;
+        const began = performance.now();
+        running = { step, key, containerKey };
+        try {
+          result = await runner.run(job, (at, size, read) => {
+            if (performance.now() - began > 500) progressOf(step, at, size, read);
+          });
+        } catch (error) {
+          failure = error;
+        } finally {
+          running = null;
+        }
+        current.looksD88 = await current.header.catch(() => false);
+        // A later choice made this run out of date: its result is dropped.
+        if (keyOf(step) !== key || versions.container !== containerKey) continue;
+        const section = freshSection(step);
+        if (failure) {
+          heading(section, 'The run could not be made', false);
+          plain(section, String(failure && failure.message || failure), false);
+          said.push('a run failed');
+        } else {
+          said.push(steps[step].show(section, current, names, job, result));
+        }
+        shown[step] = key;
+      }
+    } finally {
+      pumping = false;
+    }
+    if (said.length) announce.textContent = said.join('; ') + '.';
+    // Files still being sorted start a run of their own when they are.
+    if (!sortsUnderWay) document.body.setAttribute('data-done', '');
+  }
+
+  function progressOf(step, at, size, read) {
+    const section = sectionOf(step);
+    const working = section && section.querySelector('.working');
+    if (!working) return;
+    let bar = section.querySelector('progress');
+    if (!bar) {
+      bar = element('progress', { 'aria-label': `${WORKING[step]}: where in the file it reads` });
+      working.after(bar);
+    }
+    bar.max = size;
+    bar.value = at;
+    working.textContent = `working… ${WORKING[step].toLowerCase()}: ${mib(read)} read`;
+  }
+
+  // ---- what a file is.
+  async function looksLikeD88(file) {
+    if (file.size < 0x20) return false;
+    const head = new Uint8Array(await file.slice(0, 0x20).arrayBuffer());
+    const media = head[0x1b];
+    const size = head[0x1c] | (head[0x1d] << 8) | (head[0x1e] << 16) | (head[0x1f] << 24) >>> 0;
+    return [0x00, 0x10, 0x20, 0x30, 0x40].includes(media) && (head[0x1a] === 0 || head[0x1a] === 0x10) && size >= 0x20;
   }
 
   function mib(size) {
     return (size / 1024 / 1024).toFixed(1) + ' MiB';
   }
 
-  // Which runs an input starts: the container, its form or the image
-  // number all that can run; the edited files the pack; the patch the patch.
-  async function changed(which) {
-    const mine = ++generation;
-    document.body.removeAttribute('data-done');
+  // ---- the inputs.
+  function containerChosen() {
+    say({ sorted: [], edited: notesSaid.edited });
+    const file = inputs.container.files[0] || null;
+    chosen.container = file;
+    versions.container++;
     notice.textContent = '';
-    try {
-      const file = inputs.container.files[0];
-      if (!file) {
-        for (const program of PROGRAMS) clearSection(program);
-        notice.textContent = 'Choose a container first.';
-        return;
-      }
-      if (file.size > LIMIT) {
-        for (const program of PROGRAMS) clearSection(program);
-        notice.textContent = `${file.name} is ${mib(file.size)}: larger than 256 MiB, which the page does not open.`;
-        return;
-      }
-      const state = {
-        generation: mine,
-        name: file.name,
-        form: inputs.form.value === 'raw' ? 'raw' : 'd88',
-        image: inputs.image.value.trim() || '0',
-        bytes: await readFile(file),
-      };
-      const wanted = which === 'edited' ? ['zelvorin-pack']
-        : which === 'patch' ? ['zelvorin-patch'] : PROGRAMS;
-      const tasks = [];
-      for (const program of wanted) {
-        if (mine !== generation) return;
-        if (program === 'zelvorin-info') tasks.push(runInfo);
-        if (program === 'zelvorin') tasks.push(runExtract);
-        if (program === 'zelvorin-pack') {
-          if (inputs.edited.files.length) {
-            state.edited = [];
-            for (const edited of inputs.edited.files) state.edited.push([edited.name, await readFile(edited)]);
-            tasks.push(runPack);
-          } else {
-            clearSection(program);
-          }
-        }
-        if (program === 'zelvorin-patch') {
-          if (inputs.patch.files.length) {
-            state.patchName = inputs.patch.files[0].name;
-            state.patch = await readFile(inputs.patch.files[0]);
-            tasks.push(runPatch);
-          } else {
-            clearSection(program);
-          }
-        }
-      }
-      // One after another: each run blocks the page while it runs.
-      for (const task of tasks) {
-        if (mine !== generation) return;
-        await task(state);
-      }
-    } catch (error) {
-      if (mine === generation) notice.textContent = 'The files could not be read: ' + (error && error.message || error);
-    } finally {
-      if (mine === generation) document.body.setAttribute('data-done', '');
+    if (file && file.size > LIMIT) {
+      notice.textContent = `${file.name} is ${mib(file.size)}: larger than 256 MiB, which the page does not open.`;
     }
+    schedule();
   }
 
-  inputs.container.addEventListener('change', () => changed('container'));
-  inputs.image.addEventListener('change', () => changed('image'));
-  inputs.form.addEventListener('change', () => changed('form'));
-  inputs.edited.addEventListener('change', () => changed('edited'));
-  inputs.patch.addEventListener('change', () => changed('patch'));
+  function settingsChanged() {
+    versions.container++;
+    schedule();
+  }
+
+  // The names zelvorin writes: ZD000 on, VOICE.BIN, DRIVER1-3.BIN, ZV000-ZV004.
+  const OUTPUT_NAME = /^(ZD\d{3,}|VOICE\.BIN|DRIVER[123]\.BIN|ZV00[0-4])$/;
+  // A name as zelvorin wrote it, else as a browser renames a download
+  // that exists ("VOICE (1).BIN"), else null.
+  function outputNameOf(name) {
+    if (OUTPUT_NAME.test(name)) return name;
+    const renamed = /^(.*?) \(\d+\)(\.[^.]*)?$/.exec(name);
+    if (renamed) {
+      const original = renamed[1] + (renamed[2] || '');
+      if (OUTPUT_NAME.test(original)) return original;
+    }
+    return null;
+  }
+
+  // The edited files by the name the pack reads; what is said of them.
+  function sortEdited(files) {
+    const byName = new Map();
+    const said = [];
+    for (const file of files) {
+      const name = outputNameOf(file.name);
+      if (!name) {
+        said.push(`${file.name} is left out: it is not named as a file zelvorin extracts (ZD000, VOICE.BIN, DRIVER1.BIN, ZV000, ...).`);
+        continue;
+      }
+      if (!byName.has(name)) byName.set(name, []);
+      byName.get(name).push(file);
+    }
+    const edited = [];
+    for (const [name, same] of byName) {
+      if (same.length > 1) {
+        said.push(`${same.map((f) => f.name).join(' and ')} are both ${name}: neither is used. Choose only the one you edited.`);
+        continue;
+      }
+      if (same[0].name !== name) said.push(`${same[0].name} is used as ${name} (the browser renamed it when it was saved).`);
+      edited.push({ name, file: same[0] });
+    }
+    return { edited, said };
+  }
+
+  const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
+  const CONTAINER_NAME = /\.(d88|d77|2d)$/i;
+
+  // Sorts FILES by what they are: containers, edited files (each file
+  // named as an output, with a browser's " (1)" too, or a ZIP of such
+  // files), patches (a ZIP that holds .bps files); anything else is left
+  // out, with the reason.
+  async function sortFiles(files) {
+    const sorted = { containers: [], edited: [], patches: [], left: [] };
+    for (const file of files) {
+      // A file named as an output is one, whatever its bytes hold.
+      const named = outputNameOf(file.name);
+      const entries = !named && !CONTAINER_NAME.test(file.name) ? await zipEntries(file).catch(() => null) : null;
+      if (named) {
+        sorted.edited.push(file);
+      } else if (entries) {
+        const members = entries.filter((e) => !e.name.endsWith('/') && !e.name.startsWith('__MACOSX/') && !baseName(e.name).startsWith('._'));
+        if (members.some((e) => /\.bps$/i.test(e.name))) {
+          sorted.patches.push(file);
+        } else if (members.length && members.every((e) => outputNameOf(baseName(e.name)))) {
+          try {
+            for (const entry of members) {
+              const bytes = await zipEntryBytes(file, entry);
+              sorted.edited.push(new File([bytes], baseName(entry.name)));
+            }
+          } catch (error) {
+            sorted.left.push(`${file.name} is left out: a file in it cannot be read (${error.message}).`);
+          }
+        } else {
+          sorted.left.push(`${file.name} is left out: a ZIP that holds neither a patch (.bps files) nor files named as zelvorin writes them.`);
+        }
+      } else if (CONTAINER_NAME.test(file.name) || await looksLikeD88(file).catch(() => false)) {
+        sorted.containers.push(file);
+      } else {
+        sorted.left.push(`${file.name} is left out: it is no disk image (.d88, .d77, .2d, or a D88 header), ` +
+          'no patch and no file named as zelvorin writes them.');
+      }
+    }
+    return sorted;
+  }
+
+  const setFiles = (input, files) => {
+    const transfer = new DataTransfer();
+    for (const file of files) transfer.items.add(file);
+    input.files = transfer.files;
+  };
+
+  // Files dropped on the page or chosen as edited files, sorted and used.
+  let sorting = 0;
+  let sortsUnderWay = 0;
+  async function filesGiven(files, asEdited) {
+    const mine = ++sorting;
+    document.body.removeAttribute('data-done');
+    let sorted;
+    sortsUnderWay++;
+    try {
+      sorted = await sortFiles(files);
+    } finally {
+      sortsUnderWay--;
+    }
+    if (mine !== sorting) return;
+    const said = sorted.left.slice();
+    let editedSaid = notesSaid.edited;
+    if (sorted.containers.length) {
+      const [used, ...others] = sorted.containers;
+      for (const other of others) said.push(`${other.name} is left out: one disk image at a time; ${used.name} is used.`);
+      setFiles(inputs.container, [used]);
+      chosen.container = used;
+      versions.container++;
+      notice.textContent = used.size > LIMIT ? `${used.name} is ${mib(used.size)}: larger than 256 MiB, which the page does not open.` : '';
+    }
+    if (sorted.patches.length) {
+      const [used, ...others] = sorted.patches;
+      for (const other of others) said.push(`${other.name} is left out: one patch at a time; ${used.name} is used.`);
+      setFiles(inputs.patch, [used]);
+      chosen.patch = used;
+      versions.patch++;
+    }
+    if (sorted.edited.length || asEdited) {
+      const { edited, said: namesSaid } = sortEdited(sorted.edited);
+      editedSaid = namesSaid;
+      if (!asEdited) setFiles(inputs.edited, sorted.edited);
+      chosen.edited = edited;
+      versions.edited++;
+    }
+    say({ sorted: said, edited: editedSaid });
+    schedule();
+  }
+
+  // What the page said of the files it was given: of the last files
+  // sorted, and of the edited files in use.
+  let notesSaid = { sorted: [], edited: [] };
+  function say(said) {
+    notesSaid = said;
+    notes.replaceChildren(...said.sorted.concat(said.edited).map((line) => element('li', {}, line)));
+  }
+
+  function editedChosen() {
+    filesGiven(Array.from(inputs.edited.files), true);
+  }
+
+  function patchChosen() {
+    say({ sorted: [], edited: notesSaid.edited });
+    chosen.patch = inputs.patch.files[0] || null;
+    versions.patch++;
+    schedule();
+  }
+
+  inputs.container.addEventListener('change', containerChosen);
+  inputs.image.addEventListener('change', settingsChanged);
+  inputs.form.addEventListener('change', settingsChanged);
+  inputs.edited.addEventListener('change', editedChosen);
+  inputs.patch.addEventListener('change', patchChosen);
   $('#choices').addEventListener('submit', (event) => event.preventDefault());
 
-  // A container dropped anywhere on the page is the container chosen.
+  // Choosing the same file again runs again: the input forgets its file
+  // when it is opened (so that the same file is a change), and takes it
+  // back when the choice is cancelled.
+  for (const input of [inputs.container, inputs.edited, inputs.patch]) {
+    let before = null;
+    input.addEventListener('click', () => {
+      before = input.files;
+      input.value = '';
+    });
+    input.addEventListener('cancel', () => {
+      if (before) input.files = before;
+    });
+  }
+
+  // Files dropped anywhere on the page are sorted by what they are.
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
     document.body.classList.add('dragging');
@@ -491,9 +782,8 @@
     document.body.classList.remove('dragging');
     const files = event.dataTransfer && event.dataTransfer.files;
     if (!files || !files.length) return;
-    const transfer = new DataTransfer();
-    transfer.items.add(files[0]);
-    inputs.container.files = transfer.files;
-    changed('container');
+    filesGiven(Array.from(files), false);
   });
+
+  if (!inputs.container.files.length) document.body.setAttribute('data-done', '');
 })();

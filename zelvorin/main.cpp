@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diskimage/disk_image.h"
+#include "common/shown_name.h"
 #include "platform/platform.h"
 #include "common/command_line.h"
 #include "common/container_form.h"
@@ -129,7 +130,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 int ReportReadFailure(const DiskImage& image, const char* path) {
-  platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInputName(path),
+  platform::PrintError("zelvorin: cannot read %s: %s\n", ShownInput(path).text(),
                        platform::ErrorText(image.GetReadError()));
   return 1;
 }
@@ -143,7 +144,7 @@ int ChooseImage(const DiskImage& image, const Options& options) {
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   platform::PrintError("zelvorin: no image %s in %s, which holds %s\n", options.image,
-                       ShownInputName(options.path), count);
+                       ShownInput(options.path).text(), count);
   return -1;
 }
 
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
   if (!extractor.Read(image, index)) return ReportReadFailure(image, options.path);
   char noDisk[2 * platform::kMaxPath];
   bool empty = extractor.Selected() && extractor.Sectors().read == 0 &&
-               DescribeNoDisk(image, index, ShownInputName(options.path), noDisk, sizeof noDisk);
+               DescribeNoDisk(image, index, ShownInput(options.path).text(), noDisk, sizeof noDisk);
   // --strict judges the very reads whose bytes the run writes; the check
   // printed then tells where the faults lie.
   if (options.strict && !extractor.ReadWholeAndClean()) {
@@ -263,7 +264,8 @@ int main(int argc, char** argv) {
   if (options.directory != nullptr &&
       !(options.list ? platform::CouldMakeDirectories(options.directory)
                      : platform::MakeDirectories(options.directory, &directory))) {
-    platform::PrintError("zelvorin: cannot create directory %s: %s\n", options.directory,
+    platform::PrintError("zelvorin: cannot create directory %s: %s\n",
+                         ShownName(options.directory).text(),
                          platform::ErrorText(errno));
     return 1;
   }

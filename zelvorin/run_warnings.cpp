@@ -5,6 +5,7 @@
 
 #include "common/container_input.h"
 #include "common/record_names.h"
+#include "common/shown_name.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,7 +34,10 @@ constexpr int kMaxCommand = 4 * platform::kMaxPath + 64;
 // could be taken for an option.
 void FormatCheckCommand(const RunFindings& findings, char* command, int size) {
   static char quoted[kMaxCommand];
-  if (!platform::QuoteForShell(findings.path, quoted, sizeof quoted)) {
+  // A name with a control character is no command to paste: then only
+  // the program.
+  if (!platform::QuoteForShell(findings.path, quoted, sizeof quoted) ||
+      std::strcmp(ShownName(quoted).text(), quoted) != 0) {
     std::snprintf(command, size, "zelvorin-info");
     return;
   }
@@ -54,11 +58,11 @@ void PrintRunWarnings(const RunFindings& findings) {
       platform::PrintError(
           "zelvorin: warning: %s holds no disk image (no complete header): every file is "
           "zero-filled\n",
-          ShownInputName(findings.path));
+          ShownInput(findings.path).text());
     } else {
       platform::PrintError(
           "zelvorin: warning: image %d of %s cannot be selected: every file is zero-filled\n",
-          findings.index, ShownInputName(findings.path));
+          findings.index, ShownInput(findings.path).text());
     }
   } else if (findings.noDisk != nullptr) {
     platform::PrintError("zelvorin: warning: %s; every file is zero-filled\n", findings.noDisk);
@@ -98,7 +102,7 @@ void PrintRunWarnings(const RunFindings& findings) {
   // A directory that cannot be listed may hold another disk's records: the
   // warning cannot be given, so the user is told that it could not.
   if (!platform::ListNames(*findings.directory, NoteRecordName, &surplus)) {
-    platform::PrintError("zelvorin: warning: cannot list %s: %s\n", where,
+    platform::PrintError("zelvorin: warning: cannot list %s: %s\n", ShownName(where).text(),
                          platform::ErrorText(errno));
     return;
   }
@@ -114,6 +118,6 @@ void PrintRunWarnings(const RunFindings& findings) {
   platform::PrintError(
       "zelvorin: warning: %s holds %s (%d file%s) beyond this run's %d record%s: not of this "
       "disk; nothing was deleted\n",
-      where, range, surplus.files, surplus.files == 1 ? "" : "s", findings.records,
+      ShownName(where).text(), range, surplus.files, surplus.files == 1 ? "" : "s", findings.records,
       findings.records == 1 ? "" : "s");
 }
