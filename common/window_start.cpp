@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "common/command_line.h"
+#include "common/shown_name.h"
 #include "diskimage/raw_layout.h"
 
 namespace {
@@ -149,10 +150,16 @@ class DropFolders {
 
 DropFolders dropFolders;
 
-// Writes a line on standard error in its parts, each whole: a line may
-// name several paths, each near the longest.
+// Writes a line on standard error in its parts, each whole (a line may
+// name several paths, each near the longest) and as a message shows a
+// name (ShownName), then its line feed.
 void Say(std::initializer_list<const char*> parts) {
-  for (const char* part : parts) platform::WriteStandardError(part, std::strlen(part));
+  static ShownName shown("");
+  for (const char* part : parts) {
+    shown = ShownName(part);
+    platform::WriteStandardError(shown.text(), std::strlen(shown.text()));
+  }
+  platform::WriteStandardError("\n", 1);
 }
 
 // The folder for container in this drop: FolderBeside's, or that with
@@ -190,7 +197,7 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction)
       reason = "too many disks are dropped at once";  // more than Windows passes
     }
     if (reason != nullptr) {
-      Say({"zelvorin: cannot extract ", container, ": ", reason, "\n"});
+      Say({"zelvorin: cannot extract ", container, ": ", reason});
       allExtracted = false;
       continue;
     }
@@ -203,11 +210,11 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction)
     std::snprintf(files, sizeof files, "%d", result.files);
     if (written && clash.folder != nullptr) {
       Say({name, ": ", files, " files written into ", folder, "; ", clash.folder,
-           " holds those of ", NameOf(clash.container), "\n"});
+           " holds those of ", NameOf(clash.container)});
     } else if (written) {
-      Say({name, ": ", files, " files written into ", folder, "\n"});
+      Say({name, ": ", files, " files written into ", folder});
     } else if (tried) {
-      Say({name, ": not every file could be written into ", folder, "\n"});
+      Say({name, ": not every file could be written into ", folder});
     }
     if (result.outcome == DropOutcome::kNoDisk || result.outcome == DropOutcome::kNoDiskOfRawSize) {
       Say({"zelvorin: ", container,
@@ -215,8 +222,8 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction)
            "kind; nothing written",
            result.outcome == DropOutcome::kNoDiskOfRawSize
                ? " (at 327,680 bytes it may be a raw 2D image, which is read as one when its "
-                 "name ends in .2d)\n"
-               : "\n"});
+                 "name ends in .2d)"
+               : ""});
     }
     if (tried && extraction.warn != nullptr) extraction.warn(extraction.context);
   }

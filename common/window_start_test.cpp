@@ -238,6 +238,22 @@ TEST_F(DropTest, OnlyAnExtractedContainerTakesItsFolder) {
   EXPECT_EQ((std::vector<Call>{{"C:\\d\\game.2d", "C:\\d\\game"}}), calls_);
 }
 
+// Names are shown as every message shows them: a control character as
+// \xNN, never written to the screen.
+TEST_F(DropTest, NamesAreShownEscaped) {
+  outcomes_["C:\\d\\b\x1B[2J.txt"] = {DropOutcome::kNoDisk, 9};
+  EXPECT_EQ(1, Drop({"C:\\d\\a\x07.d88", "C:\\d\\a\x07.2d", "C:\\d\\b\x1B[2J.txt"}));
+  EXPECT_EQ(
+      "a\\x07.d88: 14 files written into C:\\d\\a\\x07\n"
+      "(warnings of C:\\d\\a\x07.d88)\n"
+      "a\\x07.2d: 14 files written into C:\\d\\a\\x07 (2); C:\\d\\a\\x07 holds those of "
+      "a\\x07.d88\n"
+      "(warnings of C:\\d\\a\x07.2d)\n"
+      "zelvorin: C:\\d\\b\\x1B[2J.txt holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written\n",
+      err_);
+}
+
 // A folder name that does not fit is refused by name, never the directory
 // the program was started in, and the others still go.
 TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
@@ -261,9 +277,8 @@ TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
       (std::vector<Call>{
           {edge + ".d88", edge}, {edge + ".2d", edge + " (2)"}, {edge + "b.d88", edge + "b"}}),
       calls_);
-  EXPECT_NE(std::string::npos,
-            err_.find(edge + ".2d: 14 files written into " + edge + " (2); " + edge +
-                      " holds those of " + edge + ".d88\n"));
+  EXPECT_NE(std::string::npos, err_.find(edge + ".2d: 14 files written into " + edge + " (2); " +
+                                         edge + " holds those of " + edge + ".d88\n"));
   const std::string refusal =
       "zelvorin: cannot extract " + edge + "b.2d: a folder beside it would have too long a name\n";
   ASSERT_LE(refusal.size(), err_.size());

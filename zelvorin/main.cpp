@@ -187,7 +187,7 @@ DropResult ExtractDropped(const char* path, const char* folder, void*) {
     return {rawSize ? DropOutcome::kNoDiskOfRawSize : DropOutcome::kNoDisk, files};
   }
   if (!platform::MakeDirectories(folder, &run.directory)) {
-    platform::PrintError("zelvorin: cannot create directory %s: %s\n", folder,
+    platform::PrintError("zelvorin: cannot create directory %s: %s\n", ShownName(folder).text(),
                          platform::ErrorText(errno));
     return {DropOutcome::kNotDone, files};
   }
