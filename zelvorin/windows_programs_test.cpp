@@ -306,6 +306,28 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
   EXPECT_TRUE(files_ == dir_.Files());  // nothing written where it was started
 }
 
+// A dropped disk that a run would warn of is warned of after its line, in
+// the words of a run into that folder.
+TEST_F(WindowsProgramsTest, ADroppedDiskIsWarnedOfAfterItsLine) {
+  if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
+  ScratchDir drop;
+  Bytes cut = ReadFile(inputs_ / "disk.d88");
+  cut.resize(200000);  // sectors missing from track 47 on
+  WriteFile(drop / "cut.d88", cut);
+  ScratchDir plainDir;  // a run's warnings name no directory of its own
+  RunResult plain = RunProgram(plainDir.path(), ZELVORIN_PATH, {drop / "cut.d88"});
+  ASSERT_EQ(0, plain.exitStatus);
+  ASSERT_NE("", plain.err);
+  const std::string count = std::to_string(plainDir.Files().size());
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "cut.d88"}, drop / "cut");
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(OnScreen("cut.d88: " + count + " files written into " + drop / "cut" + "\n" +
+                         plain.err + kPrompt,
+                     run.consoleColumns),
+            run.err);
+  EXPECT_TRUE(plainDir.Files() == ScratchDir::Contents(drop / "cut"));
+}
+
 // A disk whose folder cannot be made is reported so, and the next still
 // goes.
 TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
