@@ -49,6 +49,11 @@ using OptionTaker = bool (*)(int entry, const char* value, void* context, char* 
 // reordered so that the operands come last. At most 16 entries.
 Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, OptionTaker take,
                     void* context, char* reason, int size, int* firstOperand);
+template <int N>
+Parsed ParseOptions(int argc, char** argv, const OptionSpec (&table)[N], OptionTaker take,
+                    void* context, char* reason, int size, int* firstOperand) {
+  return ParseOptions(argc, argv, table, N, take, context, reason, size, firstOperand);
+}
 
 // Checks what follows the options of a program that takes one container:
 // an image number as given (nullptr: none) and the operands (count of them

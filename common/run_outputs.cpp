@@ -5,6 +5,7 @@
 
 #include "common/record_names.h"
 #include "common/record_scan.h"
+#include "common/text_writer.h"
 
 void ListRunOutputs(const unsigned char* disk, RunOutputs* outputs) {
   outputs->count = 0;
@@ -27,7 +28,7 @@ void ListRunOutputs(const unsigned char* disk, RunOutputs* outputs) {
   }
   for (int i = 0; i < kShortRecords; ++i) {
     RunOutput& output = outputs->items[outputs->count++];
-    std::snprintf(output.name, sizeof output.name, "ZV%03d", i);
+    OutputName(kDiskSlots + kFixedExtractCount + i, output.name);
     output.kind = OutputKind::kShortRecord;
     output.index = i;
     output.length = kShortRecordBytes;
@@ -64,4 +65,36 @@ bool IsOutputName(const char* name) {
   }
   return std::strncmp(name, "ZV00", 4) == 0 && name[4] >= '0' && name[4] < '0' + kShortRecords &&
          name[5] == '\0';
+}
+
+int OutputIndex(const char* name, size_t length) {
+  if (length == 0 || length > static_cast<size_t>(kMaxOutputNameBytes)) return -1;
+  char text[kMaxOutputNameBytes + 1];
+  std::memcpy(text, name, length);
+  text[length] = '\0';
+  if (std::memchr(text, '\0', length) != nullptr) return -1;
+  int number = 0;
+  if (ParseRecordName(text, &number)) return number < kDiskSlots ? number : -1;
+  for (int i = 0; i < kFixedExtractCount; ++i) {
+    if (std::strcmp(text, kFixedExtracts[i].name) == 0) return kDiskSlots + i;
+  }
+  for (int i = kDiskSlots + kFixedExtractCount; i < kMaxRunOutputs; ++i) {
+    char shortName[kMaxOutputNameBytes + 1];
+    OutputName(i, shortName);
+    if (std::strcmp(text, shortName) == 0) return i;
+  }
+  return -1;
+}
+
+void OutputName(int index, char* name) {
+  if (index < kDiskSlots) {
+    TextWriter(name, kMaxOutputNameBytes + 1).Add("ZD%03d", index);  // as FormatRecordName
+  } else if (index < kDiskSlots + kFixedExtractCount) {
+    std::snprintf(name, kMaxOutputNameBytes + 1, "%s", kFixedExtracts[index - kDiskSlots].name);
+  } else {
+    // ZV000-ZV004: one digit varies.
+    std::memcpy(name, "ZV00", 4);
+    name[4] = static_cast<char>('0' + index - kDiskSlots - kFixedExtractCount);
+    name[5] = '\0';
+  }
 }

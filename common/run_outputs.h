@@ -4,6 +4,7 @@
 #ifndef ZELVORIN_COMMON_RUN_OUTPUTS_H_
 #define ZELVORIN_COMMON_RUN_OUTPUTS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/disk_geometry.h"
@@ -72,5 +73,18 @@ const char* OwnKind(const RunOutput& output);
 // True for the names a run writes: record names as FormatRecordName makes
 // them, the fixed extracts' and the short records'.
 bool IsOutputName(const char* name);
+
+// The longest name of an output a run can write: "DRIVER1.BIN".
+constexpr int kMaxOutputNameBytes = 11;
+
+// Every output a run can write has a place in the run's order of them:
+// ZD000-ZD1279 at 0-1279, the fixed extracts, then ZV000-ZV004, 1,289 in
+// all (kMaxRunOutputs). The place of the name in length bytes of name, or
+// -1 for a name no output has.
+int OutputIndex(const char* name, size_t length);
+
+// The name of the output at place index into name (kMaxOutputNameBytes + 1
+// bytes).
+void OutputName(int index, char* name);
 
 #endif  // ZELVORIN_COMMON_RUN_OUTPUTS_H_

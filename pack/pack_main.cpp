@@ -4,8 +4,6 @@
 // from OUT the same records and exactly those files. Nothing is written if
 // that cannot be made true; the check is an extraction of what would be
 // written, made before OUT gets its name.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,52 +56,39 @@ struct Options {
   char reason[256] = "";
 };
 
-Parsed ParseCommandLine(int argc, char** argv, Options* options) {
-  enum { kHelpOption = 256, kVersionOption };
-  static const option kLongOptions[] = {
-      {"directory", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'},
-      {"image", required_argument, nullptr, 'i'},
-      {"output", required_argument, nullptr, 'o'},
-      {"dry-run", no_argument, nullptr, 'n'},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  Parsed parsed = Parsed::kRun;
-  // The leading ':' keeps getopt quiet, as in zelvorin.
-  for (int option; (option = getopt_long(argc, argv, ":d:f:i:o:n", kLongOptions, nullptr)) != -1;) {
-    switch (option) {
-      case 'd':
-        options->directory = optarg;
-        break;
-      case 'f':
-        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
-          return Parsed::kUsage;
-        break;
-      case 'i':
-        options->image = optarg;
-        break;
-      case 'o':
-        options->output = optarg;
-        break;
-      case 'n':
-        options->dryRun = true;
-        break;
-      case kHelpOption:
-        parsed = Parsed::kHelp;
-        break;
-      case kVersionOption:
-        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
-        break;
-      default:
-        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
-                            sizeof options->reason);
-        return Parsed::kUsage;
-    }
+enum Option { kDirectory, kFormat, kImage, kOutput, kDryRun };
+constexpr OptionSpec kOptions[] = {
+    {"directory", 'd', true}, {"format", 'f', true},   {"image", 'i', true},
+    {"output", 'o', true},    {"dry-run", 'n', false},
+};
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  Options* options = static_cast<Options*>(context);
+  switch (entry) {
+    case kDirectory:
+      options->directory = value;
+      break;
+    case kFormat:
+      return ParseContainerForm(value, &options->form, reason, size);
+    case kImage:
+      options->image = value;
+      break;
+    case kOutput:
+      options->output = value;
+      break;
+    case kDryRun:
+      options->dryRun = true;
+      break;
   }
+  return true;
+}
+
+Parsed ParseCommandLine(int argc, char** argv, Options* options) {
+  int first;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, options->reason,
+                               sizeof options->reason, &first);
   if (parsed != Parsed::kRun) return parsed;
-  if (!CheckImageAndContainer(options->image, argc - optind, argv + optind, options->reason,
+  if (!CheckImageAndContainer(options->image, argc - first, argv + first, options->reason,
                               sizeof options->reason)) {
     return Parsed::kUsage;
   } else if (options->output == nullptr && !options->dryRun) {
@@ -114,7 +99,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
     std::snprintf(options->reason, sizeof options->reason,
                   "-o needs a file name, not '-': the report goes to standard output");
   } else {
-    options->path = argv[optind];
+    options->path = argv[first];
     const bool standardInput = std::strcmp(options->path, "-") == 0;
     if (options->output != nullptr &&
         (standardInput ? platform::IsStandardInput(options->output)

@@ -25,43 +25,9 @@ constexpr int kMaxPathBytes = ZipReader::kMaxNameBytes + 1;
 constexpr int kShownBytes = 80;
 const char* const kHashFiles[2] = {kSourceHashes, kTargetHashes};
 
-static_assert(kMaxPatchFiles == kDiskSlots + kFixedExtractCount + kShortRecords,
-              "a patch has room for every output");
 static_assert(kMaxHashFileBytes >= kMaxBpsBytes && kMaxHashFileBytes >= kMaxReadmeBytes,
               "the scratch buffer holds any one file");
 
-// The output's place in the run's order, or -1 for a name no output has.
-int OutputIndex(const char* name, size_t length) {
-  if (length == 0 || length > static_cast<size_t>(kMaxOutputNameBytes)) return -1;
-  char text[kMaxOutputNameBytes + 1];
-  std::memcpy(text, name, length);
-  text[length] = '\0';
-  if (std::memchr(text, '\0', length) != nullptr) return -1;
-  int number = 0;
-  if (ParseRecordName(text, &number)) return number < kDiskSlots ? number : -1;
-  for (int i = 0; i < kFixedExtractCount; ++i) {
-    if (std::strcmp(text, kFixedExtracts[i].name) == 0) return kDiskSlots + i;
-  }
-  for (int i = 0; i < kShortRecords; ++i) {
-    char shortName[8];
-    std::snprintf(shortName, sizeof shortName, "ZV%03d", i);
-    if (std::strcmp(text, shortName) == 0) return kDiskSlots + kFixedExtractCount + i;
-  }
-  return -1;
-}
-
-void OutputName(int index, char* name) {
-  if (index < kDiskSlots) {
-    FormatRecordName(index, name, kMaxOutputNameBytes + 1);
-  } else if (index < kDiskSlots + kFixedExtractCount) {
-    std::snprintf(name, kMaxOutputNameBytes + 1, "%s", kFixedExtracts[index - kDiskSlots].name);
-  } else {
-    // ZV000-ZV004: one digit varies.
-    std::memcpy(name, "ZV00", 4);
-    name[4] = static_cast<char>('0' + index - kDiskSlots - kFixedExtractCount);
-    name[5] = '\0';
-  }
-}
 
 // A name from the source as messages show it, cut short.
 ShownName Shown(const char* name) { return ShownName(name, kShownBytes); }
@@ -98,7 +64,7 @@ struct PatchArchive::Listing {
   int folderLength = -1;  // -1: at the top; else the folder's name's length
   char folder[kMaxPathBytes] = {};
   char firstName[kMaxPathBytes] = {};
-  bool bps[kMaxPatchFiles] = {};
+  bool bps[kMaxRunOutputs] = {};
   int bpsCount = 0;
   bool readme = false;
   bool hashFiles[2] = {false, false};
@@ -114,15 +80,15 @@ PatchArchive::Status PatchArchive::Fail(Status status, const char* format, ...) 
 
 PatchArchive::Status PatchArchive::Write(const Patch& patch, ZipSink* sink) {
   reason_[0] = '\0';
-  if (patch.count < 1 || patch.count > kMaxPatchFiles) {
-    return Fail(Status::kRefused, "a patch holds 1 to %d files, not %d", kMaxPatchFiles,
+  if (patch.count < 1 || patch.count > kMaxRunOutputs) {
+    return Fail(Status::kRefused, "a patch holds 1 to %d files, not %d", kMaxRunOutputs,
                 patch.count);
   }
   if (patch.readmeLength < 0 || patch.readmeLength > kMaxReadmeBytes) {
     return Fail(Status::kRefused, "the README is %d bytes, more than the %d allowed",
                 patch.readmeLength, kMaxReadmeBytes);
   }
-  bool seen[kMaxPatchFiles] = {};
+  bool seen[kMaxRunOutputs] = {};
   for (int i = 0; i < patch.count; ++i) {
     const PatchFile& file = patch.files[i];
     const int index = OutputIndex(file.name, std::strlen(file.name));
@@ -345,7 +311,7 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
     status = ParseHashes(kHashFiles[which], length, which == 1);
     if (status != Status::kOk) return status;
   }
-  for (int index = 0; index < kMaxPatchFiles; ++index) {
+  for (int index = 0; index < kMaxRunOutputs; ++index) {
     char name[kMaxOutputNameBytes + 1];
     OutputName(index, name);
     for (int which = 0; which < 2; ++which) {
@@ -375,7 +341,7 @@ PatchArchive::Status PatchArchive::Read(FileSource& source, Patch* patch, unsign
     patch->hasReadme = true;
     used += length;
   }
-  for (int index = 0; index < kMaxPatchFiles; ++index) {
+  for (int index = 0; index < kMaxRunOutputs; ++index) {
     if (!listing.bps[index]) continue;
     PatchFile& file = patch->files[patch->count];
     OutputName(index, file.name);

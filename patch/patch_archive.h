@@ -29,25 +29,22 @@
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
 #include "common/record_scan.h"
+#include "common/run_outputs.h"
 #include "common/file_source.h"
 #include "patch/bps.h"
 #include "patch/zip_reader.h"
 #include "patch/zip_source.h"
 #include "patch/zip_writer.h"
 
-// Every output of a run: ZD000-ZD1279, VOICE.BIN, DRIVER1.BIN,
-// DRIVER2.BIN, DRIVER3.BIN, ZV000-ZV004.
-constexpr int kMaxPatchFiles = 1289;
-constexpr int kMaxOutputNameBytes = 11;  // "DRIVER1.BIN"
 // Limits of what Read takes: a .bps of a 16 KiB record needs about 16 KiB,
 // and bps::Create's largest (of 65536 bytes) fits too.
 constexpr int kMaxBpsBytes = 4 * 16384 + 1024;
 constexpr int kMaxReadmeBytes = 64 * 1024;
 constexpr int kSha256Bytes = 32;
 // The longest line of a hash file, "HASH  DRIVER1.BIN\r\n": a file of
-// kMaxPatchFiles of them is the largest a patch can need.
+// kMaxRunOutputs of them is the largest a patch can need.
 constexpr int kMaxHashLineBytes = 2 * kSha256Bytes + 2 + kMaxOutputNameBytes + 2;
-constexpr int kMaxHashFileBytes = kMaxPatchFiles * kMaxHashLineBytes;
+constexpr int kMaxHashFileBytes = kMaxRunOutputs * kMaxHashLineBytes;
 // The most a patch's .bps files and README.txt may hold, in making a patch
 // and in reading one: every output at its largest, each changed in every
 // byte (bps::CreateBound), and the README. A pool for Read of this size
@@ -68,7 +65,7 @@ struct PatchFile {
 
 struct Patch {
   int count = 0;
-  PatchFile files[kMaxPatchFiles];
+  PatchFile files[kMaxRunOutputs];
   const char* readme = nullptr;  // Write: the caller's (nullptr: empty); Read: in the pool
   int readmeLength = 0;          // Read: 0 if there is no README.txt
   bool hasReadme = false;        // Read: README.txt was there
@@ -83,7 +80,7 @@ class PatchArchive {
   };
 
   // Writes patch as a ZIP into sink. kRefused for no files or more than
-  // kMaxPatchFiles, a name that is no output's or given twice, a .bps over
+  // kMaxRunOutputs, a name that is no output's or given twice, a .bps over
   // kMaxBpsBytes or a README over kMaxReadmeBytes: Read would refuse it.
   Status Write(const Patch& patch, ZipSink* sink);
 
@@ -116,8 +113,8 @@ class PatchArchive {
   ZipReader reader_;
   unsigned char scratch_[kMaxHashFileBytes];
   // Read: which outputs the hash files list, and their hashes.
-  bool listed_[2][kMaxPatchFiles];
-  unsigned char hashes_[2][kMaxPatchFiles][kSha256Bytes];
+  bool listed_[2][kMaxRunOutputs];
+  unsigned char hashes_[2][kMaxRunOutputs][kSha256Bytes];
   char reason_[512] = {};
 };
 

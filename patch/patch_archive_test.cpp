@@ -226,7 +226,7 @@ struct WriteCase {
 };
 const WriteCase kRefusedWrites[] = {
     {"no files", 0, "ZD000", 19, 0, "a patch holds 1 to 1289 files, not 0"},
-    {"too many files", kMaxPatchFiles + 1, "ZD000", 19, 0, "a patch holds 1 to 1289 files, not 1290"},
+    {"too many files", kMaxRunOutputs + 1, "ZD000", 19, 0, "a patch holds 1 to 1289 files, not 1290"},
     {"not an output", 1, "ZD1280", 19, 0, "ZD1280 is not a file of this format"},
     {"a .bps too large", 1, "ZD000", kMaxBpsBytes + 1, 0,
      "the patch of ZD000 is 66561 bytes, more than the 66560 allowed"},
@@ -285,7 +285,7 @@ TEST(PatchArchiveTest, EveryOutputAtOnce) {
   static const char* const kFixed[] = {"VOICE.BIN", "DRIVER1.BIN", "DRIVER2.BIN", "DRIVER3.BIN",
                                        "ZV000", "ZV001", "ZV002", "ZV003", "ZV004"};
   written.count = 0;
-  for (int i = 0; i < kMaxPatchFiles; ++i) {
+  for (int i = 0; i < kMaxRunOutputs; ++i) {
     PatchFile& file = written.files[written.count++];
     if (i < 1280) {
       std::snprintf(file.name, sizeof file.name, "ZD%03d", i);
@@ -304,8 +304,8 @@ TEST(PatchArchiveTest, EveryOutputAtOnce) {
   ASSERT_EQ(PatchArchive::Status::kOk,
             archive.ReadZip(zipBytes, static_cast<int64_t>(sink.length()), &patch, pool, sizeof pool))
       << archive.Reason();
-  ASSERT_EQ(kMaxPatchFiles, patch.count);
-  for (int i = 0; i < kMaxPatchFiles; ++i) {
+  ASSERT_EQ(kMaxRunOutputs, patch.count);
+  for (int i = 0; i < kMaxRunOutputs; ++i) {
     ASSERT_STREQ(written.files[i].name, patch.files[i].name);
     ASSERT_EQ(i & 0xFF, patch.files[i].sourceSha256[0]);
   }

@@ -6,8 +6,6 @@
 // the same disk whose files it changes hold the bytes it was made from.
 // The rules are the Patcher's (patch/patcher.h); this parses, opens the
 // container, the edited files and the patch, writes the patch and reports.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +81,7 @@ struct Options {
   ContainerForm form = ContainerForm::kD88;
   bool formGiven = false;
   bool dryRun = false;
+  bool twoModes = false;  // --create, --apply and --list: more than one
   char reason[512] = "";
 };
 
@@ -97,74 +96,59 @@ Parsed Fail(Options* options, const char* reason) {
   return Parsed::kUsage;
 }
 
-Parsed ParseCommandLine(int argc, char** argv, Options* options) {
-  enum { kCreateOption = 256, kApplyOption, kListOption, kHelpOption, kVersionOption };
-  static const option kLongOptions[] = {
-      {"create", no_argument, nullptr, kCreateOption},
-      {"apply", no_argument, nullptr, kApplyOption},
-      {"list", no_argument, nullptr, kListOption},
-      {"directory", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'},
-      {"image", required_argument, nullptr, 'i'},
-      {"output", required_argument, nullptr, 'o'},
-      {"dry-run", no_argument, nullptr, 'n'},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  Parsed parsed = Parsed::kRun;
-  bool twoModes = false;
-  for (int option; (option = getopt_long(argc, argv, ":d:f:i:o:n", kLongOptions, nullptr)) != -1;) {
-    Mode mode = Mode::kNone;
-    switch (option) {
-      case 'f':
-        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
-          return Parsed::kUsage;
-        options->formGiven = true;
-        break;
-      case kCreateOption:
-        mode = Mode::kCreate;
-        break;
-      case kApplyOption:
-        mode = Mode::kApply;
-        break;
-      case kListOption:
-        mode = Mode::kList;
-        break;
-      case 'd':
-        options->directory = optarg;
-        break;
-      case 'i':
-        options->image = optarg;
-        break;
-      case 'o':
-        options->output = optarg;
-        break;
-      case 'n':
-        options->dryRun = true;
-        break;
-      case kHelpOption:
-        parsed = Parsed::kHelp;
-        break;
-      case kVersionOption:
-        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
-        break;
-      default:
-        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
-                            sizeof options->reason);
-        return Parsed::kUsage;
-    }
-    if (mode != Mode::kNone) {
-      twoModes = twoModes || (options->mode != Mode::kNone && options->mode != mode);
-      options->mode = mode;
-    }
+enum Option { kCreate, kApply, kList, kDirectory, kFormat, kImage, kOutput, kDryRun };
+constexpr OptionSpec kOptions[] = {
+    {"create", 0, false},  {"apply", 0, false},  {"list", 0, false},    {"directory", 'd', true},
+    {"format", 'f', true}, {"image", 'i', true}, {"output", 'o', true}, {"dry-run", 'n', false},
+};
+
+void TakeMode(Options* options, Mode mode) {
+  options->twoModes = options->twoModes || (options->mode != Mode::kNone && options->mode != mode);
+  options->mode = mode;
+}
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  Options* options = static_cast<Options*>(context);
+  switch (entry) {
+    case kCreate:
+      TakeMode(options, Mode::kCreate);
+      break;
+    case kApply:
+      TakeMode(options, Mode::kApply);
+      break;
+    case kList:
+      TakeMode(options, Mode::kList);
+      break;
+    case kDirectory:
+      options->directory = value;
+      break;
+    case kFormat:
+      options->formGiven = true;
+      return ParseContainerForm(value, &options->form, reason, size);
+    case kImage:
+      options->image = value;
+      break;
+    case kOutput:
+      options->output = value;
+      break;
+    case kDryRun:
+      options->dryRun = true;
+      break;
   }
+  return true;
+}
+
+Parsed ParseCommandLine(int argc, char** argv, Options* options) {
+  int first;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, options->reason,
+                               sizeof options->reason, &first);
   if (parsed != Parsed::kRun) return parsed;
   if (options->mode == Mode::kNone)
     return Fail(options, "one of --create, --apply and --list is needed");
-  if (twoModes) return Fail(options, "only one of --create, --apply and --list may be given");
-  const int operands = argc - optind;
-  char** operand = argv + optind;
+  if (options->twoModes)
+    return Fail(options, "only one of --create, --apply and --list may be given");
+  const int operands = argc - first;
+  char** operand = argv + first;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
     std::snprintf(options->reason, sizeof options->reason, "invalid image number '%s'",

@@ -1,8 +1,6 @@
 // zelvorin [OPTION]... CONTAINER: writes the data records, fixed extracts
 // and short records of one disk image of a D88 container into a directory,
 // one line on standard output per file.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,64 +66,49 @@ struct Options {
   char reason[256] = "";  // what is wrong with the command line
 };
 
+enum Option { kDirectory, kFormat, kImage, kList, kQuiet, kStrict };
+constexpr OptionSpec kOptions[] = {
+    {"directory", 'd', true}, {"format", 'f', true}, {"image", 'i', true},
+    {"list", 't', false},     {"quiet", 'q', false}, {"strict", 0, false},
+};
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  Options* options = static_cast<Options*>(context);
+  switch (entry) {
+    case kDirectory:
+      options->directory = value;
+      break;
+    case kFormat:
+      return ParseContainerForm(value, &options->form, reason, size);
+    case kImage:
+      options->image = value;
+      break;
+    case kList:
+      options->list = true;
+      break;
+    case kQuiet:
+      options->quiet = true;
+      break;
+    case kStrict:
+      options->strict = true;
+      break;
+  }
+  return true;
+}
+
 Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   if (IsSinglePath(argc, argv)) {
     options->path = argv[1];
     return Parsed::kRun;
   }
-  enum { kStrict = 256, kHelpOption, kVersionOption };
-  static const option kLongOptions[] = {
-      {"directory", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'},
-      {"image", required_argument, nullptr, 'i'},
-      {"list", no_argument, nullptr, 't'},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"strict", no_argument, nullptr, kStrict},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  Parsed parsed = Parsed::kRun;
-  // The leading ':' keeps getopt quiet: the reason is said here, between
-  // the usage lines.
-  for (int option; (option = getopt_long(argc, argv, ":d:f:i:qt", kLongOptions, nullptr)) != -1;) {
-    switch (option) {
-      case 'd':
-        options->directory = optarg;
-        break;
-      case 'f':
-        if (!ParseContainerForm(optarg, &options->form, options->reason, sizeof options->reason))
-          return Parsed::kUsage;
-        break;
-      case 'i':
-        options->image = optarg;
-        break;
-      case 'q':
-        options->quiet = true;
-        break;
-      case 't':
-        options->list = true;
-        break;
-      case kStrict:
-        options->strict = true;
-        break;
-      case kHelpOption:
-        parsed = Parsed::kHelp;
-        break;
-      case kVersionOption:
-        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
-        break;
-      default:
-        DescribeOptionError(option, argv[optind - 1], optopt, options->reason,
-                            sizeof options->reason);
-        return Parsed::kUsage;
-    }
-  }
+  int first;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, options->reason,
+                               sizeof options->reason, &first);
   if (parsed != Parsed::kRun) return parsed;
-  if (!CheckImageAndContainer(options->image, argc - optind, argv + optind, options->reason,
+  if (!CheckImageAndContainer(options->image, argc - first, argv + first, options->reason,
                               sizeof options->reason))
     return Parsed::kUsage;
-  options->path = argv[optind];
+  options->path = argv[first];
   return Parsed::kRun;
 }
 
