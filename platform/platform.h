@@ -28,8 +28,11 @@
 // on both systems, and a file that another program holds open (a sharing
 // or lock violation) as EBUSY. Creating, replacing and removing a name on
 // Windows tries again for about a second while another program holds the
-// file (a virus scanner looking at a new file, an editor); the cleanup of
-// leftovers never waits.
+// file (a virus scanner looking at a new file, an editor), whatever it
+// shares; the cleanup of leftovers never waits. A temporary replaces its
+// target by Windows 10's POSIX-semantics rename where the system has it,
+// so a holder that shares the file's deletion (as virus scanners do) is
+// no obstacle there.
 #ifndef ZELVORIN_PLATFORM_PLATFORM_H_
 #define ZELVORIN_PLATFORM_PLATFORM_H_
 
@@ -214,6 +217,12 @@ bool CloseFile(FileHandle file);
 // case, the name takes to's spelling ("ZD000" over "zd000"). False with
 // errno set.
 bool ReplaceName(const Directory& directory, const char* from, const char* to);
+
+// For the tests of the fallback on systems that lack it: until called
+// again with 0, Windows's POSIX-semantics rename (which RenameTemporary
+// tries first) fails with Windows error error instead of reaching the
+// system. Nothing on POSIX.
+void InjectRenameError(unsigned long error);
 
 // Removes name from directory; false with errno set.
 bool RemoveName(const Directory& directory, const char* name);

@@ -420,6 +420,8 @@ bool ReplaceName(const Directory& directory, const char* from, const char* to) {
   return renameat(fd, from, fd, to) == 0;
 }
 
+void InjectRenameError(unsigned long) {}  // a rename here has one form
+
 bool RemoveName(const Directory& directory, const char* name) {
   return unlinkat(static_cast<int>(directory.handle), name, 0) == 0;
 }

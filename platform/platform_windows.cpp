@@ -715,21 +715,57 @@ bool AppendFileData(std::FILE* source, FileHandle file) {
 
 namespace {
 
-// Moves the file of a handle with delete access to path, replacing a file
-// there if replace is set.
-bool RenameByHandle(HANDLE handle, const wchar_t* path, bool replace) {
-  alignas(FILE_RENAME_INFO) static unsigned char buffer[sizeof(FILE_RENAME_INFO) +
-                                                        kMaxPath * sizeof(wchar_t)];
+// What the POSIX-semantics rename answers instead of the system, for the
+// tests (InjectRenameError); 0: the system answers.
+DWORD injectedRenameError = 0;
+
+// Windows 10's class of the rename that takes flags; MinGW's headers name
+// it only for a later _WIN32_WINNT than they define.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Fills info for a move to path with flags (where the classic form keeps
+// its ReplaceIfExists); the size to pass with it.
+DWORD FillRenameInfo(FILE_RENAME_INFO* info, const wchar_t* path, DWORD flags) {
   size_t length = wcslen(path);
-  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-  std::memset(buffer, 0, sizeof buffer);
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  std::memset(info, 0, sizeof *info);
+  info->Flags = flags;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
   std::memcpy(info->FileName, path, (length + 1) * sizeof(wchar_t));
-  return SetFileInformationByHandle(handle, FileRenameInfo, info,
-                                    static_cast<DWORD>(sizeof *info + length * sizeof(wchar_t))) !=
-         0;
+  return static_cast<DWORD>(sizeof *info + length * sizeof(wchar_t));
+}
+
+// Whether a POSIX-semantics rename failed because the system or its file
+// system lacks it (Windows before 10, FAT, Wine), not because of the file.
+bool LacksPosixRename(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
+// Moves the file of a handle with delete access to path, replacing a file
+// there if replace is set. With replace, Windows 10's POSIX-semantics
+// rename is tried first: it replaces a file that another program holds
+// open sharing its deletion (as virus scanners open files), which the
+// classic rename refuses as access denied; where it is lacking, the
+// classic rename is made.
+bool RenameByHandle(HANDLE handle, const wchar_t* path, bool replace) {
+  alignas(FILE_RENAME_INFO) static unsigned char buffer[sizeof(FILE_RENAME_INFO) +
+                                                        kMaxPath * sizeof(wchar_t)];
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+  if (replace) {
+    DWORD size = FillRenameInfo(
+        info, path, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
+    if (injectedRenameError != 0) {
+      SetLastError(injectedRenameError);
+    } else if (SetFileInformationByHandle(handle, kFileRenameInfoEx, info, size)) {
+      return true;
+    }
+    if (!LacksPosixRename(GetLastError())) return false;
+  }
+  DWORD size = FillRenameInfo(info, path, 0);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileRenameInfo, info, size) != 0;
 }
 
 // Moves the file (by its handle or, without one, its path from) to path.
@@ -738,11 +774,12 @@ bool MoveTo(HANDLE handle, const wchar_t* from, const wchar_t* path, bool replac
                            : MoveFileExW(from, path, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
 }
 
-// Whether another program has path open without sharing its deletion: an
-// open for deleting that shares everything fails then, and only then.
+// Whether another program has path open, whatever it shares: an open for
+// deleting that shares nothing fails then, and only then. (A holder that
+// shares its deletion, as a virus scanner does, still keeps the classic
+// rename from replacing the file.)
 bool HeldByAnother(const wchar_t* path) {
-  HANDLE probe = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING,
+  HANDLE probe = CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
@@ -816,6 +853,8 @@ bool MoveOver(HANDLE handle, const wchar_t* from, const wchar_t* to) {
 }
 
 }  // namespace
+
+void InjectRenameError(unsigned long error) { injectedRenameError = error; }
 
 bool ReplaceName(const Directory& directory, const char* from, const char* to) {
   static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];

@@ -100,9 +100,11 @@ std::string FullDevice();
 
 // Holds path open as another program may (an editor, a virus scanner):
 // on Windows a handle that shares reading only, so that the file can be
-// neither written, replaced nor removed while it is held. -1 where the
-// system has no such holds (POSIX) or path cannot be opened.
-intptr_t HoldOpen(const std::string& path);
+// neither written, replaced nor removed while it is held, or with
+// shareDelete one that shares everything, as virus scanners open files,
+// which the classic rename still cannot replace. -1 where the system has
+// no such holds (POSIX) or path cannot be opened.
+intptr_t HoldOpen(const std::string& path, bool shareDelete = false);
 // Ends a hold (nothing for -1).
 void LetGo(intptr_t hold);
 

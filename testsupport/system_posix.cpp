@@ -193,7 +193,7 @@ int OpenHandleCount() {
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 
-intptr_t HoldOpen(const std::string&) { return -1; }
+intptr_t HoldOpen(const std::string&, bool) { return -1; }
 
 void LetGo(intptr_t) {}
 

@@ -199,8 +199,10 @@ int OpenHandleCount() {
 
 std::string FullDevice() { return ""; }
 
-intptr_t HoldOpen(const std::string& path) {
-  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+intptr_t HoldOpen(const std::string& path, bool shareDelete) {
+  DWORD sharing = shareDelete ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                              : FILE_SHARE_READ;
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, sharing, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(handle);
 }
