@@ -73,11 +73,11 @@ cd "$work"
 mkdir convert && cd convert
 "$build/zelvorin-convert" ../standard.d88 standard.2d >/dev/null
 runs=200 rounds=7
-read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert ../standard.d88 out.2d" \
+read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert --replace ../standard.d88 out.2d" \
   "cp ../standard.d88 copy.d88")"
 echo "converting the standard disk, D88 to raw: zelvorin-convert $run ms, cp $cp ms:" \
   "ratio $mid, rounds $low-$high (target <= 2)"
-read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert standard.2d out.d88" \
+read -r run cp mid low high <<<"$(compare "$build/zelvorin-convert --replace standard.2d out.d88" \
   "cp standard.2d copy.2d")"
 echo "  raw to D88: zelvorin-convert $run ms, cp $cp ms: ratio $mid, rounds $low-$high (target <= 2)"
 
@@ -135,6 +135,23 @@ for container in dense sparse; do
     echo "$container container ($(stat -c %s ../$container.d88) bytes), $program $run ms," \
       "cat $cat ms: ratio $mid, rounds $low-$high (target <= 5)"
   done
+done
+
+# zelvorin-info --json: on the worst case against the text listing, on the
+# dense container against cat, with its peak memory, which does not grow
+# with the container.
+cd "$work"
+runs=50 rounds=5 warmup=5
+read -r run text mid low high <<<"$(compare "$build/zelvorin-info --json worst.d88" \
+  "$build/zelvorin-info worst.d88")"
+echo "worst case, zelvorin-info --json $run ms, the text $text ms: ratio $mid, rounds $low-$high (target <= 1.5)"
+runs=10 rounds=3 warmup=2
+read -r run cat mid low high <<<"$(compare "$build/zelvorin-info --json dense.d88" "cat dense.d88")"
+echo "dense container, zelvorin-info --json $run ms, cat $cat ms: ratio $mid, rounds $low-$high (target <= 5)"
+for container in standard dense sparse; do
+  peak="?"  # GNU time (apt-get install time) tells it
+  [ -x /usr/bin/time ] && peak=$( { /usr/bin/time -f %M "$build/zelvorin-info" --json "$container.d88" >/dev/null; } 2>&1)
+  echo "  $container: $(stat -c %s "$container.d88") bytes, the document $("$build/zelvorin-info" --json "$container.d88" | wc -c) bytes, peak memory $peak KiB"
 done
 
 # The pack and its dry run on the hostile containers, with 5 bytes of

@@ -14,7 +14,7 @@ namespace {
 // Near IDs are looked for among the first records of each track; a real
 // track holds a few dozen.
 constexpr int kSearchedRecords = 64;
-constexpr int kNearIdsShown = 3;
+constexpr int kNearIdsShown = kMaxNearIds;
 
 // Everything one check uses: the image, the first records of every track
 // (each track listed once per check, when first asked for), and the
@@ -22,8 +22,10 @@ constexpr int kNearIdsShown = 3;
 // container's check found can be read in the next one's.
 class CheckState {
  public:
-  void Begin(DiskImage* image) {
+  void Begin(DiskImage* image, CheckResult* result) {
     image_ = image;
+    result_ = result;
+    if (result != nullptr) *result = CheckResult{};
     for (bool& listed : listed_) listed = false;
     for (int& count : counts_) count = 0;
     for (auto& ofTrack : records_) {
@@ -35,6 +37,9 @@ class CheckState {
   }
 
   DiskImage& Image() const { return *image_; }
+  CheckResult* Result() const { return result_; }
+  // Whether what is told is looked for: for the text, or for the result.
+  bool Telling(std::FILE* out) const { return out != nullptr || result_ != nullptr; }
 
   int Count(int trackIndex) {
     List(trackIndex);
@@ -54,56 +59,64 @@ class CheckState {
   }
 
   DiskImage* image_ = nullptr;
+  CheckResult* result_ = nullptr;
   bool listed_[d88::kTrackCount] = {};
   int counts_[d88::kTrackCount] = {};
   SectorRecord records_[d88::kTrackCount][kSearchedRecords];
 };
 
-// Names, for a sector (trackIndex, c, h, r, N 1) that is missing, records
+// Finds, for a sector (trackIndex, c, h, r, N 1) that is missing, records
 // that would be it but for one field: the same ID in another track
 // (tracks swapped or misnumbered), or in its track with another H, N or C.
-void PrintNearIds(CheckState& state, int trackIndex, int c, int h, int r, const char* indent,
-                  std::FILE* out) {
-  if (out == nullptr) return;
-  int shown = 0;
-  auto show = [&](int track, const SectorRecord& id, const char* why) {
+void FindNearIds(CheckState& state, int trackIndex, int c, int h, int r, SectorFault* fault) {
+  int& shown = fault->nearCount;
+  shown = 0;
+  auto show = [&](int track, const SectorRecord& id, NearKind kind, const char* why) {
     if (shown == kNearIdsShown) return;
-    PrintTo(out, "%s%s %d/%d/%d/%d in track %d (%s)", shown == 0 ? indent : "",
-            shown == 0 ? "near:" : ",", id.c, id.h, id.r, id.n, track, why);
-    ++shown;
+    fault->near[shown++] = NearId{track, id.c, id.h, id.r, id.n, kind, why};
   };
   for (int t = 0; t < d88::kTrackCount; ++t) {
     if (t == trackIndex) continue;
     for (int i = 0; i < state.Count(t); ++i) {
       const SectorRecord& id = state.At(t, i);
       if (id.c == c && id.h == h && id.r == r && id.n == kSizeCode) {
-        show(t, id, "another track");
+        show(t, id, NearKind::kAnotherTrack, "another track");
         break;
       }
     }
   }
   struct Field {
     bool (*differsOnlyHere)(const SectorRecord&, int, int, int);
+    NearKind kind;
     const char* why;
   };
   const Field kFields[] = {
       {[](const SectorRecord& id, int c, int h, int r) {
          return id.c == c && id.h != h && id.r == r && id.n == kSizeCode;
-       }, "another head"},
+       }, NearKind::kAnotherHead, "another head"},
       {[](const SectorRecord& id, int c, int h, int r) {
          return id.c == c && id.h == h && id.r == r && id.n != kSizeCode;
-       }, "another size code"},
+       }, NearKind::kAnotherSizeCode, "another size code"},
       {[](const SectorRecord& id, int c, int h, int r) {
          return id.c != c && id.h == h && id.r == r && id.n == kSizeCode;
-       }, "another cylinder"},
+       }, NearKind::kAnotherCylinder, "another cylinder"},
   };
   for (const Field& field : kFields) {
     for (int i = 0; i < state.Count(trackIndex); ++i) {
       const SectorRecord& id = state.At(trackIndex, i);
-      if (field.differsOnlyHere(id, c, h, r)) show(trackIndex, id, field.why);
+      if (field.differsOnlyHere(id, c, h, r)) show(trackIndex, id, field.kind, field.why);
     }
   }
-  if (shown > 0) PrintTo(out, "\n");
+}
+
+// Names the near IDs of a missing sector.
+void PrintNearIds(const SectorFault& fault, const char* indent, std::FILE* out) {
+  for (int shown = 0; shown < fault.nearCount; ++shown) {
+    const NearId& id = fault.near[shown];
+    PrintTo(out, "%s%s %d/%d/%d/%d in track %d (%s)", shown == 0 ? indent : "",
+            shown == 0 ? "near:" : ",", id.c, id.h, id.r, id.n, id.trackIndex, id.why);
+  }
+  if (fault.nearCount > 0) PrintTo(out, "\n");
 }
 
 // Whether the data of two records differ.
@@ -114,6 +127,8 @@ bool DataDiffer(CheckState& state, const SectorRecord& a, const SectorRecord& b)
   return gotA != gotB || std::memcmp(state.first, state.second, gotA) != 0;
 }
 
+constexpr int kMaxNotes = sizeof CheckResult::notes / sizeof CheckResult::notes[0];
+
 // What JudgeSectors found.
 constexpr int kFault = 1;  // a sector at fault
 constexpr int kTold = 2;   // a line to print: a fault or a note
@@ -121,11 +136,12 @@ constexpr int kTold = 2;   // a line to print: a fault or a note
 // Judges count sectors that a run read whole, from (trackIndex, c, h, r)
 // on: a status that records a read error is a fault; a deleted-data mark,
 // single density, a data length other than 256 and a duplicate ID are
-// notes. Prints a line for each (to out, if not null); returns kFault and
-// kTold as they apply. Right after the run's read, its walk's notes answer
-// every lookup.
+// notes. Prints a line for each (to out, if not null) and, if tell, adds
+// the sector to the result's notes; returns kFault and kTold as they
+// apply. Right after the run's read, its walk's notes answer every lookup.
 int JudgeSectors(CheckState& state, int trackIndex, int c, int h, int r, int count,
-                 const char* indent, std::FILE* out) {
+                 const char* indent, std::FILE* out, bool tell) {
+  CheckResult* result = tell ? state.Result() : nullptr;
   DiskImage& image = state.Image();
   int found = 0;
   for (int i = 0; i < count; ++i, image.AdvanceSector(&trackIndex, &c, &h, &r)) {
@@ -150,10 +166,11 @@ int JudgeSectors(CheckState& state, int trackIndex, int c, int h, int r, int cou
               indent, trackIndex, r, record.dataLength, kSizeCode, kSectorBytes);
     int copies = 0;
     bool differ = false;
+    bool compare = out != nullptr || result != nullptr;
     for (int j = 0; j < state.Count(trackIndex); ++j) {
       const SectorRecord& other = state.At(trackIndex, j);
       if (other.c != c || other.h != h || other.r != r || other.n != kSizeCode) continue;
-      if (++copies > 1 && out != nullptr) differ = differ || DataDiffer(state, record, other);
+      if (++copies > 1 && compare) differ = differ || DataDiffer(state, record, other);
     }
     if (copies > 1) {
       found |= kTold;
@@ -161,15 +178,36 @@ int JudgeSectors(CheckState& state, int trackIndex, int c, int h, int r, int cou
               indent, trackIndex, r, copies,
               differ ? "the others' data differ" : "the others hold the same data");
     }
+    bool told = IsReadError(record.status) || record.deleted == kDeletedMark ||
+                record.density == kSingleDensity || record.dataLength > kSectorBytes ||
+                copies > 1;
+    if (result != nullptr && told && result->noteCount < kMaxNotes) {
+      result->notes[result->noteCount++] =
+          SectorNote{{trackIndex, c, h, r}, record.status, IsReadError(record.status),
+                     record.deleted == kDeletedMark, record.density == kSingleDensity,
+                     record.dataLength, copies, differ};
+    }
   }
   return found;
 }
 
-// Why sector (trackIndex, c, h, r) gives fewer than wanted bytes.
-void PrintFault(DiskImage& image, int trackIndex, int c, int h, int r, int wanted, std::FILE* out) {
-  if (out == nullptr) return;  // nothing to tell: no need to read it again
+// What sector (trackIndex, c, h, r), which gives fewer than wanted bytes,
+// gives, and its near IDs where it gives none; nothing is read again
+// unless it is told.
+SectorFault FindFault(CheckState& state, int trackIndex, int c, int h, int r, int wanted,
+                      std::FILE* out) {
+  SectorFault fault = {{trackIndex, c, h, r}, 0, wanted, 0, {}};
+  if (!state.Telling(out)) return fault;  // nothing to tell: no need to read it again
   unsigned char sector[kSectorBytes];
-  int got = image.ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
+  fault.got = state.Image().ReadSector(trackIndex, c, h, r, kSizeCode, sector, wanted);
+  FindNearIds(state, trackIndex, c, h, r, &fault);
+  return fault;
+}
+
+// Why the sector of fault gives fewer than the bytes wanted.
+void PrintFault(const SectorFault& fault, std::FILE* out) {
+  if (out == nullptr) return;
+  int got = fault.got, wanted = fault.wanted;
   if (got == 0) {
     PrintTo(out, "missing");
   } else {
@@ -207,9 +245,13 @@ class MissingRuns {
     } else {
       PrintTo(out_, "    track %d R %d (", track, r);
     }
-    PrintFault(state_.Image(), track, track / 2, track % 2, r, kSectorBytes, out_);
+    SectorFault fault = FindFault(state_, track, track / 2, track % 2, r, kSectorBytes, out_);
+    PrintFault(fault, out_);
     PrintTo(out_, ")\n");
-    PrintNearIds(state_, track, track / 2, track % 2, r, "      ", out_);
+    PrintNearIds(fault, "      ", out_);
+    CheckResult* result = state_.Result();
+    if (result != nullptr && result->notReadCount < kDiskTracks)
+      result->notRead[result->notReadCount++] = NotReadRange{first_, last_, fault};
   }
 
  private:
@@ -227,11 +269,13 @@ bool CheckLoad(CheckState& state, std::FILE* out) {
   for (int t = 0; t < kDiskTracks; ++t) {
     readSectors[t] = ReadRun(state.Image(), LoadRun(t), state.track) / kSectorBytes;
     total += readSectors[t];
-    found[t] = JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "", nullptr);
+    found[t] =
+        JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "", nullptr, false);
     clean = clean && !(found[t] & kFault);
   }
   PrintTo(out, "  load: %d of %d sectors read%s\n", total, kDiskSlots,
                total == kDiskSlots ? "" : "; not read:");
+  if (state.Result() != nullptr) state.Result()->sectorsRead = total;
   MissingRuns runs(state, out);
   for (int t = 0; t < kDiskTracks; ++t) {
     if (readSectors[t] < kSectorsPerTrack)
@@ -243,11 +287,12 @@ bool CheckLoad(CheckState& state, std::FILE* out) {
   // not read.
   bool heading = total < kDiskSlots;
   for (int t = 0; t < kDiskTracks; ++t) {
-    if (out == nullptr || !(found[t] & kTold)) continue;
+    if (!state.Telling(out) || !(found[t] & kTold)) continue;
     if (heading) PrintTo(out, "  load: of the sectors read:\n");
     heading = false;
-    JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out);
+    JudgeSectors(state, t, t / 2, t % 2, kFirstSector, readSectors[t], "    ", out, true);
   }
+  if (state.Result() != nullptr) state.Result()->loadNotes = state.Result()->noteCount;
   return total == kDiskSlots && clean;
 }
 
@@ -266,6 +311,7 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
   // The short records' files hold 120 bytes of their sector's 256.
   int kept = &run == &kShortRecordSector ? kShortRecords * kShortRecordBytes : run.bytes;
   PrintTo(out, "  %s: ", run.name);
+  RunCheck told = {run.name, got < kept ? got : kept, kept, got == run.bytes, {}, 0, 0};
   if (got == run.bytes) {
     PrintTo(out, "complete, %d bytes\n", kept);
   } else {
@@ -274,12 +320,19 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
     int wanted = run.bytes - got < kSectorBytes ? run.bytes - got : kSectorBytes;
     PrintTo(out, "%d of %d bytes; track %d (C %d H %d R %d) ", got < kept ? got : kept, kept,
             trackIndex, c, h, r);
-    PrintFault(image, trackIndex, c, h, r, wanted, out);
+    told.fault = FindFault(state, trackIndex, c, h, r, wanted, out);
+    PrintFault(told.fault, out);
     PrintTo(out, "\n");
-    PrintNearIds(state, trackIndex, c, h, r, "    ", out);
+    PrintNearIds(told.fault, "    ", out);
   }
+  CheckResult* result = state.Result();
+  if (result != nullptr) told.firstNote = result->noteCount;
   bool clean = !(JudgeSectors(state, run.trackIndex, run.c, run.h, run.r, got / kSectorBytes,
-                              "    ", out) & kFault);
+                              "    ", out, true) & kFault);
+  if (result != nullptr && result->runCount < kFixedExtractCount + 1) {
+    told.noteCount = result->noteCount - told.firstNote;
+    result->runs[result->runCount++] = told;
+  }
   return got == run.bytes && clean;
 }
 
@@ -288,29 +341,38 @@ bool CheckRun(CheckState& state, const SectorRun& run, std::FILE* out) {
 CheckState state;
 
 // The check of the load, and (withExtracts) of the runs after it.
-bool Check(DiskImage& image, int index, bool withExtracts, std::FILE* out) {
-  state.Begin(&image);
+bool Check(DiskImage& image, int index, bool withExtracts, std::FILE* out, CheckResult* result) {
+  state.Begin(&image, result);
   PrintTo(out, "extraction check of image %d (sectors 1-16, N 1):\n", index);
-  if (!SelectForExtraction(image, index)) {
+  if (result != nullptr) result->index = index;
+  bool selected = SelectForExtraction(image, index);
+  if (result != nullptr) result->selected = selected;
+  if (!selected) {
     PrintTo(out, "  image %d cannot be selected: zelvorin would write only zero bytes\n",
                  index);
     return false;
   }
   bool complete = CheckLoad(state, out);
-  if (!withExtracts) return complete;
-  for (const SectorRun& run : kFixedExtracts) complete = CheckRun(state, run, out) && complete;
-  complete = CheckRun(state, kShortRecordSector, out) && complete;
+  if (withExtracts) {
+    for (const SectorRun& run : kFixedExtracts) complete = CheckRun(state, run, out) && complete;
+    complete = CheckRun(state, kShortRecordSector, out) && complete;
+  }
+  if (result != nullptr) result->complete = complete;
   return complete;
 }
 
 }  // namespace
 
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out) {
-  return Check(image, index, true, out);
+  return Check(image, index, true, out, nullptr);
+}
+
+bool CheckExtraction(DiskImage& image, int index, std::FILE* out, CheckResult* result) {
+  return Check(image, index, true, out, result);
 }
 
 bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out) {
-  return Check(image, index, false, out);
+  return Check(image, index, false, out, nullptr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/check_result.h"
 #include "diskimage/disk_image.h"
 
 // Selects image index and reads it exactly as an extraction run does: the
@@ -15,6 +16,10 @@
 // call starts from nothing: no record listed by an earlier check, of this
 // container or another, is looked at.
 bool CheckExtraction(DiskImage& image, int index, std::FILE* out);
+
+// The same check, also telling result (if not null) what it found: every
+// fact that the text tells, in its order (check_result.h).
+bool CheckExtraction(DiskImage& image, int index, std::FILE* out, CheckResult* result);
 
 // The same check of the load alone (its heading and its lines, nothing of
 // the fixed extracts and short records): whether the 327,680 bytes an

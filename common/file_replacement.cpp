@@ -3,18 +3,25 @@
 #include <cerrno>
 #include <cstring>
 
-bool FileReplacement::Begin(const platform::Directory& directory, const char* target) {
+#include "common/shown_name.h"
+
+bool FileReplacement::Begin(const platform::Directory& directory, const char* target,
+                            bool durable) {
   Discard();
   failed_ = 0;
+  unflushed_ = 0;
+  durable_ = durable;
   directory_ = &directory;
   // Whole if the temporary's name, which holds it, fits below.
   std::snprintf(target_, sizeof target_, "%s", target);
   // A name of the process's own, so that two runs into one directory do
   // not meet; a leftover of the same name is passed by.
   const long pid = platform::ProcessId();
+  char stem[kMaxStemBytes + 1];
+  TemporaryStem(target, stem);
   bool created = false;
   for (int attempt = 0; !created && attempt < kAttempts; ++attempt) {
-    int length = std::snprintf(name_, sizeof name_, ".%s.zelvorin-%ld-%d", target, pid, attempt);
+    int length = std::snprintf(name_, sizeof name_, ".%s.zelvorin-%ld-%d", stem, pid, attempt);
     if (length >= static_cast<int>(sizeof name_) ||
         std::snprintf(path_, sizeof path_, "%s%s", directory.prefix, name_) >=
             static_cast<int>(sizeof path_)) {
@@ -77,6 +84,12 @@ bool FileReplacement::FinishWriting() {
   }
   if (writing_) {
     writing_ = false;
+    if (failed_ == 0 && durable_ && !platform::FlushTemporary(temporary_)) {
+      Failed();
+      platform::EndWrites(&temporary_);
+      errno = failed_;
+      return false;
+    }
     if (!platform::EndWrites(&temporary_)) return Failed();
   }
   if (failed_ != 0) {
@@ -87,9 +100,12 @@ bool FileReplacement::FinishWriting() {
 }
 
 bool FileReplacement::Commit() {
-  if (FinishWriting() && platform::RenameTemporary(*directory_, name_, &temporary_, target_)) {
+  if (FinishWriting() &&
+      platform::RenameTemporary(*directory_, name_, &temporary_, target_, durable_, &unflushed_)) {
     name_[0] = '\0';
     path_[0] = '\0';
+    if (durable_ && unflushed_ == 0 && !platform::FlushDirectory(*directory_))
+      unflushed_ = errno != 0 ? errno : EIO;
     return true;
   }
   int error = errno;
@@ -110,8 +126,36 @@ void FileReplacement::Discard() {
 
 namespace {
 
+// FNV-1a, 32 bits: a stable hash of a name, the same in every run.
+uint32_t HashName(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+    hash = (hash ^ *p) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+void TemporaryStem(const char* target, char* stem) {
+  size_t length = std::strlen(target);
+  if (length <= static_cast<size_t>(kMaxStemBytes)) {
+    std::memcpy(stem, target, length + 1);
+    return;
+  }
+  // Room for "~" and the hash; a UTF-8 character is never cut.
+  size_t kept = kMaxStemBytes - 9;
+  while (kept > 0 && (static_cast<unsigned char>(target[kept]) & 0xC0) == 0x80) --kept;
+  std::memcpy(stem, target, kept);
+  std::snprintf(stem + kept, kMaxStemBytes + 1 - kept, "~%08x",
+                static_cast<unsigned>(HashName(target)));
+}
+
+namespace {
+
 struct Cleanup {
-  bool (*isOwnName)(const char* name);
+  bool (*isOwnName)(const char* stem);  // or, if nullptr:
+  bool (*isOwn)(const char* stem, const void* context);
+  const void* context;
   const platform::Directory* directory;
 };
 
@@ -158,7 +202,10 @@ bool ParseTemporary(const char* entry, char* target, size_t size) {
 void RemoveIfAbandoned(const char* entry, void* context) {
   const Cleanup* cleanup = static_cast<const Cleanup*>(context);
   char target[platform::kMaxPath];
-  if (!ParseTemporary(entry, target, sizeof target) || !cleanup->isOwnName(target)) return;
+  if (!ParseTemporary(entry, target, sizeof target)) return;
+  if (cleanup->isOwnName != nullptr ? !cleanup->isOwnName(target)
+                                    : !cleanup->isOwn(target, cleanup->context))
+    return;
   platform::FileHandle leftover = platform::OpenLeftover(*cleanup->directory, entry);
   if (leftover == platform::kNoFile) return;
   platform::LeftoverFacts facts;
@@ -173,8 +220,169 @@ void RemoveIfAbandoned(const char* entry, void* context) {
 
 }  // namespace
 
+namespace {
+
+bool IsStemOf(const char* stem, const void* target) {
+  char own[kMaxStemBytes + 1];
+  TemporaryStem(static_cast<const char*>(target), own);
+  return std::strcmp(stem, own) == 0;
+}
+
+void CleanDirectory(const platform::Directory& directory,
+                    bool (*isOwn)(const char* stem, const void* context), const void* context) {
+  Cleanup cleanup = {nullptr, isOwn, context, &directory};
+  platform::ListNames(directory, RemoveIfAbandoned, &cleanup);
+}
+
+}  // namespace
+
 void RemoveAbandonedTemporaries(const platform::Directory& directory,
                                 bool (*isOwnName)(const char* name)) {
-  Cleanup cleanup = {isOwnName, &directory};
+  Cleanup cleanup = {isOwnName, nullptr, nullptr, &directory};
   platform::ListNames(directory, RemoveIfAbandoned, &cleanup);
+}
+
+void ReplacementRun::Clean(const platform::Directory& directory, const char* target, bool kept) {
+  const bool byTarget = isOwn_ == nullptr && isOwnName_ == nullptr;
+  const uint32_t hash = byTarget ? HashName(target) : 0;
+  if (kept && last_ == &directory && lastHandle_ == directory.handle && lastTarget_ == hash) return;
+  last_ = nullptr;
+  platform::FileId id;
+  const bool known = platform::IdentifyDirectory(directory, &id);
+  for (int i = 0; known && i < cleanedCount_; ++i) {
+    const Cleaned& cleaned = cleaned_[i];
+    if (cleaned.directory.volume == id.volume && cleaned.directory.file == id.file &&
+        cleaned.target == hash) {
+      if (kept) {
+        last_ = &directory;
+        lastHandle_ = directory.handle;
+        lastTarget_ = hash;
+      }
+      return;
+    }
+  }
+  if (isOwnName_ != nullptr) {
+    RemoveAbandonedTemporaries(directory, isOwnName_);
+  } else if (isOwn_ != nullptr) {
+    CleanDirectory(directory, isOwn_, context_);
+  } else {
+    CleanDirectory(directory, IsStemOf, target);
+  }
+  if (known && cleanedCount_ < kMaxCleaned) cleaned_[cleanedCount_++] = {id, hash};
+  if (kept && known) {
+    last_ = &directory;
+    lastHandle_ = directory.handle;
+    lastTarget_ = hash;
+  }
+}
+
+namespace {
+
+const char* KindName(platform::FileKind kind) {
+  switch (kind) {
+    case platform::FileKind::kDirectory:
+      return "a directory";
+    case platform::FileKind::kDevice:
+      return "a device";
+    case platform::FileKind::kFifo:
+      return "a FIFO";
+    case platform::FileKind::kSocket:
+      return "a socket";
+    case platform::FileKind::kNothing:
+    case platform::FileKind::kRegular:
+    case platform::FileKind::kOther:
+      break;
+  }
+  return "a special file";
+}
+
+bool InTheWay(platform::FileKind kind) {
+  return kind != platform::FileKind::kNothing && kind != platform::FileKind::kRegular;
+}
+
+// Notes the step that failed, with errno.
+Replaced FailedAt(Replaced::Step step) {
+  Replaced replaced;
+  replaced.step = step;
+  replaced.error = errno != 0 ? errno : EIO;
+  return replaced;
+}
+
+}  // namespace
+
+Replaced ReplaceOutput(ReplacementRun& run, const platform::Directory& directory, const char* path,
+                       ReplacementContent& content, Replacing replacing) {
+  const char* name = platform::BaseName(path);
+  if (*name == '\0') {
+    errno = EISDIR;
+    return FailedAt(Replaced::Step::kDirectory);
+  }
+  platform::Directory own;
+  const platform::Directory* in = &directory;
+  if (name != path) {
+    char parent[2 * platform::kMaxPath];
+    if (std::snprintf(parent, sizeof parent, "%s%.*s", directory.prefix,
+                      static_cast<int>(name - path), path) >= platform::kMaxPath) {
+      errno = ENAMETOOLONG;
+      return FailedAt(Replaced::Step::kDirectory);
+    }
+    if (!platform::OpenDirectory(parent, &own)) return FailedAt(Replaced::Step::kDirectory);
+    in = &own;
+  }
+  Replaced replaced;
+  run.Clean(*in, name, in == &directory);
+  const bool usersFile = replacing == Replacing::kUsersFile;
+  if (usersFile && !platform::DescribeReplaced(*in, name, &replaced.inTheWay)) {
+    replaced = FailedAt(Replaced::Step::kLookAt);
+  } else if (usersFile && InTheWay(replaced.inTheWay.kind)) {
+    replaced.step = Replaced::Step::kInTheWay;
+  } else {
+    FileReplacement out;
+    errno = 0;
+    if (!out.Begin(*in, name, usersFile)) {
+      replaced = FailedAt(Replaced::Step::kBegin);
+    } else if (!content.WriteTo(out)) {
+      replaced = FailedAt(Replaced::Step::kWrite);
+    } else if (!out.FinishWriting()) {
+      replaced = FailedAt(Replaced::Step::kCommit);
+    } else if (!content.Check(out)) {
+      replaced = FailedAt(Replaced::Step::kCheck);
+    } else if (!out.Commit()) {
+      replaced = FailedAt(Replaced::Step::kCommit);
+    } else {
+      replaced.unflushed = out.Unflushed();
+    }
+  }  // out, if still there, is discarded
+  if (in == &own) platform::CloseDirectory(&own);
+  return replaced;
+}
+
+const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* text, int size) {
+  if (replaced.step != Replaced::Step::kInTheWay) {
+    std::snprintf(text, size, "%s", platform::ErrorText(replaced.error));
+    return text;
+  }
+  const platform::ReplacedFile& file = replaced.inTheWay;
+  std::snprintf(text, size, "it is %s%s, not a file%s%s%s",
+                file.link ? "a symbolic link to " : "", KindName(file.kind),
+                file.nullDevice && dryRun != nullptr ? " (" : "",
+                file.nullDevice && dryRun != nullptr ? dryRun : "",
+                file.nullDevice && dryRun != nullptr ? ")" : "");
+  return text;
+}
+
+int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
+                         const char* dryRun) {
+  char reason[256];
+  platform::PrintError("%s: cannot write %s: %s\n", program, ShownName(output).text(),
+                       DescribeFailure(replaced, dryRun, reason, sizeof reason));
+  return 1;
+}
+
+void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output) {
+  if (replaced.unflushed == 0) return;
+  platform::PrintError(
+      "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a power "
+      "cut now may lose it)\n",
+      program, ShownName(output).text(), platform::ErrorText(replaced.unflushed));
 }

@@ -96,15 +96,66 @@ TEST_F(FileReplacementTest, LeftoversOfEveryName) {
   EXPECT_EQ(100u, Names().size());
 }
 
-// A target whose temporary's name does not fit is refused before anything
-// is made.
-TEST_F(FileReplacementTest, ANameTooLongForATemporary) {
-  std::string target(platform::kMaxPath - 12, 'N');
+// An output name of any length the system takes: up to 231 bytes it is
+// the temporary's STEM as it is; past that, its first 222 bytes (cut at a
+// character) and "~" and its hash, so that the temporary's name fits 255
+// bytes whatever the process ID. A name the system does not take fails at
+// the rename, and leaves nothing.
+TEST_F(FileReplacementTest, NamesOfEveryLegalLength) {
+  const std::string accent = "\xC3\xA9";
+  std::string accents = "N";
+  for (int i = 0; i < 116; ++i) accents += accent;  // 233 bytes; byte 222 is inside a character
+  std::string cut = "N";
+  for (int i = 0; i < 110; ++i) cut += accent;  // 221 bytes
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string stem;
+  };
+  const Case kCases[] = {
+      {"231 bytes: its own stem", std::string(231, 'N'), std::string(231, 'N')},
+      {"232 bytes: cut", std::string(232, 'N'), std::string(222, 'N') + "~944b4e65"},
+      {"255 bytes", std::string(255, 'N'), std::string(222, 'N') + "~15c44609"},
+      {"one byte differs, another hash", std::string(254, 'N') + "M",
+       std::string(222, 'N') + "~12c44150"},
+      {"a character is never cut", accents, cut + "~3b20eb21"},
+  };
+  const std::string pid = std::to_string(ThisProcessId());
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    char stem[kMaxStemBytes + 1];
+    TemporaryStem(t.target.c_str(), stem);
+    EXPECT_EQ(t.stem, stem);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(directory_, t.target.c_str()));
+    EXPECT_EQ("." + t.stem + ".zelvorin-" + pid + "-0", NameOf(replacement));
+    ASSERT_TRUE(replacement.Write(kData, sizeof kData));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ((Files{{t.target, std::string(kData, kData + sizeof kData)}}), dir_.Files());
+    ASSERT_TRUE(RemoveFile(dir_ / t.target));
+  }
+  if (OnWindows()) return;  // there, 255 UTF-16 units
   FileReplacement replacement;
-  EXPECT_FALSE(replacement.Begin(directory_, target.c_str()));
+  ASSERT_TRUE(replacement.Begin(directory_, std::string(256, 'N').c_str()));
+  EXPECT_FALSE(replacement.Commit());
   EXPECT_EQ(ENAMETOOLONG, errno);
-  EXPECT_STREQ("", replacement.TemporaryPath());
   EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// The cleanup finds the temporaries of the longest names by their stems,
+// and only those of the name it cleans for.
+TEST_F(FileReplacementTest, TheCleanupFindsTheTemporariesOfALongName) {
+  const std::string target(255, 'N');
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string own = "." + std::string(222, 'N') + "~15c44609.zelvorin-" + dead + "-0";
+  const std::string other = "." + std::string(222, 'N') + "~12c44150.zelvorin-" + dead + "-0";
+  for (const std::string& name : {own, other}) {
+    WriteFile(dir_ / name, {'x'});
+    ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+  }
+  ReplacementRun run;
+  run.Clean(directory_, target.c_str());
+  EXPECT_EQ(std::vector<std::string>{other}, Names());
 }
 
 // The written copy can be read back by its path before it is committed,
@@ -224,6 +275,190 @@ TEST_F(FileReplacementTest, NothingBeforeBeginOrAfterDiscard) {
   EXPECT_FALSE(replacement.Commit());
   EXPECT_EQ(EBADF, errno);
   EXPECT_EQ(std::vector<std::string>{}, Names());
+}
+
+// --- ReplaceOutput ---
+
+// Content that fails at its write or its check, or writes its bytes.
+class TestContent : public ReplacementContent {
+ public:
+  enum Fault { kNone, kWrite, kCheck };
+  explicit TestContent(Fault fault = kNone) : fault_(fault) {}
+  bool WriteTo(FileReplacement& out) override {
+    ++writes;
+    if (!out.Write(kData, 3)) return false;
+    if (fault_ != kWrite) return true;
+    errno = ENOSPC;
+    return false;
+  }
+  bool Check(FileReplacement& out) override {
+    checked = out.TemporaryPath();
+    if (fault_ != kCheck) return true;
+    errno = EILSEQ;
+    return false;
+  }
+  int writes = 0;
+  std::string checked;
+
+ private:
+  Fault fault_;
+};
+
+// What is under OUT's name decides for a user's file: a regular file, a
+// link to one or a dangling link is replaced (the link, never its
+// target); anything else is refused with its kind named, nothing written
+// and no temporary made. One of many files replaces all but a directory,
+// as zelvorin's extracts do.
+TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
+  enum Kind { kNone, kFile, kDirectory, kFifo, kSocket, kLinkToFile, kDangling, kLinkToDirectory,
+              kLinkToFifo, kLinkToNull };
+  struct Case {
+    const char* what;
+    Kind kind;
+    Replacing replacing;
+    const char* refusal;  // nullptr: replaced
+  };
+  const Case kCases[] = {
+      {"nothing", kNone, Replacing::kUsersFile, nullptr},
+      {"a file", kFile, Replacing::kUsersFile, nullptr},
+      {"a link to a file", kLinkToFile, Replacing::kUsersFile, nullptr},
+      {"a dangling link", kDangling, Replacing::kUsersFile, nullptr},
+      {"a directory", kDirectory, Replacing::kUsersFile, "it is a directory, not a file"},
+      {"a FIFO", kFifo, Replacing::kUsersFile, "it is a FIFO, not a file"},
+      {"a socket", kSocket, Replacing::kUsersFile, "it is a socket, not a file"},
+      {"a link to a directory", kLinkToDirectory, Replacing::kUsersFile,
+       "it is a symbolic link to a directory, not a file"},
+      {"a link to a FIFO", kLinkToFifo, Replacing::kUsersFile,
+       "it is a symbolic link to a FIFO, not a file"},
+      {"a link to the null device", kLinkToNull, Replacing::kUsersFile,
+       "it is a symbolic link to a device, not a file (-n instead)"},
+      {"one of many: a FIFO", kFifo, Replacing::kOneOfMany, nullptr},
+      {"one of many: a link to the null device", kLinkToNull, Replacing::kOneOfMany, nullptr},
+  };
+  WriteFile(dir_ / "kept", {'k'});
+  ASSERT_TRUE(MakeDirectory(dir_ / "dir"));
+  bool links = MakeSymlink(dir_ / "kept", dir_ / "probe");
+  RemoveFile(dir_ / "probe");
+  bool fifos = MakeFifo(dir_ / "fifo");
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    const std::string out = dir_ / "ZD000";
+    bool made = true;
+    switch (t.kind) {
+      case kNone: break;
+      case kFile: WriteFile(out, {'o', 'l', 'd'}); break;
+      case kDirectory: made = MakeDirectory(out); break;
+      case kFifo: made = fifos && MakeFifo(out); break;
+      case kSocket: made = MakeSocket(out); break;
+      case kLinkToFile: made = links && MakeSymlink(dir_ / "kept", out); break;
+      case kDangling: made = links && MakeSymlink(dir_ / "gone", out); break;
+      case kLinkToDirectory: made = links && MakeSymlink(dir_ / "dir", out); break;
+      case kLinkToFifo: made = links && fifos && MakeSymlink(dir_ / "fifo", out); break;
+      case kLinkToNull: made = links && MakeSymlink("/dev/null", out); break;
+    }
+    if (!made) continue;  // no links or FIFOs on Windows
+    ReplacementRun run;
+    TestContent content;
+    Replaced replaced = ReplaceOutput(run, directory_, "ZD000", content, t.replacing);
+    if (t.refusal == nullptr) {
+      EXPECT_TRUE(replaced.Done());
+      EXPECT_EQ("new", Text(ReadFile(out)));
+      for (const DirectoryEntry& entry : ListDirectory(dir_.path()))
+        EXPECT_TRUE(entry.name != "ZD000" || entry.regular);
+      EXPECT_EQ("k", Text(ReadFile(dir_ / "kept")));
+    } else {
+      EXPECT_EQ(Replaced::Step::kInTheWay, replaced.step);
+      char text[256];
+      EXPECT_STREQ(t.refusal, DescribeFailure(replaced, "-n instead", text, sizeof text));
+      EXPECT_EQ(0, content.writes);
+    }
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path()))
+      EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
+    if (t.kind == kDirectory) {
+      RemoveTree(out);
+    } else {
+      RemoveFile(out);
+    }
+  }
+}
+
+// A path with a directory part is written in that directory, which is
+// opened and closed again; each step that fails is the outcome, with its
+// reason, and leaves the old file and no temporary.
+TEST_F(FileReplacementTest, ReplaceOutputStepByStep) {
+  ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
+  WriteFile(dir_ / "sub/out", {'o', 'l', 'd'});
+  const int open = OpenHandleCount();
+  struct Case {
+    const char* what;
+    const char* path;
+    TestContent::Fault fault;
+    Replaced::Step step;
+    int error;
+  };
+  const Case kCases[] = {
+      {"written", "sub/out", TestContent::kNone, Replaced::Step::kDone, 0},
+      {"the write fails", "sub/out", TestContent::kWrite, Replaced::Step::kWrite, ENOSPC},
+      {"the check fails", "sub/out", TestContent::kCheck, Replaced::Step::kCheck, EILSEQ},
+      {"no such directory", "none/out", TestContent::kNone, Replaced::Step::kDirectory, ENOENT},
+      {"no name", "sub/", TestContent::kNone, Replaced::Step::kDirectory, EISDIR},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    WriteFile(dir_ / "sub/out", {'o', 'l', 'd'});
+    ReplacementRun run;
+    TestContent content(t.fault);
+    Replaced replaced = ReplaceOutput(run, directory_, t.path, content, Replacing::kUsersFile);
+    EXPECT_EQ(t.step, replaced.step);
+    EXPECT_EQ(t.error, replaced.error);
+    EXPECT_EQ(0, replaced.unflushed);
+    EXPECT_EQ(t.step == Replaced::Step::kDone ? "new" : "old", Text(ReadFile(dir_ / "sub/out")));
+    if (t.fault == TestContent::kCheck) {
+      EXPECT_NE(std::string::npos, content.checked.find("sub/.out.zelvorin-")) << content.checked;
+    }
+    EXPECT_EQ(std::vector<std::string>{"out"}, [&] {
+      std::vector<std::string> names;
+      for (const DirectoryEntry& entry : ListDirectory(dir_ / "sub")) names.push_back(entry.name);
+      return names;
+    }());
+    EXPECT_EQ(open, OpenHandleCount()) << "the directory is closed again";
+  }
+}
+
+// A run cleans each directory once, for all its own names, however many
+// files it writes there; without names of its own, each target's.
+TEST_F(FileReplacementTest, ARunCleansEachDirectoryOnce) {
+  const std::string dead = std::to_string(DeadProcessId());
+  auto leave = [&](const std::string& target) {
+    const std::string name = "." + target + ".zelvorin-" + dead + "-0";
+    WriteFile(dir_ / name, {'x'});
+    EXPECT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+    return name;
+  };
+  const std::string zd000 = leave("ZD000");
+  ReplacementRun run(OwnName);
+  TestContent content;
+  ASSERT_TRUE(ReplaceOutput(run, directory_, "ZD000", content, Replacing::kOneOfMany).Done());
+  EXPECT_EQ((std::vector<std::string>{"ZD000"}), Names());
+  // A leftover that turns up later in a cleaned directory stays for the
+  // next run, even under another spelling of that directory.
+  const std::string voice = leave("VOICE.BIN");
+  ASSERT_TRUE(ReplaceOutput(run, directory_, "VOICE.BIN", content, Replacing::kOneOfMany).Done());
+  platform::Directory again;
+  ASSERT_TRUE(platform::OpenDirectory((dir_.path() + "/.").c_str(), &again));
+  ASSERT_TRUE(ReplaceOutput(run, again, "VOICE.BIN", content, Replacing::kOneOfMany).Done());
+  platform::CloseDirectory(&again);
+  EXPECT_EQ((std::vector<std::string>{voice, "VOICE.BIN", "ZD000"}), [&] {
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    return names;
+  }());
+  // Without names of its own, the run cleans for each new target.
+  ReplacementRun each;
+  ASSERT_TRUE(ReplaceOutput(each, directory_, "ZD000", content, Replacing::kOneOfMany).Done());
+  EXPECT_EQ(3u, Names().size());
+  ASSERT_TRUE(ReplaceOutput(each, directory_, "VOICE.BIN", content, Replacing::kOneOfMany).Done());
+  EXPECT_EQ(2u, Names().size());
 }
 
 // --- WriteAt and CopyFrom ---
@@ -704,6 +939,40 @@ TEST(FileReplacementProcessTest, NoLocksNoCleanup) {
   EXPECT_EQ("l", dir.Files()[leftover]);
 }
 
+// The extraction looks for abandoned temporaries once, however many
+// files it writes: the worst case's 1,137 files list the directory once.
+TEST(FileReplacementProcessTest, TheExtractionListsItsDirectoryOnce) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  ScratchDir inputs;
+  Image image = StandardDisk("MANY");
+  for (int slot = 0; slot < 300; ++slot) PutRecord(image, slot * 256, 200);
+  WriteFile(inputs / "disk.d88", Build(image));
+  ScratchDir dir;
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (int run = 0; run < 2; ++run) {  // into an empty directory, then over its files
+    std::string trace = inputs / "calls.txt";
+    RunResult result = RunProgram(
+        dir.path(), "/usr/bin/strace",
+        Traced({"-o", trace, "-e", "trace=getdents64,newfstatat,fstat"},
+               {"-q", inputs / "disk.d88"}),
+        options);
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    std::string calls = Text(ReadFile(trace));
+    int listings = 0, looks = 0;
+    for (size_t at = 0; at < calls.size(); at = calls.find('\n', at) + 1) {
+      std::string line = calls.substr(at, calls.find('\n', at) - at);
+      listings += line.compare(0, 10, "getdents64") == 0 && line.size() > 4 &&
+                  line.compare(line.size() - 4, 4, " = 0") == 0;
+      looks += line.compare(0, 10, "getdents64") != 0;
+    }
+    EXPECT_EQ(1, listings) << calls;
+    EXPECT_GT(20, looks) << "no look at the directory per file";
+    EXPECT_LT(300u, ListDirectory(dir.path()).size());
+  }
+}
+
 // An interrupt late in a run, after several files: its temporary goes
 // too, as the first file's does. strace holds the seventh write.
 TEST(FileReplacementProcessTest, AnInterruptLateInARun) {
@@ -739,6 +1008,344 @@ TEST(FileReplacementProcessTest, AnInterruptLateInARun) {
   ASSERT_TRUE(signalled);
   EXPECT_EQ(number, run.signal);
   EXPECT_EQ(6u, ListDirectory(dir.path()).size());  // the six files written, no temporary
+}
+
+}  // namespace
+
+namespace {
+
+// --- The programs' OUT, written as ReplaceOutput writes a user's file ---
+
+class UsersFileTest : public ::testing::Test {
+ protected:
+  struct Program {
+    const char* what;
+    std::string path;
+    std::vector<std::string> args;  // before OUT is put in for "OUT"
+    bool hasDryRun;                 // a message for the null device names -n
+  };
+
+  void SetUp() override {
+    Image image = StandardDisk("OUTS");
+    PutRecord(image, 3 * 4096, 700);
+    WriteFile(dir_ / "s.d88", Build(image));
+    ASSERT_TRUE(MakeDirectory(dir_ / "files"));
+    ASSERT_EQ(0, RunProgram(dir_ / "files", ZELVORIN_PATH, {"-q", "../s.d88"}).exitStatus);
+    Bytes record = ReadFile(dir_ / "files/ZD000");
+    record[10] = 'E';
+    WriteFile(dir_ / "files/ZD000", record);
+    programs_.push_back({"pack", ZELVORIN_PACK_PATH, {"-d", "files", "-o", "OUT", "s.d88"}, true});
+    if (!ReadFile(ZELVORIN_PATCH_PATH).empty() || OnWindows()) {
+      ASSERT_EQ(0, Run(ZELVORIN_PATCH_PATH, {"--create", "-d", "files", "-o", "p.zip", "s.d88"})
+                       .exitStatus);
+      programs_.push_back(
+          {"patch --create", ZELVORIN_PATCH_PATH, {"--create", "-d", "files", "-o", "OUT", "s.d88"},
+           false});
+      programs_.push_back(
+          {"patch --apply", ZELVORIN_PATCH_PATH, {"--apply", "-o", "OUT", "p.zip", "s.d88"}, true});
+    }
+    if (!ReadFile(ZELVORIN_CONVERT_PATH).empty() || OnWindows())
+      programs_.push_back(
+          {"convert", ZELVORIN_CONVERT_PATH, {"--replace", "--to=raw", "s.d88", "OUT"}, false});
+  }
+
+  RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                const RunOptions& options = {}) {
+    return RunProgram(dir_.path(), program, args, options);
+  }
+
+  // The program's arguments with OUT named out.
+  static std::vector<std::string> With(const Program& program, const std::string& out) {
+    std::vector<std::string> args = program.args;
+    for (std::string& arg : args)
+      if (arg == "OUT") arg = out;
+    return args;
+  }
+
+  // The name its messages begin with.
+  static std::string Name(const Program& program) {
+    const std::string what = program.what;
+    return what.substr(0, 5) == "patch" ? "zelvorin-patch" : "zelvorin-" + what;
+  }
+
+  void ExpectNoTemporary() {
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path()))
+      EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
+  }
+
+  ScratchDir dir_;
+  std::vector<Program> programs_;
+};
+
+// Each program removes the temporaries of OUT that ended runs left, and
+// leaves those of other names.
+TEST_F(UsersFileTest, EachRemovesItsOwnLeftovers) {
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string own = ".out.2d.zelvorin-" + dead + "-0";
+  const std::string other = ".other.2d.zelvorin-" + dead + "-0";
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    for (const std::string& name : {own, other}) {
+      WriteFile(dir_ / name, {'l'});
+      ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+    }
+    RunResult run = Run(program.path, With(program, "out.2d"));
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_TRUE(ReadFile(dir_ / own).empty());
+    EXPECT_EQ("l", Text(ReadFile(dir_ / other)));
+  }
+}
+
+// An OUT of the longest name the system takes is written, and leaves no
+// temporary.
+TEST_F(UsersFileTest, OutOfTheLongestName) {
+  const std::string out = std::string(252, 'L') + ".2d";
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    RunResult run = Run(program.path, With(program, out));
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_LT(1000u, ReadFile(dir_ / out).size());
+    ExpectNoTemporary();
+    ASSERT_TRUE(RemoveFile(dir_ / out));
+  }
+}
+
+// An OUT that is no regular file, or a link to one that is none, is
+// refused with its kind named, and stays as it was; for the null device
+// the message points to -n where the program has it.
+TEST_F(UsersFileTest, OutThatIsNoFileIsRefused) {
+  struct Case {
+    const char* out;
+    std::string reason;
+  };
+  ASSERT_TRUE(MakeDirectory(dir_ / "dir.2d"));
+  std::vector<Case> cases = {{"dir.2d", "it is a directory, not a file"}};
+  if (OnWindows()) cases.push_back({"NUL", "it is a device, not a file"});
+  if (!OnWindows()) {  // POSIX FIFOs, links and devices
+    ASSERT_TRUE(MakeFifo(dir_ / "fifo.2d"));
+    ASSERT_TRUE(MakeSymlink("/dev/null", dir_ / "null.2d"));
+    ASSERT_TRUE(MakeSymlink(dir_ / "dir.2d", dir_ / "todir.2d"));
+    cases.push_back({"fifo.2d", "it is a FIFO, not a file"});
+    cases.push_back({"null.2d", "it is a symbolic link to a device, not a file"});
+    cases.push_back({"todir.2d", "it is a symbolic link to a directory, not a file"});
+  }
+  const Files before = dir_.Files();
+  for (const Program& program : programs_) {
+    for (const Case& t : cases) {
+      SCOPED_TRACE(std::string(program.what) + " " + t.out);
+      RunResult run = Run(program.path, With(program, t.out));
+      EXPECT_EQ(1, run.exitStatus);
+      EXPECT_EQ("", run.out);
+      const bool advice = program.hasDryRun && (std::string(t.out) == "null.2d" ||
+                                                std::string(t.out) == "NUL");
+      EXPECT_EQ(Name(program) + ": cannot write " + t.out + ": " + t.reason +
+                    (advice ? " (-n checks and writes nothing)" : "") + "\n",
+                run.err);
+    }
+  }
+  EXPECT_EQ(before, dir_.Files());
+  EXPECT_TRUE(ListDirectory(dir_ / "dir.2d").empty());
+  ExpectNoTemporary();
+}
+
+// OUT's data reaches stable storage before its rename, and the rename
+// after it: the temporary flushed, renamed, then its directory flushed,
+// once each. The extraction's many files are not flushed.
+TEST_F(UsersFileTest, OutIsFlushedBeforeAndAfterItsRename) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  const std::string trace = dir_ / "calls.txt";
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    std::vector<std::string> args = {"-qq", "-y", "-o", trace, "-e",
+                                     "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                     program.path};
+    for (const std::string& arg : With(program, "out.2d")) args.push_back(arg);
+    ASSERT_EQ(0, Run("/usr/bin/strace", args, options).exitStatus);
+    std::vector<std::string> calls;
+    const std::string text = Text(ReadFile(trace));
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+      std::string line = text.substr(at, text.find('\n', at) - at);
+      std::string call = line.substr(0, line.find('('));
+      if (call == "fsync" || call == "fdatasync")
+        call += line.find(".out.2d.zelvorin-") != std::string::npos ? " temporary" : " directory";
+      else
+        call = "rename";
+      calls.push_back(call);
+    }
+    EXPECT_EQ((std::vector<std::string>{"fsync temporary", "rename", "fsync directory"}), calls)
+        << text;
+    ASSERT_TRUE(RemoveFile(dir_ / "out.2d"));
+  }
+  ScratchDir extracted;
+  RunResult run = RunProgram(extracted.path(), "/usr/bin/strace",
+                             {"-qq", "-o", trace, "-e", "trace=fsync,fdatasync,sync_file_range",
+                              ZELVORIN_PATH, "-q", dir_ / "s.d88"},
+                             options);
+  ASSERT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", Text(ReadFile(trace)));
+}
+
+// A flush of the data that fails fails the write: OUT stays as it was and
+// no temporary is left. A flush of the directory that fails after the
+// rename is a warning: OUT is written.
+TEST_F(UsersFileTest, AFailedFlush) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (const Program& program : programs_) {
+    for (int when : {1, 2}) {
+      SCOPED_TRACE(std::string(program.what) + (when == 1 ? ": the data" : ": the directory"));
+      WriteFile(dir_ / "out.2d", {'o', 'l', 'd'});
+      std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                       "inject=fsync:error=EIO:when=" + std::to_string(when),
+                                       program.path};
+      for (const std::string& arg : With(program, "out.2d")) args.push_back(arg);
+      RunResult run = Run("/usr/bin/strace", args, options);
+      if (when == 1) {
+        EXPECT_EQ(1, run.exitStatus);
+        EXPECT_EQ(Name(program) + ": cannot write out.2d: Input/output error\n", run.err);
+        EXPECT_EQ("old", Text(ReadFile(dir_ / "out.2d")));
+      } else {
+        EXPECT_EQ(0, run.exitStatus);
+        EXPECT_EQ(Name(program) +
+                      ": warning: out.2d is written, but its directory cannot be flushed to "
+                      "storage: Input/output error (a power cut now may lose it)\n",
+                  run.err);
+        EXPECT_LT(1000u, ReadFile(dir_ / "out.2d").size());
+      }
+      ExpectNoTemporary();
+    }
+  }
+}
+
+// Where the system has no open-file-description locks, a writer holds
+// none on its temporary, and OUT is still flushed and written.
+TEST_F(UsersFileTest, WhereTheSystemHasNoLocks) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (const Program& program : programs_) {
+    SCOPED_TRACE(program.what);
+    WriteFile(dir_ / "out.2d", {'o', 'l', 'd'});
+    // Which fcntl call is the writer's lock of its temporary.
+    const std::string trace = dir_ / "calls.txt";
+    std::vector<std::string> traced = {"-qq", "-o", trace, "-e", "trace=fcntl", program.path};
+    for (const std::string& arg : With(program, "out.2d")) traced.push_back(arg);
+    ASSERT_EQ(0, Run("/usr/bin/strace", traced, options).exitStatus);
+    const std::string calls = Text(ReadFile(trace));
+    ASSERT_TRUE(RemoveFile(trace));
+    const size_t lock = calls.find("F_OFD_SETLK");
+    ASSERT_NE(std::string::npos, lock) << calls;
+    const int n = 1 + static_cast<int>(std::count(calls.begin(), calls.begin() + lock, '\n'));
+    std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+                                     "inject=fcntl:error=EINVAL:when=" + std::to_string(n),
+                                     program.path};
+    for (const std::string& arg : With(program, "out.2d")) args.push_back(arg);
+    WriteFile(dir_ / "out.2d", {'o', 'l', 'd'});
+    RunResult run = Run("/usr/bin/strace", args, options);
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_LT(1000u, ReadFile(dir_ / "out.2d").size());
+    ExpectNoTemporary();
+  }
+}
+
+// -o naming one of the files the pack or --create reads, or a file of
+// the patch --apply reads as a directory, is refused, by whatever name,
+// and nothing is written.
+TEST_F(UsersFileTest, OutIsNeverAnEditedFile) {
+  if (programs_.size() < 3) GTEST_SKIP() << "no zelvorin-patch";
+  ASSERT_TRUE(MakeDirectory(dir_ / "p"));
+  ASSERT_EQ(0, RunProgram(dir_ / "p", ZELVORIN_PATH, {"-q", "../s.d88"}).exitStatus);
+  for (const char* name : {"README.txt", "source.sha256"})
+    WriteFile(dir_ / (std::string("p/") + name), {'r'});
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const bool hardLinks = MakeHardLink(dir_ / "files/VOICE.BIN", dir_ / "voice-link");
+  std::vector<Case> cases = {
+      {"pack", ZELVORIN_PACK_PATH, {"-d", "files", "-o", "files/ZD000", "s.d88"},
+       "'files/ZD000' is one of the files to put back (files/ZD000): the pack never changes its "
+       "input"},
+      {"pack, another spelling", ZELVORIN_PACK_PATH,
+       {"-d", "./files/", "-o", "files/../files/ZD000", "s.d88"},
+       "'files/../files/ZD000' is one of the files to put back (./files/ZD000): the pack never "
+       "changes its input"},
+      {"--create", ZELVORIN_PATCH_PATH,
+       {"--create", "-d", "files", "-o", "files/DRIVER1.BIN", "s.d88"},
+       "'files/DRIVER1.BIN' is one of the edited files (files/DRIVER1.BIN): the patch never "
+       "changes its input"},
+      {"--apply of a patch directory", ZELVORIN_PATCH_PATH,
+       {"--apply", "-o", "p/README.txt", "p", "s.d88"},
+       "'p/README.txt' is a file of the patch (p/README.txt): the patch never changes its inputs"},
+  };
+  if (hardLinks) {
+    cases.push_back({"pack, a hard link", ZELVORIN_PACK_PATH,
+                     {"-d", "files", "-o", "voice-link", "s.d88"},
+                     "'voice-link' is one of the files to put back (files/VOICE.BIN): the pack "
+                     "never changes its input"});
+  }
+  const Files before = dir_.Files();
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    RunResult run = Run(t.program, t.args);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_NE(std::string::npos, run.err.find(": " + t.reason + "\nTry '")) << run.err;
+  }
+  EXPECT_EQ(before, dir_.Files());
+  // A new name in DIR, which the pack does not read, is written.
+  EXPECT_EQ(0, Run(ZELVORIN_PACK_PATH, {"-d", "files", "-o", "files/new.d88", "s.d88"}).exitStatus);
+}
+
+// OUT that is the very file standard input is, by any name, is refused
+// where the container comes from standard input.
+TEST_F(UsersFileTest, OutIsNeverStandardInput) {
+  if (programs_.size() < 4) GTEST_SKIP() << "no zelvorin-patch or zelvorin-convert";
+  RunOptions options;
+  options.stdinPath = dir_ / "s.d88";
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {"--create", ZELVORIN_PATCH_PATH, {"--create", "-d", "files", "-o", "./s.d88", "-"},
+       "'./s.d88' is the container itself: the patch never changes its input"},
+      {"--apply", ZELVORIN_PATCH_PATH, {"--apply", "-o", "./s.d88", "p.zip", "-"},
+       "'./s.d88' is an input: the patch never changes its inputs"},
+      {"convert", ZELVORIN_CONVERT_PATH, {"--replace", "--from=d88", "--to=raw", "-", "./s.d88"},
+       "'./s.d88' is the input itself: a conversion never changes its input"},
+  };
+  const Files before = dir_.Files();
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.what);
+    RunResult run = Run(t.program, t.args, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_NE(std::string::npos, run.err.find(": " + t.reason + "\nTry '")) << run.err;
+  }
+  EXPECT_EQ(before, dir_.Files());
+}
+
+// A dry run with -o OUT writes nothing, OUT and temporaries alike.
+TEST_F(UsersFileTest, ADryRunWithOutWritesNothing) {
+  WriteFile(dir_ / "out.d88", {'o', 'l', 'd'});
+  const Files before = dir_.Files();
+  RunResult run = Run(ZELVORIN_PACK_PATH, {"-n", "-d", "files", "-o", "out.d88", "s.d88"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("(dry run: nothing written)")) << run.out;
+  RunResult fresh = Run(ZELVORIN_PACK_PATH, {"-n", "-d", "files", "-o", "new.d88", "s.d88"});
+  EXPECT_EQ(0, fresh.exitStatus) << fresh.err;
+  EXPECT_EQ(before, dir_.Files());
+  ExpectNoTemporary();
 }
 
 }  // namespace

@@ -8,25 +8,6 @@
 #include "common/translation.h"
 #include "platform/platform.h"
 
-namespace {
-
-// Replaces name through a FileReplacement; false with errno set if any
-// step fails.
-bool Replace(const platform::Directory& directory, const char* name, const unsigned char* data,
-             int length) {
-  FileReplacement replacement;
-  if (!replacement.Begin(directory, name)) return false;
-  if (!replacement.Write(data, static_cast<size_t>(length))) {
-    int error = errno;
-    replacement.Discard();
-    errno = error;
-    return false;
-  }
-  return replacement.Commit();
-}
-
-}  // namespace
-
 DiskDirectory::DiskDirectory(const platform::Directory* directory) {
   if (directory != nullptr) {
     directory_ = *directory;
@@ -36,13 +17,14 @@ DiskDirectory::DiskDirectory(const platform::Directory* directory) {
 }
 
 int DiskDirectory::Replace(const char* name, const unsigned char* data, int length) {
-  errno = 0;
-  if (::Replace(directory_, name, data, length)) return 0;
-  return errno != 0 ? errno : EIO;
+  BytesContent content(data, static_cast<size_t>(length));
+  Replaced replaced = ReplaceOutput(run_, directory_, name, content, Replacing::kOneOfMany);
+  return replaced.Done() ? 0 : replaced.error;
 }
 
 void DiskDirectory::RemoveDeadTemporaries(bool (*isOwnName)(const char* name)) {
-  RemoveAbandonedTemporaries(directory_, isOwnName);
+  run_ = ReplacementRun(isOwnName);
+  run_.Clean(directory_, "");
 }
 
 Output::Output(std::FILE* lines, OutputDirectory& directory, bool listOnly)

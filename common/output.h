@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "common/file_replacement.h"
 #include "platform/platform.h"
 
 // The directory a run writes its files into.
@@ -35,10 +36,10 @@ class OutputDirectory {
   ~OutputDirectory() = default;
 };
 
-// A directory of the file system, each file replaced through a
-// FileReplacement; abandoned temporaries as RemoveAbandonedTemporaries
-// finds them (a run killed mid-write, by SIGKILL or a power cut, cannot
-// remove its own).
+// A directory of the file system, each file replaced by ReplaceOutput as
+// one of many (not flushed one by one); abandoned temporaries as
+// RemoveAbandonedTemporaries finds them (a run killed mid-write, by
+// SIGKILL or a power cut, cannot remove its own), once a run.
 class DiskDirectory : public OutputDirectory {
  public:
   // directory (nullptr: the current one) is copied.
@@ -50,6 +51,8 @@ class DiskDirectory : public OutputDirectory {
 
  private:
   platform::Directory directory_;
+  // Until RemoveDeadTemporaries names them, no name is the run's own.
+  ReplacementRun run_{[](const char*) { return false; }};
 };
 
 class Output {

@@ -3,19 +3,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/command_line.h"
+#include "common/shown_name.h"
 #include "common/translation.h"
+#include "diskimage/raw_layout.h"
 
 namespace {
 
 char kHelpOption[] = "--help";
-char kDirectoryOption[] = "-d";
-char kEndOfOptions[] = "--";
 
 void WaitForEnterOnExit() { WaitForEnter(stdin); }
 
+// Whether every argument after the program's name is a container, as
+// IsSinglePath judges a lone one: what Explorer gives for files dropped.
+bool AllContainers(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    char* alone[] = {argv[0], argv[i], nullptr};
+    if (!IsSinglePath(2, alone)) return false;
+  }
+  return true;
+}
+
+// Where path's name starts: after its last '\', '/' or drive's ':'.
+const char* NameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  }
+  return name;
+}
+
 }  // namespace
+
+const char kGreeting[] =
+    "Drag a disk image onto zelvorin.exe to extract it into a folder beside it; for the "
+    "options, run zelvorin --help in a console\n";
 
 void WaitForEnter(std::FILE* in) {
   std::fflush(stdout);
@@ -25,10 +49,7 @@ void WaitForEnter(std::FILE* in) {
 }
 
 bool FolderBeside(const char* container, char* folder, int size) {
-  const char* name = container;
-  for (const char* p = container; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  }
+  const char* name = NameOf(container);
   const char* dot = std::strrchr(name, '.');
   int length = static_cast<int>(std::strlen(container));
   const char* suffix = "";
@@ -44,34 +65,168 @@ bool FolderBeside(const char* container, char* folder, int size) {
 void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv, bool extractBeside,
                      WindowStart* start) {
   start->wait = ownWindow && noPause == nullptr;
+  start->kind = StartKind::kAsGiven;
   start->argc = argc;
   start->argv = argv;
   if (!start->wait || argc < 1) return;
-  char** arguments = start->arguments;
-  arguments[0] = argv[0];
-  if (argc == 1) {
-    arguments[1] = kHelpOption;
-    arguments[2] = nullptr;
+  if (argc == 1 && extractBeside) {
+    start->kind = StartKind::kGreeting;
+  } else if (argc == 1) {
+    start->arguments[0] = argv[0];
+    start->arguments[1] = kHelpOption;
+    start->arguments[2] = nullptr;
     start->argc = 2;
-  } else if (extractBeside && IsSinglePath(argc, argv)) {
-    if (!FolderBeside(argv[1], start->folder, sizeof start->folder)) start->folder[0] = '\0';
-    arguments[1] = kDirectoryOption;
-    arguments[2] = start->folder;
-    arguments[3] = kEndOfOptions;
-    arguments[4] = argv[1];
-    arguments[5] = nullptr;
-    start->argc = 5;
-  } else {
-    return;
+    start->argv = start->arguments;
+  } else if (extractBeside && AllContainers(argc, argv)) {
+    start->kind = StartKind::kDrop;
   }
-  start->argv = arguments;
 }
 
-void PrepareWindowStart(int* argc, char*** argv, bool extractBeside) {
+const WindowStart& PrepareWindowStart(int* argc, char*** argv, bool extractBeside) {
   static WindowStart start;
   PlanWindowStart(platform::HasWindowOfItsOwn(), std::getenv("ZELVORIN_NO_PAUSE"), *argc, *argv,
                   extractBeside, &start);
   *argc = start.argc;
   *argv = start.argv;
   if (start.wait) std::atexit(WaitForEnterOnExit);
+  return start;
+}
+
+ContainerForm DropForm(const char* container, int64_t size) {
+  const char* name = NameOf(container);
+  size_t length = std::strlen(name);
+  bool named2d = length > 3 && name[length - 3] == '.' && name[length - 2] == '2' &&
+                 (name[length - 1] == 'd' || name[length - 1] == 'D');
+  return named2d && size == raw::kDiskSize ? ContainerForm::kRaw : ContainerForm::kD88;
+}
+
+namespace {
+
+// The folders this drop has put files in, each with the container whose
+// files it holds, their names kept in one pool: room for the longest
+// command line Windows passes, and for a number added to every folder.
+constexpr int kMaxDrops = 16384;
+constexpr int kPoolBytes = 3 * 32768 + 16 * kMaxDrops;
+
+struct DropFolder {
+  const char* folder;
+  const char* container;
+};
+
+class DropFolders {
+ public:
+  void Clear() {
+    count_ = 0;
+    used_ = 0;
+  }
+
+  // The first of them that is named folder, or nullptr.
+  const DropFolder* Find(const char* folder) const {
+    for (int i = 0; i < count_; ++i) {
+      if (platform::CompareNames(folders_[i].folder, folder) == 0) return &folders_[i];
+    }
+    return nullptr;
+  }
+
+  // Whether Take has room for folder.
+  bool HasRoomFor(const char* folder) const {
+    return count_ < kMaxDrops && static_cast<int>(std::strlen(folder)) < kPoolBytes - used_;
+  }
+
+  // Notes folder as holding container's files, if HasRoomFor it.
+  void Take(const char* folder, const char* container) {
+    if (!HasRoomFor(folder)) return;
+    int length = static_cast<int>(std::strlen(folder)) + 1;
+    std::memcpy(pool_ + used_, folder, length);
+    folders_[count_++] = {pool_ + used_, container};
+    used_ += length;
+  }
+
+ private:
+  DropFolder folders_[kMaxDrops];
+  int count_ = 0;
+  char pool_[kPoolBytes];
+  int used_ = 0;
+};
+
+DropFolders dropFolders;
+
+// Writes a line on standard error in its parts, each whole (a line may
+// name several paths, each near the longest) and as a message shows a
+// name (ShownName), then its line feed.
+void Say(std::initializer_list<const char*> parts) {
+  static ShownName shown("");
+  for (const char* part : parts) {
+    shown = ShownName(part);
+    platform::WriteStandardError(shown.text(), std::strlen(shown.text()));
+  }
+  platform::WriteStandardError("\n", 1);
+}
+
+// The folder for container in this drop: FolderBeside's, or that with
+// " (N)" added if it holds another container's files already (clash tells
+// whose: a copy of that entry). False if it does not fit size.
+bool ChooseFolder(const char* container, char* folder, int size, DropFolder* clash) {
+  *clash = {nullptr, nullptr};
+  if (!FolderBeside(container, folder, size)) return false;
+  const DropFolder* taken = dropFolders.Find(folder);
+  if (taken == nullptr) return true;
+  *clash = *taken;
+  char beside[platform::kMaxPath];
+  std::snprintf(beside, sizeof beside, "%s", folder);  // it fits, as folder does
+  for (int n = 2;; ++n) {
+    int written = std::snprintf(folder, size, "%s (%d)", beside, n);
+    if (written < 0 || written >= size) return false;
+    if (dropFolders.Find(folder) == nullptr) return true;
+  }
+}
+
+}  // namespace
+
+int ExtractDrops(int count, char** containers, const DropExtraction& extraction) {
+  dropFolders.Clear();
+  bool allExtracted = true;
+  for (int i = 0; i < count; ++i) {
+    const char* container = containers[i];
+    const char* name = NameOf(container);
+    char folder[platform::kMaxPath];
+    DropFolder clash;
+    const char* reason = nullptr;
+    if (!ChooseFolder(container, folder, sizeof folder, &clash)) {
+      reason = "a folder beside it would have too long a name";
+    } else if (!dropFolders.HasRoomFor(folder)) {
+      reason = "too many disks are dropped at once";  // more than Windows passes
+    }
+    if (reason != nullptr) {
+      Say({"zelvorin: cannot extract ", container, ": ", reason});
+      allExtracted = false;
+      continue;
+    }
+    DropResult result = extraction.extract(container, folder, extraction.context);
+    bool written = result.outcome == DropOutcome::kExtracted;
+    bool tried = written || result.outcome == DropOutcome::kNotWritten;
+    allExtracted = allExtracted && written;
+    if (tried) dropFolders.Take(folder, container);
+    char files[16];
+    std::snprintf(files, sizeof files, "%d", result.files);
+    if (written && clash.folder != nullptr) {
+      Say({name, ": ", files, " files written into ", folder, "; ", clash.folder,
+           " holds those of ", NameOf(clash.container)});
+    } else if (written) {
+      Say({name, ": ", files, " files written into ", folder});
+    } else if (tried) {
+      Say({name, ": not every file could be written into ", folder});
+    }
+    if (result.outcome == DropOutcome::kNoDisk || result.outcome == DropOutcome::kNoDiskOfRawSize) {
+      Say({"zelvorin: ", container,
+           " holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+           "kind; nothing written",
+           result.outcome == DropOutcome::kNoDiskOfRawSize
+               ? " (at 327,680 bytes it may be a raw 2D image, which is read as one when its "
+                 "name ends in .2d)"
+               : ""});
+    }
+    if (tried && extraction.warn != nullptr) extraction.warn(extraction.context);
+  }
+  return allExtracted ? 0 : 1;
 }

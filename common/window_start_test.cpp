@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,10 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-// Plans the start for args and gives the arguments it runs with.
+// Plans the start for args and gives the arguments it runs with, its kind
+// in kind.
 Arguments Planned(bool ownWindow, const char* noPause, Arguments args, bool extractBeside,
-                  bool* wait) {
+                  bool* wait, StartKind* kind = nullptr) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
@@ -23,9 +26,11 @@ Arguments Planned(bool ownWindow, const char* noPause, Arguments args, bool extr
   start = WindowStart();
   static char stale[] = "stale";
   for (char*& argument : start.arguments) argument = stale;
+  start.kind = StartKind::kDrop;
   PlanWindowStart(ownWindow, noPause, static_cast<int>(args.size()), argv.data(), extractBeside,
                   &start);
   *wait = start.wait;
+  if (kind != nullptr) *kind = start.kind;
   EXPECT_EQ(nullptr, start.argv[start.argc]);
   return Arguments(start.argv, start.argv + start.argc);
 }
@@ -33,17 +38,12 @@ Arguments Planned(bool ownWindow, const char* noPause, Arguments args, bool extr
 const char kProgram[] = "C:\\Program Files\\zelvorin\\zelvorin.exe";
 const char kDropped[] = "C:\\Users\\ao\\Desktop\\disk.d88";
 
-TEST(WindowStartTest, AContainerDroppedOnZelvorinGoesIntoAFolderBesideIt) {
-  bool wait = false;
-  EXPECT_EQ((Arguments{kProgram, "-d", "C:\\Users\\ao\\Desktop\\disk", "--", kDropped}),
-            Planned(true, nullptr, {kProgram, kDropped}, true, &wait));
-  EXPECT_TRUE(wait);
-}
-
 // Each row: the facts, the arguments given (P the program, D a dropped
 // container), and the start planned from them.
 TEST(WindowStartTest, Table) {
   const std::string P = kProgram, D = kDropped;
+  const StartKind given = StartKind::kAsGiven, drop = StartKind::kDrop,
+                  greeting = StartKind::kGreeting;
   struct Case {
     const char* what;
     bool ownWindow;
@@ -51,36 +51,263 @@ TEST(WindowStartTest, Table) {
     Arguments args;
     bool extractBeside;
     bool wait;
+    StartKind kind;
     Arguments want;
   } cases[] = {
-      {"double-click: the help", true, nullptr, {P}, true, true, {P, "--help"}},
-      {"double-click, not zelvorin", true, nullptr, {P}, false, true, {P, "--help"}},
-      {"one dropped, not zelvorin", true, nullptr, {P, D}, false, true, {P, D}},
-      {"two dropped: as given", true, nullptr, {P, D, "b.d88"}, true, true, {P, D, "b.d88"}},
-      {"a lone option", true, nullptr, {P, "--version"}, true, true, {P, "--version"}},
-      {"ZELVORIN_NO_PAUSE empty", true, "", {P, D}, true, false, {P, D}},
-      {"ZELVORIN_NO_PAUSE, none given", true, "1", {P}, true, false, {P}},
-      {"from a console or a script", false, nullptr, {P, D}, true, false, {P, D}},
-      {"from a console, none given", false, nullptr, {P}, true, false, {P}},
+      {"double-click: the greeting", true, nullptr, {P}, true, true, greeting, {P}},
+      {"double-click, not zelvorin: the help",
+       true,
+       nullptr,
+       {P},
+       false,
+       true,
+       given,
+       {P, "--help"}},
+      {"one dropped", true, nullptr, {P, D}, true, true, drop, {P, D}},
+      {"two dropped", true, nullptr, {P, D, "b.d88"}, true, true, drop, {P, D, "b.d88"}},
+      {"one dropped, not zelvorin", true, nullptr, {P, D}, false, true, given, {P, D}},
+      {"two dropped, not zelvorin",
+       true,
+       nullptr,
+       {P, D, "b.d88"},
+       false,
+       true,
+       given,
+       {P, D, "b.d88"}},
+      {"a lone option", true, nullptr, {P, "--version"}, true, true, given, {P, "--version"}},
+      {"a container and an option",
+       true,
+       nullptr,
+       {P, D, "--help"},
+       true,
+       true,
+       given,
+       {P, D, "--help"}},
+      {"an option and a container", true, nullptr, {P, "-q", D}, true, true, given, {P, "-q", D}},
+      {"standard input among them", true, nullptr, {P, D, "-"}, true, true, given, {P, D, "-"}},
+      {"ZELVORIN_NO_PAUSE empty", true, "", {P, D}, true, false, given, {P, D}},
+      {"ZELVORIN_NO_PAUSE, two given",
+       true,
+       "",
+       {P, D, "b.d88"},
+       true,
+       false,
+       given,
+       {P, D, "b.d88"}},
+      {"ZELVORIN_NO_PAUSE, none given", true, "1", {P}, true, false, given, {P}},
+      {"from a console or a script", false, nullptr, {P, D}, true, false, given, {P, D}},
+      {"from a console, two given",
+       false,
+       nullptr,
+       {P, D, "b.d88"},
+       true,
+       false,
+       given,
+       {P, D, "b.d88"}},
+      {"from a console, none given", false, nullptr, {P}, true, false, given, {P}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     bool wait = !t.wait;
-    EXPECT_EQ(t.want, Planned(t.ownWindow, t.noPause, t.args, t.extractBeside, &wait));
+    StartKind kind = t.kind == given ? drop : given;
+    EXPECT_EQ(t.want, Planned(t.ownWindow, t.noPause, t.args, t.extractBeside, &wait, &kind));
     EXPECT_EQ(t.wait, wait);
+    EXPECT_EQ(t.kind, kind);
   }
 }
 
-// A folder name that does not fit is left empty, for the program to refuse,
-// never the directory the program was started in.
-TEST(WindowStartTest, AFolderThatDoesNotFitIsEmpty) {
+TEST(WindowStartTest, TheGreeting) {
+  EXPECT_STREQ(
+      "Drag a disk image onto zelvorin.exe to extract it into a folder beside it; for the "
+      "options, run zelvorin --help in a console\n",
+      kGreeting);
+}
+
+// A drop as ExtractDrops runs it, with the extraction's outcomes given.
+class DropTest : public ::testing::Test {
+ protected:
+  struct Call {
+    std::string container, folder;
+    bool operator==(const Call& other) const {
+      return container == other.container && folder == other.folder;
+    }
+  };
+
+  // Drops containers; each is extracted as outcomes says (default: its 14
+  // files written), and its warnings say "(warnings of CONTAINER)". The
+  // status; err_ (all that was said), calls_ and warned_ tell the rest.
+  int Drop(Arguments containers) {
+    std::vector<char*> pointers;
+    for (std::string& container : containers) pointers.push_back(&container[0]);
+    DropExtraction extraction = {Extract, Warn, this};
+    testing::internal::CaptureStderr();
+    int status = ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction);
+    err_ = testing::internal::GetCapturedStderr();
+    return status;
+  }
+
+  static DropResult Extract(const char* container, const char* folder, void* context) {
+    DropTest* test = static_cast<DropTest*>(context);
+    test->calls_.push_back({container, folder});
+    test->last_ = container;
+    auto found = test->outcomes_.find(container);
+    return found != test->outcomes_.end() ? found->second : DropResult{DropOutcome::kExtracted, 14};
+  }
+
+  static void Warn(void* context) {
+    DropTest* test = static_cast<DropTest*>(context);
+    test->warned_.push_back(test->last_);
+    platform::PrintError("(warnings of %s)\n", test->last_.c_str());
+  }
+
+  std::map<std::string, DropResult> outcomes_;
+  std::string err_, last_;
+  std::vector<Call> calls_;
+  Arguments warned_;
+};
+
+TEST_F(DropTest, AContainerDroppedOnZelvorinGoesIntoAFolderBesideIt) {
+  EXPECT_EQ(0, Drop({kDropped}));
+  EXPECT_EQ((std::vector<Call>{{kDropped, "C:\\Users\\ao\\Desktop\\disk"}}), calls_);
+  EXPECT_EQ(
+      "disk.d88: 14 files written into C:\\Users\\ao\\Desktop\\disk\n"
+      "(warnings of C:\\Users\\ao\\Desktop\\disk.d88)\n",
+      err_);
+  EXPECT_EQ((Arguments{kDropped}), warned_);
+}
+
+// Each container in turn, each into a folder of its own, a line for each;
+// one refused or failed, the others still go.
+TEST_F(DropTest, EachIntoAFolderOfItsOwn) {
+  outcomes_["C:\\d\\notes.txt"] = {DropOutcome::kNoDisk, 9};
+  outcomes_["C:\\d\\game.2d"] = {DropOutcome::kExtracted, 9};
+  outcomes_["C:\\d\\bad.d88"] = {DropOutcome::kNotDone, 0};
+  outcomes_["C:\\d\\disk.img"] = {DropOutcome::kNoDiskOfRawSize, 9};
+  outcomes_["C:\\d\\part.d88"] = {DropOutcome::kNotWritten, 20};
+  EXPECT_EQ(1,
+            Drop({"C:\\d\\game.d88", "C:\\d\\notes.txt", "C:\\d\\game.2d", "C:\\d\\bad.d88",
+                  "C:\\d\\disk.img", "C:\\d\\part.d88", "C:\\d\\game (2).d88", "C:\\d\\part.2d"}));
+  EXPECT_EQ((std::vector<Call>{
+                {"C:\\d\\game.d88", "C:\\d\\game"},
+                {"C:\\d\\notes.txt", "C:\\d\\notes"},
+                {"C:\\d\\game.2d", "C:\\d\\game (2)"},
+                {"C:\\d\\bad.d88", "C:\\d\\bad"},
+                {"C:\\d\\disk.img", "C:\\d\\disk"},
+                {"C:\\d\\part.d88", "C:\\d\\part"},
+                {"C:\\d\\game (2).d88", "C:\\d\\game (2) (2)"},
+                {"C:\\d\\part.2d", "C:\\d\\part (2)"},
+            }),
+            calls_);
+  EXPECT_EQ(
+      "game.d88: 14 files written into C:\\d\\game\n"
+      "(warnings of C:\\d\\game.d88)\n"
+      "zelvorin: C:\\d\\notes.txt holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written\n"
+      "game.2d: 9 files written into C:\\d\\game (2); C:\\d\\game holds those of game.d88\n"
+      "(warnings of C:\\d\\game.2d)\n"
+      "zelvorin: C:\\d\\disk.img holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written (at 327,680 bytes it may be a raw 2D image, "
+      "which is read as one when its name ends in .2d)\n"
+      "part.d88: not every file could be written into C:\\d\\part\n"
+      "(warnings of C:\\d\\part.d88)\n"
+      "game (2).d88: 14 files written into C:\\d\\game (2) (2); C:\\d\\game (2) holds those of "
+      "game.2d\n"
+      "(warnings of C:\\d\\game (2).d88)\n"
+      "part.2d: 14 files written into C:\\d\\part (2); C:\\d\\part holds those of part.d88\n"
+      "(warnings of C:\\d\\part.2d)\n",
+      err_);
+  EXPECT_EQ((Arguments{"C:\\d\\game.d88", "C:\\d\\game.2d", "C:\\d\\part.d88",
+                       "C:\\d\\game (2).d88", "C:\\d\\part.2d"}),
+            warned_);
+}
+
+// A container that was not extracted leaves its folder to the next, and
+// every drop starts afresh.
+TEST_F(DropTest, OnlyAnExtractedContainerTakesItsFolder) {
+  outcomes_["C:\\d\\game.d88"] = {DropOutcome::kNoDisk, 9};
+  outcomes_["C:\\d\\game.d77"] = {DropOutcome::kNotDone, 0};
+  EXPECT_EQ(1, Drop({"C:\\d\\game.d88", "C:\\d\\game.d77", "C:\\d\\game.2d"}));
+  EXPECT_EQ(
+      "zelvorin: C:\\d\\game.d88 holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written\n"
+      "game.2d: 14 files written into C:\\d\\game\n"
+      "(warnings of C:\\d\\game.2d)\n",
+      err_);
+  calls_.clear();
+  EXPECT_EQ(0, Drop({"C:\\d\\game.2d"}));
+  EXPECT_EQ((std::vector<Call>{{"C:\\d\\game.2d", "C:\\d\\game"}}), calls_);
+}
+
+// Names are shown as every message shows them: a control character as
+// \xNN, never written to the screen.
+TEST_F(DropTest, NamesAreShownEscaped) {
+  outcomes_["C:\\d\\b\x1B[2J.txt"] = {DropOutcome::kNoDisk, 9};
+  EXPECT_EQ(1, Drop({"C:\\d\\a\x07.d88", "C:\\d\\a\x07.2d", "C:\\d\\b\x1B[2J.txt"}));
+  EXPECT_EQ(
+      "a\\x07.d88: 14 files written into C:\\d\\a\\x07\n"
+      "(warnings of C:\\d\\a\x07.d88)\n"
+      "a\\x07.2d: 14 files written into C:\\d\\a\\x07 (2); C:\\d\\a\\x07 holds those of "
+      "a\\x07.d88\n"
+      "(warnings of C:\\d\\a\x07.2d)\n"
+      "zelvorin: C:\\d\\b\\x1B[2J.txt holds none of the sectors zelvorin reads: it is not a D88 "
+      "disk image of this kind; nothing written\n",
+      err_);
+}
+
+// A folder name that does not fit is refused by name, never the directory
+// the program was started in, and the others still go.
+TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
   std::string fits(platform::kMaxPath - 1 - 6, 'a');  // with "_files", kMaxPath - 1
-  bool wait = false;
-  EXPECT_EQ((Arguments{kProgram, "-d", fits + "_files", "--", fits}),
-            Planned(true, nullptr, {kProgram, fits}, true, &wait));
   std::string tooLong = fits + "a";
-  EXPECT_EQ((Arguments{kProgram, "-d", "", "--", tooLong}),
-            Planned(true, nullptr, {kProgram, tooLong}, true, &wait));
+  EXPECT_EQ(1, Drop({fits, tooLong, kDropped}));
+  EXPECT_EQ(
+      (std::vector<Call>{{fits, fits + "_files"}, {kDropped, "C:\\Users\\ao\\Desktop\\disk"}}),
+      calls_);
+  EXPECT_EQ(fits + ": 14 files written into " + fits + "_files\n(warnings of " + fits +
+                ")\nzelvorin: cannot extract " + tooLong +
+                ": a folder beside it would have too long a name\n"
+                "disk.d88: 14 files written into C:\\Users\\ao\\Desktop\\disk\n"
+                "(warnings of C:\\Users\\ao\\Desktop\\disk.d88)\n",
+            err_);
+  // The number added to a name that fits must fit too.
+  calls_.clear();
+  std::string edge(platform::kMaxPath - 1 - 4, 'b');  // with " (2)", kMaxPath - 1
+  EXPECT_EQ(1, Drop({edge + ".d88", edge + ".2d", edge + "b.d88", edge + "b.2d"}));
+  EXPECT_EQ(
+      (std::vector<Call>{
+          {edge + ".d88", edge}, {edge + ".2d", edge + " (2)"}, {edge + "b.d88", edge + "b"}}),
+      calls_);
+  EXPECT_NE(std::string::npos, err_.find(edge + ".2d: 14 files written into " + edge + " (2); " +
+                                         edge + " holds those of " + edge + ".d88\n"));
+  const std::string refusal =
+      "zelvorin: cannot extract " + edge + "b.2d: a folder beside it would have too long a name\n";
+  ASSERT_LE(refusal.size(), err_.size());
+  EXPECT_EQ(refusal, err_.substr(err_.size() - refusal.size()));  // the last
+}
+
+TEST(WindowStartTest, DropForm) {
+  const ContainerForm raw = ContainerForm::kRaw, d88 = ContainerForm::kD88;
+  struct Case {
+    const char* container;
+    int64_t size;
+    ContainerForm want;
+  } cases[] = {
+      {"C:\\disks\\game.2d", 327680, raw},
+      {"C:\\disks\\GAME.2D", 327680, raw},
+      {"game.2d", 327679, d88},
+      {"game.2d", 327681, d88},
+      {"game.2d", -1, d88},
+      {"game.d88", 327680, d88},
+      {"game.2dx", 327680, d88},
+      {"game2d", 327680, d88},
+      {"C:\\disks\\.2d", 327680, d88},  // a name with no extension
+      {"C:\\disks.2d\\game", 327680, d88},
+      {"a.2d", 327680, raw},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.container);
+    EXPECT_EQ(t.want, DropForm(t.container, t.size));
+  }
 }
 
 // The prompt, then a wait that ends at the first line feed (Enter on a

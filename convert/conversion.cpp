@@ -10,7 +10,6 @@
 #include "common/extraction_check.h"
 #include "common/extraction_plan.h"
 #include "common/file_replacement.h"
-#include "common/output_directory.h"
 #include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/translation.h"
@@ -46,31 +45,21 @@ int ChooseImage(const Conversion& conversion, int imageCount) {
   return -1;
 }
 
-// OUT's name in its directory, whose temporaries that ended runs left are
-// removed before a new one is made.
-const char* outName = nullptr;
-bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
-
 // Replaces output with length bytes of data; false after saying why.
-bool WriteOutput(const char* output, const unsigned char* data, int length) {
-  platform::Directory directory;
-  FileReplacement out;
-  outName = OpenOutputDirectory(output, &directory);
-  bool written = outName != nullptr;
-  if (written && *outName == '\0') {
-    errno = EISDIR;
-    written = false;
+bool WriteOutput(const Conversion& conversion, const unsigned char* data, int length) {
+  ReplacementRun single;
+  ReplacementRun& run = conversion.run != nullptr ? *conversion.run : single;
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  BytesContent content(data, static_cast<size_t>(length));
+  Replaced replaced =
+      ReplaceOutput(run, current, conversion.output, content, Replacing::kUsersFile);
+  if (!replaced.Done()) {
+    ReportReplaceFailure(replaced, kProgram, conversion.output, nullptr);
+    return false;
   }
-  if (written) {
-    RemoveAbandonedTemporaries(directory, IsOutName);
-    written = out.Begin(directory, outName) && out.Write(data, static_cast<size_t>(length)) &&
-              out.Commit();
-  }
-  if (!written) {
-    platform::PrintError(Tr("%s: cannot write %s: %s\n"), kProgram, ShownName(output).text(),
-                         platform::ErrorText(errno));
-  }
-  return written;
+  WarnIfUnflushed(replaced, kProgram, conversion.output);
+  return true;
 }
 
 // What a forced conversion wrote where the load was not whole.
@@ -123,10 +112,10 @@ int FromD88(const Conversion& conversion) {
     WarnOfFaults(conversion, index);
   }
   image.Open(nullptr);  // the input is closed before its output is made
-  if (!WriteOutput(conversion.output, loaded.bytes, kDiskBytes)) return kFailed;
+  if (!WriteOutput(conversion, loaded.bytes, kDiskBytes)) return kFailed;
   PrintTo(stdout, Tr("%s: %s: raw image of image %d of %s, %d bytes\n"), kProgram,
-          ShownName(conversion.output).text(), index, ShownInput(conversion.input).text(),
-          kDiskBytes);
+          ShownName(conversion.output).text(),
+          index, ShownInput(conversion.input).text(), kDiskBytes);
   return kConverted;
 }
 
@@ -174,7 +163,7 @@ int FromRaw(const Conversion& conversion) {
   WarnOfShortFile(conversion);
   image.Open(nullptr);  // the input is closed before its output is made
   int length = MakeContainer(raw, conversion.input, container);
-  if (!WriteOutput(conversion.output, container, length)) return kFailed;
+  if (!WriteOutput(conversion, container, length)) return kFailed;
   int sectors = (raw.length + kSectorBytes - 1) / kSectorBytes;
   PrintTo(stdout,
           TrPlural("%s: %s: D88 container of %s, %d sector, %d bytes\n",

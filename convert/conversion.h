@@ -6,7 +6,8 @@
 //
 // LoadImage, ReadRawDisk and MakeContainer are the steps; Convert is a
 // whole conversion as the program makes it: it reads the input, writes
-// the output through a FileReplacement, says everything
+// the output as ReplaceOutput writes a user's file (flushed, a device or
+// the like in the way refused), says everything
 // ("zelvorin-convert: ...", the check's lines on standard error, one line
 // on standard output per output written) and returns the exit status.
 // The buffers are static: one conversion at a time.
@@ -16,6 +17,7 @@
 #include "common/container_form.h"
 #include "common/disk_geometry.h"
 #include "common/extraction.h"
+#include "common/file_replacement.h"
 #include "convert/standard_image.h"
 #include "diskimage/disk_image.h"
 
@@ -63,6 +65,9 @@ struct Conversion {
   const char* output;
   const char* image;  // -i as given (decimal, checked); nullptr: image 0
   bool force;         // write a D88's load even with sectors at fault
+  // What the conversions of one run share (the cleanup of temporaries);
+  // nullptr: this one conversion's own.
+  ReplacementRun* run = nullptr;
 };
 
 int Convert(const Conversion& conversion);

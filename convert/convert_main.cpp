@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/file_replacement.h"
 #include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/translation.h"
@@ -22,7 +23,7 @@ constexpr char kProgram[] = "zelvorin-convert";
 
 // The usage lines of a wrong command line, in the messages' language.
 const char* const kUsageLine = TrNoop(
-    "Usage: zelvorin-convert [-i N] [--force] [--from=FORM] [--to=FORM] IN OUT\n"
+    "Usage: zelvorin-convert [-i N] [--force] [--replace] [--from=FORM] [--to=FORM] IN OUT\n"
     "       zelvorin-convert --batch --to=FORM [--replace] [--force] IN...\n");
 
 const char* const kHelp = TrNoop(
@@ -35,7 +36,7 @@ const char* const kHelp = TrNoop(
     "the bytes zelvorin loads from its image N; a raw dump becomes one standard\n"
     "image named after IN, without the sectors the dump does not hold. A file's\n"
     "form is the option's, else its name's, in any case. IN - is standard input\n"
-    "(give --from); an existing OUT is replaced.\n"
+    "(give --from); an existing OUT is replaced only with --replace.\n"
     "\n"
     "  -i, --image=N   convert image N of a D88 (0-based; default 0)\n"
     "      --from=FORM IN's form: d88 or raw\n"
@@ -45,7 +46,7 @@ const char* const kHelp = TrNoop(
     "      --batch     convert each IN to a file beside it, its extension replaced\n"
     "                  (x.2d -> x.d88); nothing is written if an output exists, is\n"
     "                  an input, or is the output of two inputs\n"
-    "      --replace   with --batch: replace outputs that exist\n"
+    "      --replace   replace OUT, or with --batch the outputs, where they exist\n"
     "      --help      show this help and exit\n"
     "      --version   show the version and exit\n"
     "\n"
@@ -106,8 +107,11 @@ bool CheckPair(Options* options, char* reason, int size) {
     std::snprintf(reason, size, Tr("IN and OUT are both %s: nothing to convert"),
                   FormName(options->from));
   } else if (standardInput ? platform::IsStandardInput(out) : platform::SameFile(in, out)) {
-    std::snprintf(reason, size,
-                  Tr("'%s' is the input itself: a conversion never changes its input"), out);
+    std::snprintf(reason, size, Tr("'%s' is the input itself: a conversion never changes its input"),
+                  out);
+  } else if (!options->replace && !platform::NamesNothing(out)) {
+    // What cannot be looked at may be there: it is not replaced either.
+    std::snprintf(reason, size, Tr("'%s' exists (--replace replaces it)"), out);
   } else {
     return true;
   }
@@ -172,11 +176,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
     std::snprintf(reason, size, Tr("invalid image number '%s'"), options->image);
   } else if (!options->batch) {
-    if (options->replace) {
-      std::snprintf(reason, size, Tr("--replace is for --batch (OUT is always replaced)"));
-    } else if (CheckPair(options, reason, size)) {
-      return Parsed::kRun;
-    }
+    if (CheckPair(options, reason, size)) return Parsed::kRun;
   } else if (!options->toGiven) {
     std::snprintf(reason, size, Tr("--batch needs --to=d88 or --to=raw"));
   } else if (options->operandCount == 0) {
@@ -194,6 +194,20 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 BatchPlan plan;  // about 4.3 MB: static storage
+
+// Whether a target, by the stem its temporaries carry, is the name of one
+// of the batch's outputs: their temporaries that ended runs left are
+// removed once from each directory the batch writes in.
+bool IsBatchOutput(const char* stem, const void*) {
+  char own[kMaxStemBytes + 1];
+  for (int i = 0; i < plan.Count(); ++i) {
+    TemporaryStem(platform::BaseName(plan.At(i).output), own);
+    if (std::strcmp(stem, own) == 0) return true;
+  }
+  return false;
+}
+
+ReplacementRun batchRun(IsBatchOutput);  // not a local static: no guard, no C++ runtime
 
 int RunBatch(const Options& options) {
   int refused = plan.Plan(options.operands, options.operandCount,
@@ -214,7 +228,8 @@ int RunBatch(const Options& options) {
   int failed = 0, faulty = 0;
   for (int i = 0; i < plan.Count(); ++i) {
     const BatchPlan::Item& item = plan.At(i);
-    int status = Convert({item.input, item.from, item.output, options.image, options.force});
+    int status =
+        Convert({item.input, item.from, item.output, options.image, options.force, &batchRun});
     failed += status == kFailed;
     faulty += status == kRefused;
   }

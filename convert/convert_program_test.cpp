@@ -8,6 +8,7 @@
 
 #include "common/extraction_check.h"
 #include "common/extractor.h"
+#include "common/file_replacement.h"
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
@@ -20,7 +21,7 @@ using namespace testsupport;
 using Files = std::map<std::string, std::string>;
 
 const char kUsage[] =
-    "Usage: zelvorin-convert [-i N] [--force] [--from=FORM] [--to=FORM] IN OUT\n"
+    "Usage: zelvorin-convert [-i N] [--force] [--replace] [--from=FORM] [--to=FORM] IN OUT\n"
     "       zelvorin-convert --batch --to=FORM [--replace] [--force] IN...\n";
 
 std::string Usage(const std::string& reason) {
@@ -133,9 +134,11 @@ TEST_F(ConvertTest, WrongCommandLines) {
            {"--to=D88", "a.2d", "b"},
            Usage("invalid format 'D88' for --to (d88 or raw)")},
           {"an image number", {"-i", "x", "a.d88", "b.2d"}, Usage("invalid image number 'x'")},
-          {"--replace alone",
-           {"--replace", "a.d88", "b.2d"},
-           Usage("--replace is for --batch (OUT is always replaced)")},
+          // Two names typed the wrong way round replace nothing.
+          {"OUT exists", {"b.2d", "a.d88"}, Usage("'a.d88' exists (--replace replaces it)")},
+          {"OUT exists, by another spelling",
+           {"--from=raw", "b", "./a.d88"},
+           Usage("'./a.d88' exists (--replace replaces it)")},
           {"--batch without --to",
            {"--batch", "a.2d"},
            Usage("--batch needs --to=d88 or --to=raw")},
@@ -198,8 +201,8 @@ TEST_F(ConvertTest, RealDisks) {
   for (const char* name : {"legacy89diskkit_phase2_test", "legacy89diskkit_test_improved"}) {
     SCOPED_TRACE(name);
     WriteFile(dir_ / "real.d88", ReadFile(std::string(REALDISKS_DIR) + "/" + name + ".d88"));
-    ASSERT_EQ(0, Run({"real.d88", "real.2d"}).exitStatus);
-    ASSERT_EQ(0, Run({"real.2d", "again.d88"}).exitStatus);
+    ASSERT_EQ(0, Run({"--replace", "real.d88", "real.2d"}).exitStatus);
+    ASSERT_EQ(0, Run({"--replace", "real.2d", "again.d88"}).exitStatus);
     auto original = Extract("real.d88");
     auto again = Extract("again.d88");
     EXPECT_EQ(original.first, again.first);
@@ -232,7 +235,7 @@ TEST_F(ConvertTest, FaultRefusedAndForced) {
       "  load: of the sectors read:\n"
       "    track 10 R 1: status 0xB0 (data CRC error): recorded with a read error, its bytes are "
       "suspect\n";
-  RunResult refused = Run({"bad.d88", "bad.2d"});
+  RunResult refused = Run({"--replace", "bad.d88", "bad.2d"});
   EXPECT_EQ(2, refused.exitStatus);
   EXPECT_EQ("", refused.out);
   EXPECT_EQ(check +
@@ -243,7 +246,7 @@ TEST_F(ConvertTest, FaultRefusedAndForced) {
   EXPECT_EQ("old", Text(Read("bad.2d")));
   EXPECT_EQ(2u, dir_.Files().size());
 
-  RunResult forced = Run({"--force", "bad.d88", "bad.2d"});
+  RunResult forced = Run({"--replace", "--force", "bad.d88", "bad.2d"});
   EXPECT_EQ(0, forced.exitStatus);
   EXPECT_EQ("zelvorin-convert: bad.2d: raw image of image 0 of bad.d88, 327680 bytes\n",
             forced.out);
@@ -289,7 +292,7 @@ TEST_F(ConvertTest, ForcedWarnings) {
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
     WriteFile(dir_ / "x.d88", t.container);
-    RunResult run = Run({"--force", "x.d88", "x.2d"});
+    RunResult run = Run({"--replace", "--force", "x.d88", "x.2d"});
     EXPECT_EQ(0, run.exitStatus);
     ASSERT_GE(run.err.size(), t.warning.size());
     EXPECT_EQ(t.warning, run.err.substr(run.err.size() - t.warning.size()));
@@ -353,7 +356,7 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.length);
     WriteFile(dir_ / "x.2d", RawPattern(t.length));
-    RunResult run = Run({"x.2d", "x.d88"});
+    RunResult run = Run({"--replace", "x.2d", "x.d88"});
     EXPECT_EQ(0, run.exitStatus);
     EXPECT_EQ(t.err, run.err);
     Bytes d88 = Read("x.d88");
@@ -437,7 +440,7 @@ TEST_F(ConvertTest, OutputsReplaced) {
   WriteFile(dir_ / "x.2d", RawPattern());
   WriteFile(dir_ / "target", Bytes{'k', 'e', 'p', 't'});
   if (MakeSymlink(dir_ / "target", dir_ / "link.d88")) {
-    ASSERT_EQ(0, Run({"x.2d", "link.d88"}).exitStatus);
+    ASSERT_EQ(0, Run({"--replace", "x.2d", "link.d88"}).exitStatus);
     EXPECT_EQ("kept", Text(Read("target")));
     EXPECT_EQ(348848u, Read("link.d88").size());
   }
@@ -453,9 +456,9 @@ TEST_F(ConvertTest, OutputsReplaced) {
   EXPECT_TRUE(Read(leftover).empty());
   EXPECT_FALSE(Read(other).empty());
   ASSERT_TRUE(MakeDirectory(dir_ / "dir.d88"));
-  RunResult run = Run({"x.2d", "dir.d88"});
+  RunResult run = Run({"--replace", "x.2d", "dir.d88"});
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("zelvorin-convert: cannot write dir.d88: Is a directory\n", run.err);
+  EXPECT_EQ("zelvorin-convert: cannot write dir.d88: it is a directory, not a file\n", run.err);
   EXPECT_TRUE(ListDirectory(dir_ / "dir.d88").empty());
 }
 
@@ -516,6 +519,67 @@ TEST_F(BatchTest, ConvertsEachBesideIt) {
   ExpectRefused({"--batch", "--to=raw", "a.d88"},
                 "zelvorin-convert: a.d88: its output a.2d exists (--replace replaces it)\n"
                 "zelvorin-convert: nothing written: 1 of 1 input refused\n");
+}
+
+// Each output's directory is opened and closed again: a batch of more
+// inputs than the process may hold descriptors is converted whole.
+TEST_F(BatchTest, NoDescriptorIsKeptPerOutput) {
+  if (OnWindows()) GTEST_SKIP() << "POSIX descriptors";
+  ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
+  std::vector<std::string> args = {"-c", "ulimit -n 24 && exec \"$0\" \"$@\"",
+                                   ZELVORIN_CONVERT_PATH, "--batch", "--to=d88"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "sub/" + std::to_string(i) + ".2d";
+    WriteFile(dir_ / name, RawPattern(256));
+    args.push_back(name);
+  }
+  RunResult run = RunProgram(dir_.path(), "/bin/sh", args);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("40 of 40 inputs converted")) << run.out;
+  EXPECT_EQ(960u, Read("sub/39.d88").size());
+}
+
+// The temporaries that ended runs left for a batch's outputs are looked
+// for once in each directory it writes in, not once per output; a
+// temporary of another name stays.
+TEST_F(BatchTest, EachDirectoryIsCleanedOnce) {
+  if (OnWindows() || ReadFile("/usr/bin/strace").empty()) GTEST_SKIP() << "needs strace";
+  if (ZELVORIN_UNDER_EMULATOR) GTEST_SKIP() << "strace would fail the emulator's own calls";
+  ASSERT_TRUE(MakeDirectory(dir_ / "sub"));
+  std::vector<std::string> args = {"-qq", "-o", dir_ / "calls.txt", "-e", "trace=getdents64",
+                                   ZELVORIN_CONVERT_PATH, "--batch", "--to=d88"};
+  // One output's name is so long that its temporaries carry its stem.
+  const std::string longName(240, 'L');
+  for (const std::string& name :
+       {std::string("a.2d"), std::string("b.2d"), std::string("c.2d"), std::string("sub/d.2d"),
+        std::string("sub/e.2d"), "sub/" + longName + ".2d"}) {
+    WriteFile(dir_ / name, RawPattern(256));
+    args.push_back(name);
+  }
+  char stem[kMaxStemBytes + 1];
+  TemporaryStem((longName + ".d88").c_str(), stem);
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string leftovers[] = {".a.d88.zelvorin-" + dead + "-0",
+                                   "sub/.e.d88.zelvorin-" + dead + "-0",
+                                   "sub/." + std::string(stem) + ".zelvorin-" + dead + "-0",
+                                   ".x.d88.zelvorin-" + dead + "-0"};
+  for (const std::string& name : leftovers) {
+    WriteFile(dir_ / name, {'l'});
+    ASSERT_TRUE(SetModifiedSecondsAgo(dir_ / name, 3600));
+  }
+  RunOptions options;
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult run = RunProgram(dir_.path(), "/usr/bin/strace", args, options);
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string calls = Text(ReadFile(dir_ / "calls.txt"));
+  int listings = 0;
+  for (size_t at = calls.find("= 0\n"); at != std::string::npos; at = calls.find("= 0\n", at + 1))
+    ++listings;
+  EXPECT_EQ(2, listings) << calls;
+  EXPECT_TRUE(Read(leftovers[0]).empty());
+  EXPECT_TRUE(Read(leftovers[1]).empty());
+  EXPECT_TRUE(Read(leftovers[2]).empty());
+  EXPECT_FALSE(Read(leftovers[3]).empty());
 }
 
 // A name in Japanese reaches the program and its messages whole, and

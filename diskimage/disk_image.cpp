@@ -379,11 +379,15 @@ void DiskImage::AdvanceSector(int* trackIndex, int* c, int* h, int* r) const {
 }
 
 int DiskImage::ListSectorRecords(int trackIndex, SectorRecord* out, int maxRecords) {
-  return WalkListing(trackIndex, out, maxRecords, false);
+  return WalkListing(trackIndex, out, maxRecords, false, nullptr);
 }
 
 int DiskImage::CountSectorRecords(int trackIndex) {
-  return WalkListing(trackIndex, nullptr, 0, true);
+  return WalkListing(trackIndex, nullptr, 0, true, nullptr);
+}
+
+int DiskImage::VisitSectorRecords(int trackIndex, const RecordVisitor& visitor) {
+  return WalkListing(trackIndex, nullptr, 0, true, &visitor);
 }
 
 int DiskImage::GetTrackEntry(int trackIndex) const {
@@ -391,7 +395,8 @@ int DiskImage::GetTrackEntry(int trackIndex) const {
   return trackTable_[trackIndex];
 }
 
-int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd) {
+int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd,
+                           const RecordVisitor* visitor) {
   if (IsRaw()) {
     int count = 0;
     SectorRecord record;
@@ -400,6 +405,7 @@ int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bo
       if (!FindRawSector(trackIndex, trackIndex / 2, trackIndex % 2, r, raw::kSizeCode, &record))
         break;
       if (count < maxRecords) out[count] = record;
+      if (visitor != nullptr) visitor->visit(visitor->context, record);
       ++count;
     }
     return count;
@@ -411,8 +417,8 @@ int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bo
   for (int i = 0; i < kMaxRecordWalk && (toEnd || count < maxRecords); ++i) {
     SectorHeader header;
     if (!ReadSectorHeader(&file_, &header)) break;
-    if (count < maxRecords) {
-      SectorRecord& record = out[count];
+    if (count < maxRecords || visitor != nullptr) {
+      SectorRecord record;
       record.c = header.c;
       record.h = header.h;
       record.r = header.r;
@@ -422,6 +428,8 @@ int DiskImage::WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bo
       record.status = header.status;
       record.dataPosition = file_.Tell();
       record.dataLength = header.dataLength;
+      if (count < maxRecords) out[count] = record;
+      if (visitor != nullptr) visitor->visit(visitor->context, record);
     }
     ++count;
     file_.Skip(header.dataLength);
@@ -435,7 +443,8 @@ int DiskImage::ListSectorIds(int trackIndex, unsigned char* out, int outLength) 
     SectorRecord records[raw::kSectorsPerTrack];
     int room = outLength / kSectorIdSize;
     int count = WalkListing(trackIndex, records,
-                            room < raw::kSectorsPerTrack ? room : raw::kSectorsPerTrack, false);
+                            room < raw::kSectorsPerTrack ? room : raw::kSectorsPerTrack, false,
+                            nullptr);
     for (int i = 0; i < count; ++i) {
       unsigned char* id = out + kSectorIdSize * i;
       id[kCylinderOffset] = static_cast<unsigned char>(records[i].c);

@@ -38,6 +38,12 @@ struct SectorRecord {
   int dataLength;
 };
 
+// Told each record of a walk: visit(context, record).
+struct RecordVisitor {
+  void (*visit)(void* context, const SectorRecord& record);
+  void* context;
+};
+
 // Told where the bytes of a ReadSectors came from: for every byte it
 // copies into buffer[i], positions[i] (if set) gets the byte's file
 // position; noteSector (if set) is called with context for each record
@@ -193,6 +199,11 @@ class DiskImage {
   // 65,535.
   int CountSectorRecords(int trackIndex);
 
+  // Tells visitor each record that walk reaches, in container order, and
+  // returns how many: every record of a track, in no room of the caller's.
+  // The visitor must not call the reader.
+  int VisitSectorRecords(int trackIndex, const RecordVisitor& visitor);
+
   // The selected image's track table entry for trackIndex; 0 when the
   // track is absent, out of range or nothing is selected. Tracks with one
   // entry are the same records. A raw image has the entries of a standard
@@ -222,8 +233,9 @@ class DiskImage {
   TrackNote& BeginNote(int64_t start, int c, int h, int n);
   void ForgetTracks();
   // The listing's walk of a track: records into out while maxRecords fit,
-  // or (toEnd) counted to the walk's end.
-  int WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd);
+  // or (toEnd) counted to the walk's end; each told to visitor (if set).
+  int WalkListing(int trackIndex, SectorRecord* out, int maxRecords, bool toEnd,
+                  const RecordVisitor* visitor);
   // Leaves nothing selected: every field of the selection but the name.
   void Deselect();
   // Closes what was open and takes stream, nothing of it read yet; false

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "diskimage/disk_image.h"
+#include "platform/digests.h"
 
 // How PrintHashes ended.
 enum class HashOutcome {
@@ -12,6 +13,22 @@ enum class HashOutcome {
   kReadError,      // a read of the container failed: image.GetReadError() tells why
   kDigestFailure,  // the digest library failed
 };
+
+// What a digest is of: the container, image index, or the disk zelvorin
+// loads from image index.
+enum class HashedBytes { kContainer, kImage, kLoadedDisk };
+
+// Told each digest as it is made: take(context, what, index, bytes,
+// digests), with index -1 for the container.
+struct HashSink {
+  void (*take)(void* context, HashedBytes what, int index, int64_t bytes,
+               const platform::DigestText& digests);
+  void* context;
+};
+
+// Makes the digests PrintHashes prints, in its order, and tells sink each:
+// the same digests of the same bytes, and none once a read has failed.
+HashOutcome MakeHashes(DiskImage& image, int index, const HashSink& sink);
 
 // Writes CRC32, SHA-1, SHA-256 and MD5 of the whole container, of each image
 // (its bytes from its start to start + size, cut at the end of the file),

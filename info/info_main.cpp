@@ -4,7 +4,7 @@
 // (or on a wrong command line or an output failure), else 2 if something
 // is missing, short or recorded with a read error, else 0. Writes no file.
 // zelvorin-info --dat CONTAINER...: a datafile of the containers instead
-// (info_dat.h).
+// (info_dat.h); --json: the reports as one JSON document (info_json.h).
 #include <getopt.h>
 
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include "diskimage/disk_image.h"
 #include "info/info_dat.h"
 #include "info/info_hashes.h"
+#include "info/info_json.h"
 #include "info/info_listing.h"
 #include "platform/platform.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 // The usage lines of a wrong command line, in the messages' language.
 const char* const kUsageLine = TrNoop(
-    "Usage: zelvorin-info [-f FORM] [-i N] [--hash] CONTAINER...\n"
+    "Usage: zelvorin-info [-f FORM] [-i N] [--hash] [--json] CONTAINER...\n"
     "       zelvorin-info --dat [-f FORM] CONTAINER...\n");
 
 const char* const kHelp = TrNoop(
@@ -47,6 +48,9 @@ const char* const kHelp = TrNoop(
     "      --hash     add the CRC32, SHA-1, SHA-256 and MD5 (as crc32, sha1sum,\n"
     "                 sha256sum and md5sum give them) of each container, of each\n"
     "                 image, and of the bytes zelvorin loads from image N\n"
+    "      --json     instead, write the reports as one JSON document on standard\n"
+    "                 output, for scripts: the same numbers and exit status, and\n"
+    "                 every record of every track\n"
     "      --dat      instead, write a Logiqx XML datafile of the containers on\n"
     "                 standard output: each file's name, size, CRC32, MD5 and SHA-1\n"
     "      --help     show this help and exit\n"
@@ -142,15 +146,16 @@ int main(int argc, char** argv) {
   platform::UseBinaryStandardStreams();
   int index = 0;
   ContainerForm form = ContainerForm::kD88;
-  bool hash = false, dat = false;
+  bool hash = false, dat = false, json = false;
   int first = 1;  // the first path
   if (!IsSinglePath(argc, argv)) {
-    enum { kHelpOption = 256, kVersionOption, kHashOption, kDatOption };
+    enum { kHelpOption = 256, kVersionOption, kHashOption, kDatOption, kJsonOption };
     static const option kLongOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"image", required_argument, nullptr, 'i'},
         {"hash", no_argument, nullptr, kHashOption},
         {"dat", no_argument, nullptr, kDatOption},
+        {"json", no_argument, nullptr, kJsonOption},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersionOption},
         {nullptr, 0, nullptr, 0},
@@ -178,6 +183,9 @@ int main(int argc, char** argv) {
         hash = true;
       } else if (option == kDatOption) {
         dat = true;
+      } else if (option == kJsonOption) {
+        notForDat("--json");
+        json = true;
       } else if (option == kHelpOption) {
         notForDat("--help");
         help = true;
@@ -215,6 +223,11 @@ int main(int argc, char** argv) {
   platform::ReportFileSizeLimitAsError();
   if (dat) {
     int status = WriteDatafile(argv + first, argc - first, ZELVORIN_VERSION);
+    return FlushStandardOutput("zelvorin-info") ? status : 1;
+  }
+  if (json) {
+    int status = PrintInfoJson(image, argv + first, argc - first,
+                               InfoJsonOptions{form, index, hash, ZELVORIN_VERSION});
     return FlushStandardOutput("zelvorin-info") ? status : 1;
   }
 

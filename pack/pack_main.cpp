@@ -10,7 +10,7 @@
 
 #include "common/command_line.h"
 #include "common/container_input.h"
-#include "common/shown_name.h"
+#include "common/run_outputs.h"
 #include "common/standard_output.h"
 #include "common/translation.h"
 #include "common/window_start.h"
@@ -57,7 +57,7 @@ struct Options {
   const char* output = nullptr;
   ContainerForm form = ContainerForm::kD88;
   bool dryRun = false;
-  char reason[256] = "";
+  char reason[512] = "";
 };
 
 enum Option { kDirectory, kFormat, kImage, kOutput, kDryRun };
@@ -113,6 +113,16 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
                     options->output);
       return Parsed::kUsage;
     }
+    char found[2 * platform::kMaxPath];
+    if (options->output != nullptr && !options->dryRun &&
+        NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
+                     IsOutputName, found, sizeof found)) {
+      std::snprintf(options->reason, sizeof options->reason,
+                    "'%.200s' is one of the files to put back (%.200s): the pack never changes "
+                    "its input",
+                    options->output, found);
+      return Parsed::kUsage;
+    }
     return Parsed::kRun;
   }
   return Parsed::kUsage;
@@ -120,6 +130,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 
 Packer packer;  // about 25 MB: static storage
 DiskImage image;
+DiskImage readBack;  // the written copy, checked
 
 }  // namespace
 
@@ -159,7 +170,7 @@ int main(int argc, char** argv) {
   // The copy is checked before OUT gets its name: a dry run reads the
   // container through the plan, a run the temporary it wrote.
   int written = WriteVerifiedCopy(packer, image, index, options.dryRun ? nullptr : options.output,
-                                  "zelvorin-pack");
+                                  "zelvorin-pack", readBack);
   if (written != 0) return written;
   const int changedFiles = packer.ChangedFiles(), sectorsWritten = packer.SectorsWritten();
   if (changedFiles == 0) {

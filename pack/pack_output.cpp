@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/command_line.h"
 #include "common/container_input.h"
@@ -15,20 +14,108 @@
 
 namespace {
 
-// OUT's name in its directory, whose temporaries that ended runs left are
-// removed before a new one is made.
-const char* outName = nullptr;
-bool IsOutName(const char* name) { return std::strcmp(name, outName) == 0; }
+// The copy a pack writes: the container and the planned sectors over it,
+// read back and verified, then the report of the changed files written
+// and flushed, so that a report that cannot be written leaves OUT as it
+// was.
+class VerifiedCopy : public ReplacementContent {
+ public:
+  VerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
+               const char* program, DiskImage& check)
+      : packer_(packer),
+        image_(image),
+        check_(check),
+        index_(index),
+        output_(output),
+        program_(program) {}
 
-int CannotWrite(const char* program, const char* output, int error) {
-  platform::PrintError(Tr("%s: cannot write %s: %s\n"), program, ShownName(output).text(),
-                       platform::ErrorText(error));
-  return 1;
-}
+  bool WriteTo(FileReplacement& out) override {
+    status_ = packer_.WriteCopy(image_, out, output_);
+    return status_ == Packer::kOk;
+  }
 
-DiskImage check;  // the copy, read back
+  bool Check(FileReplacement& out) override {
+    // The copy is read in the container's form.
+    bool opened =
+        image_.IsRaw() ? check_.OpenRaw(out.TemporaryPath()) : check_.Open(out.TemporaryPath());
+    if (!opened) {
+      platform::PrintError(Tr("%s: cannot read back %s: %s\n"), program_,
+                           ShownName(out.TemporaryPath()).text(), platform::ErrorText(errno));
+      said_ = true;
+      return false;
+    }
+    status_ = packer_.Verify(check_, index_);
+    check_.Open(nullptr);
+    if (status_ != Packer::kOk) return false;
+    said_ = !PrintReport(packer_, program_);
+    return !said_;
+  }
+
+  Packer::Status status_ = Packer::kOk;  // what the packer's steps found
+  bool said_ = false;                    // a failure already said
+
+ private:
+  Packer& packer_;
+  DiskImage& image_;
+  DiskImage& check_;  // the copy, read back
+  int index_;
+  const char* output_;
+  const char* program_;
+};
 
 }  // namespace
+
+bool PrintReport(const Packer& packer, const char* program) {
+  char line[4096];
+  for (int i = 0; i < packer.ChangedFiles(); ++i) {
+    packer.FormatChange(i, line, sizeof line);
+    PrintTo(stdout, "%s\n", line);
+  }
+  return FlushStandardOutput(program);
+}
+
+bool NamesAFileOf(const char* directory, const char* output, bool (*isOwnName)(const char* name),
+                  char* found, int size) {
+  platform::FileId out, in, parent;
+  if (!platform::IdentifyFile(output, &out)) return false;
+  // A file of one name lies in one directory: unless that is directory,
+  // none of its files is output, and their names need no look.
+  char outDirectory[platform::kMaxPath];
+  const char* name = platform::BaseName(output);
+  std::snprintf(outDirectory, sizeof outDirectory, "%.*s", static_cast<int>(name - output), output);
+  const char* outParent = outDirectory[0] != '\0' ? outDirectory : ".";
+  if (out.links == 1 && platform::IdentifyFile(outParent, &parent) &&
+      platform::IdentifyFile(directory, &in) &&
+      (parent.volume != in.volume || parent.file != in.file))
+    return false;
+  platform::Directory listed;
+  if (!platform::OpenDirectory(directory, &listed)) return false;
+  struct Search {
+    platform::FileId out;
+    bool (*isOwnName)(const char* name);
+    const char* prefix;
+    char* found;
+    int size;
+    bool named;
+  } search = {out, isOwnName, listed.prefix, found, size, false};
+  platform::ListNames(
+      listed,
+      [](const char* name, void* context) {
+        Search* search = static_cast<Search*>(context);
+        if (search->named || (search->isOwnName != nullptr && !search->isOwnName(name))) return;
+        char path[2 * platform::kMaxPath];
+        std::snprintf(path, sizeof path, "%s%s", search->prefix, name);
+        platform::FileId id;
+        if (!platform::IdentifyFile(path, &id) || id.volume != search->out.volume ||
+            id.file != search->out.file)
+          return;
+        search->named = true;
+        std::snprintf(search->found, search->size, "%s", path);
+      },
+      &search);
+  platform::CloseDirectory(&listed);
+  return search.named;
+}
 
 bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, const char* imageText,
                      const char* program, int* index, const char* output) {
@@ -65,46 +152,24 @@ int ReportMessages(const PackMessages& messages, const char* program, int status
 }
 
 int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
-                      const char* program) {
-  platform::Directory directory;
-  FileReplacement out;
-  Packer::Status status;
+                      const char* program, DiskImage& readBack) {
   if (output == nullptr) {
     packer.Overlay(image, true);
-    status = packer.Verify(image, index);
+    Packer::Status status = packer.Verify(image, index);
     packer.Overlay(image, false);
-  } else {
-    outName = OpenOutputDirectory(output, &directory);
-    if (outName == nullptr) return CannotWrite(program, output, errno);
-    if (*outName == '\0') return CannotWrite(program, output, EISDIR);
-    RemoveAbandonedTemporaries(directory, IsOutName);
-    if (!out.Begin(directory, outName)) return CannotWrite(program, output, errno);
-    status = packer.WriteCopy(image, out, output);
-    if (status == Packer::kOk && !out.FinishWriting()) return CannotWrite(program, output, errno);
-    if (status == Packer::kOk) {
-      // The copy is read in the container's form.
-      bool opened =
-          image.IsRaw() ? check.OpenRaw(out.TemporaryPath()) : check.Open(out.TemporaryPath());
-      if (opened) {
-        status = packer.Verify(check, index);
-      } else {
-        platform::PrintError(Tr("%s: cannot read back %s: %s\n"), program,
-                             ShownName(out.TemporaryPath()).text(), platform::ErrorText(errno));
-        return 1;
-      }
-      check.Open(nullptr);
-    }
+    if (status != Packer::kOk) return ReportPackMessages(packer, program, status);
+    return PrintReport(packer, program) ? 0 : 1;
   }
-  if (status != Packer::kOk) return ReportPackMessages(packer, program, status);
-
-  // The report is out before OUT gets its name: one that cannot be
-  // written leaves OUT as it was.
-  char line[4096];
-  for (int i = 0; i < packer.ChangedFiles(); ++i) {
-    packer.FormatChange(i, line, sizeof line);
-    PrintTo(stdout, "%s\n", line);
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  ReplacementRun run;
+  VerifiedCopy copy(packer, image, index, output, program, readBack);
+  Replaced replaced = ReplaceOutput(run, current, output, copy, Replacing::kUsersFile);
+  if (replaced.Done()) {
+    WarnIfUnflushed(replaced, program, output);
+    return 0;
   }
-  if (!FlushStandardOutput(program)) return 1;
-  if (output != nullptr && !out.Commit()) return CannotWrite(program, output, errno);
-  return 0;
+  if (copy.status_ != Packer::kOk) return ReportPackMessages(packer, program, copy.status_);
+  if (copy.said_) return 1;
+  return ReportReplaceFailure(replaced, program, output, kDryRunAdvice);
 }

@@ -1,14 +1,15 @@
 // The end of a pack, as zelvorin-pack and zelvorin-patch make it: the
-// copy written under a temporary name in OUT's directory (temporaries that
-// ended runs left for OUT removed first), read back and verified, the
-// report lines of the changed files written and flushed, and only then
-// OUT given its name; or for a dry run the container verified through the
-// plan, the report written, and nothing else.
+// copy written as ReplaceOutput writes a user's file (temporaries that
+// ended runs left for OUT removed first, a device or the like in the way
+// refused), read back and verified, the report lines of the changed files
+// written and flushed, and only then OUT given its name; or for a dry run
+// the container verified through the plan, the report written, and
+// nothing else.
 #ifndef ZELVORIN_PACK_PACK_OUTPUT_H_
 #define ZELVORIN_PACK_PACK_OUTPUT_H_
 
-#include "common/output_directory.h"
 #include "common/container_form.h"
+#include "common/file_replacement.h"
 #include "diskimage/disk_image.h"
 #include "pack/packer.h"
 #include "platform/platform.h"
@@ -31,11 +32,26 @@ inline int ReportPackMessages(const Packer& packer, const char* program, Packer:
   return ReportMessages(packer.Messages(), program, status);
 }
 
+// What a message about a null device OUT adds for the programs with -n.
+constexpr char kDryRunAdvice[] = "-n checks and writes nothing";
+
+// Writes the report lines of the packer's changed files and flushes
+// standard output; false after saying why it cannot be written.
+bool PrintReport(const Packer& packer, const char* program);
+
+// Whether output is, by file identity, one of the files of directory
+// whose names isOwnName accepts (nullptr: any); its path then goes into
+// found. False if output is not there.
+bool NamesAFileOf(const char* directory, const char* output, bool (*isOwnName)(const char* name),
+                  char* found, int size);
+
 // After a Plan that passed: writes output (nullptr: a dry run) from image
-// index of image, in image's form. Returns the exit status, 0 once OUT has its name (or the
-// dry run passed); the caller then prints its summary. Every failure is
-// said, as "PROGRAM: cannot write OUT: REASON" or the packer's messages.
+// index of image, in image's form, reading the copy back through readBack
+// (a reader of the caller's: static storage, it is large). Returns the exit
+// status, 0 once OUT has its name (or the dry run passed); the caller then
+// prints its summary. Every failure is said, as "PROGRAM: cannot write
+// OUT: REASON" or the packer's messages.
 int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* output,
-                      const char* program);
+                      const char* program, DiskImage& readBack);
 
 #endif  // ZELVORIN_PACK_PACK_OUTPUT_H_

@@ -709,12 +709,12 @@ TEST_F(PackTest, ReportAndNameInThatOrder) {
     EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88")));
     ASSERT_TRUE(RemoveFile(Dir() / "out.d88"));
   }
-  // A rename that fails: OUT is a directory.
+  // OUT is a directory: refused before anything is written or reported.
   ASSERT_TRUE(MakeDirectory(Dir() / "out.d88"));
   RunResult run = Pack();
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("ZD000 trk=04 sec= 1 size= 700: 3 bytes in track index 3 R 1\n", run.out);
-  EXPECT_EQ("zelvorin-pack: cannot write out.d88: Is a directory\n", run.err);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zelvorin-pack: cannot write out.d88: it is a directory, not a file\n", run.err);
   for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
     EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;
 }
@@ -804,6 +804,7 @@ TEST_F(PackTest, AFailedCloseOrRenameOfTheCopyFails) {
   traced.insert(traced.end(), args.begin(), args.end());
   RunOptions untraced;  // LeakSanitizer does not run under a tracer
   untraced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  WriteFile(Dir() / "out.d88", {'o', 'l', 'd'});  // as in the runs below: it is looked at
   ASSERT_EQ(0, RunProgram(Dir().path(), "/usr/bin/strace", traced, untraced).exitStatus);
   std::string calls = Text(ReadFile(trace));
   ASSERT_TRUE(RemoveFile(trace));
@@ -845,6 +846,10 @@ TEST_F(PackTest, AFailedCloseOrRenameOfTheCopyFails) {
     RunResult run = RunProgram(Dir().path(), "/usr/bin/strace", injected, options);
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ(t.err, run.err);
+    // The report is out before OUT would get its name; a close that
+    // fails comes before it.
+    EXPECT_EQ(call == "close" ? "" : "ZD000 trk=04 sec= 1 size= 700: 3 bytes in track index 3 R 1\n",
+              run.out);
     EXPECT_EQ("old", Text(ReadFile(Dir() / "out.d88")));
     for (const DirectoryEntry& entry : ListDirectory(Dir().path()))
       EXPECT_EQ(std::string::npos, entry.name.find(".zelvorin-")) << entry.name;

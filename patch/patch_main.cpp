@@ -12,8 +12,7 @@
 
 #include "common/command_line.h"
 #include "common/container_input.h"
-#include "common/file_replacement.h"
-#include "common/output_directory.h"
+#include "common/run_outputs.h"
 #include "common/shown_name.h"
 #include "common/standard_output.h"
 #include "common/text_writer.h"
@@ -151,6 +150,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   if (options->twoModes)
     return Fail(options, Tr("only one of --create, --apply and --list may be given"));
   const int operands = argc - first;
+  char found[2 * platform::kMaxPath];
   char** operand = argv + first;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
@@ -183,6 +183,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
                       options->output);
         return Parsed::kUsage;
       }
+      if (NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
+                       IsOutputName, found, sizeof found)) {
+        std::snprintf(options->reason, sizeof options->reason,
+                      "'%.200s' is one of the edited files (%.200s): the patch never changes its "
+                      "input",
+                      options->output, found);
+        return Parsed::kUsage;
+      }
       return Parsed::kRun;
     case Mode::kApply:
       if (options->directory != nullptr) return Fail(options, Tr("-d is for --create"));
@@ -206,6 +214,15 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
                       Tr("'%s' is an input: the patch never changes its inputs"), options->output);
         return Parsed::kUsage;
       }
+      // A patch given as a directory of its files: none of them either.
+      if (options->output != nullptr && std::strcmp(options->patch, "-") != 0 &&
+          NamesAFileOf(options->patch, options->output, nullptr, found, sizeof found)) {
+        std::snprintf(options->reason, sizeof options->reason,
+                      "'%.200s' is a file of the patch (%.200s): the patch never changes its "
+                      "inputs",
+                      options->output, found);
+        return Parsed::kUsage;
+      }
       return Parsed::kRun;
     case Mode::kNone:
       break;
@@ -214,6 +231,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 DiskImage disk;
+DiskImage readBack;  // the written copy, checked
 Patcher patcher;
 
 bool CanDigest() {
@@ -327,27 +345,33 @@ int ListPatch() {
   return FlushStandardOutput(kProgram) ? 0 : 1;
 }
 
-// The one place the patch file is written: length bytes of data under a
-// temporary name beside output, then the report (false: it could not be
-// written, and the patch is dropped), then output replaced. The exit
-// status, after saying why.
+// The one place the patch file is written, as ReplaceOutput writes a
+// user's file: length bytes of data under a temporary name beside output,
+// then the report (false: it could not be written, and the patch is
+// dropped), then output replaced. The exit status, after saying why.
 int WritePatchFile(const char* output, const unsigned char* data, int64_t length,
                    bool (*report)()) {
-  platform::Directory directory;
-  const char* name = OpenOutputDirectory(output, &directory);
-  FileReplacement out;
-  if (name == nullptr || *name == '\0' || !out.Begin(directory, name) ||
-      !out.Write(data, static_cast<size_t>(length)) || !out.FinishWriting()) {
-    platform::PrintError(Tr("%s: cannot write %s: %s\n"), kProgram, ShownName(output).text(),
-                         platform::ErrorText(name != nullptr && *name == '\0' ? EISDIR : errno));
-    return 1;
-  }
-  if (!report()) return 1;
-  if (!out.Commit()) {
-    platform::PrintError(Tr("%s: cannot write %s: %s\n"), kProgram, ShownName(output).text(),
-                         platform::ErrorText(errno));
-    return 1;
-  }
+  // The bytes, and the report once they are written and flushed.
+  class PatchFile : public BytesContent {
+   public:
+    PatchFile(const unsigned char* data, size_t length, bool (*report)())
+        : BytesContent(data, length), report_(report) {}
+    bool Check(FileReplacement&) override {
+      said_ = !report_();
+      return !said_;
+    }
+    bool said_ = false;  // the report could not be written, and said so
+
+   private:
+    bool (*report_)();
+  } content(data, static_cast<size_t>(length), report);
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  ReplacementRun run;
+  Replaced replaced = ReplaceOutput(run, current, output, content, Replacing::kUsersFile);
+  if (content.said_) return 1;
+  if (!replaced.Done()) return ReportReplaceFailure(replaced, kProgram, output, nullptr);
+  WarnIfUnflushed(replaced, kProgram, output);
   return 0;
 }
 
@@ -391,7 +415,7 @@ int Apply(DiskImage& image, int index, const Options& options) {
   shownContainer = ShownInput(options.container);
   int status = patcher.Apply(image, index, shownContainer.text());
   if (status != 0) return Report(patcher.Messages(), status);
-  status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram);
+  status = WriteVerifiedCopy(patcher.Pack(), image, index, output, kProgram, readBack);
   if (status != 0) return status;
   const int changed = patcher.Pack().ChangedFiles(), sectors = patcher.Pack().SectorsWritten();
   PrintPackSummary(kProgram, changed, sectors,

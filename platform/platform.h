@@ -18,6 +18,8 @@
 //   and the writer carries on; LeftoverIsHeld is -1, so a cleanup leaves
 //   every temporary alone.
 // - The user and every file's owner are 0.
+// - There is no stable storage: FlushTemporary and FlushDirectory do
+//   nothing.
 //
 // Paths are passed through as bytes on POSIX and are UTF-8 on Windows,
 // where they reach the system's wide-character calls, "\\?\" and "\\.\"
@@ -26,8 +28,11 @@
 // on both systems, and a file that another program holds open (a sharing
 // or lock violation) as EBUSY. Creating, replacing and removing a name on
 // Windows tries again for about a second while another program holds the
-// file (a virus scanner looking at a new file, an editor); the cleanup of
-// leftovers never waits.
+// file (a virus scanner looking at a new file, an editor), whatever it
+// shares; the cleanup of leftovers never waits. A temporary replaces its
+// target by Windows 10's POSIX-semantics rename where the system has it,
+// so a holder that shares the file's deletion (as virus scanners do) is
+// no obstacle there.
 #ifndef ZELVORIN_PLATFORM_PLATFORM_H_
 #define ZELVORIN_PLATFORM_PLATFORM_H_
 
@@ -179,6 +184,14 @@ std::FILE* OpenUnnamedTemporary(char* leftBehind, int size);
 // The directory OpenUnnamedTemporary makes its file in, for messages.
 const char* TemporaryDirectory();
 
+// What tells one file from another: device and inode, volume and file
+// index.
+struct FileId {
+  uint64_t volume;
+  uint64_t file;
+  uint64_t links;  // how many names the file has (hard links), as IdentifyFile found it
+};
+
 // An open directory that files are created in and renamed within.
 struct Directory {
   intptr_t handle;         // the POSIX descriptor; unused on Windows
@@ -187,6 +200,19 @@ struct Directory {
 
 // The current directory.
 void UseCurrentDirectory(Directory* directory);
+
+// Closes a directory that OpenDirectory or MakeDirectories opened (the
+// current directory is left alone); afterwards it is the current one.
+void CloseDirectory(Directory* directory);
+
+// The identity of the open directory; false with errno set.
+bool IdentifyDirectory(const Directory& directory, FileId* id);
+
+// Flushes the open directory's entries to stable storage, so that a rename
+// in it outlasts a power cut: POSIX fsync of the directory; on Windows and
+// the web nothing (a rename there is written through, see
+// RenameTemporary). False with errno set.
+bool FlushDirectory(const Directory& directory);
 
 // Makes path and its missing parents, as mkdir -p does, and opens it;
 // false with errno set.
@@ -216,12 +242,6 @@ bool QuoteForShell(const char* text, char* out, int size);
 // and file index), by whatever names; false if either is not there.
 bool SameFile(const char* a, const char* b);
 
-// What tells one file from another: device and inode, volume and file
-// index.
-struct FileId {
-  uint64_t volume;
-  uint64_t file;
-};
 // The identity of the file at path (a link followed); false if there is
 // none.
 bool IdentifyFile(const char* path, FileId* id);
@@ -256,6 +276,12 @@ bool CloseFile(FileHandle file);
 // case, the name takes to's spelling ("ZD000" over "zd000"). False with
 // errno set.
 bool ReplaceName(const Directory& directory, const char* from, const char* to);
+
+// For the tests of the fallback on systems that lack it: until called
+// again with 0, Windows's POSIX-semantics rename (which RenameTemporary
+// tries first) fails with Windows error error instead of reaching the
+// system. Nothing on POSIX.
+void InjectRenameError(unsigned long error);
 
 // Removes name from directory; false with errno set.
 bool RemoveName(const Directory& directory, const char* name);
@@ -298,6 +324,11 @@ struct Temporary {
 // the system or its file system lacks is no failure.
 bool CreateTemporary(const Directory& directory, const char* name, Temporary* temporary);
 
+// Flushes what was written to the temporary to stable storage (POSIX
+// fsync, Windows FlushFileBuffers; nothing on the web), before EndWrites.
+// False with errno set.
+bool FlushTemporary(const Temporary& temporary);
+
 // Ends the writes, the hold staying: POSIX closes the descriptor written
 // through (false with errno if the close reports a failed write); on
 // Windows nothing is to be done. Either way the file may then be opened
@@ -309,8 +340,13 @@ bool EndWrites(Temporary* temporary);
 // name takes to's spelling), then lets go of it. False with errno set:
 // nothing moved, the temporary still held (on Windows, should the second
 // move that respells it fail, to is gone and the temporary is held).
+// writeThrough: on Windows the move is on disk when this returns, as
+// MOVEFILE_WRITE_THROUGH makes it (the file is flushed through its handle
+// after the move); a flush that fails then leaves the move done, true
+// with its errno in *unflushed. POSIX flushes the directory instead
+// (FlushDirectory); *unflushed is 0 but for that.
 bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
-                     const char* to);
+                     const char* to, bool writeThrough = false, int* unflushed = nullptr);
 
 // Removes the temporary and lets go of it; afterwards nothing of it is
 // open.
@@ -349,6 +385,23 @@ void CloseLeftover(FileHandle leftover);
 // Ctrl+Break or a closed console on Windows) removes the live temporaries
 // before the process ends as that interrupt ends it.
 void RemoveOnInterrupt();
+
+// What a name stands for, as a file that replaces it finds it.
+enum class FileKind { kNothing, kRegular, kDirectory, kDevice, kFifo, kSocket, kOther };
+
+struct ReplacedFile {
+  FileKind kind;    // of the file the name gives, a link followed; kNothing: none, a dangling link
+  bool link;        // the name is a symbolic link (Windows: a symbolic link, a junction)
+  bool nullDevice;  // the file is the null device (/dev/null, NUL)
+};
+
+// What name in directory is: a link is followed to the file it gives, and
+// a link that gives none (dangling, or a loop) is kNothing. On Windows,
+// reparse points other than links (cloud files, deduplicated files) are
+// the regular files they stand for. Never opens a device or FIFO for
+// reading or writing. False with errno set if it cannot be looked at;
+// nothing of that name is kNothing.
+bool DescribeReplaced(const Directory& directory, const char* name, ReplacedFile* facts);
 
 // What OpenEntry found under a name.
 enum class EntryKind { kRegular, kSymbolicLink, kFifo, kDevice, kDirectory, kOther };

@@ -148,6 +148,33 @@ bool OpenDirectory(const char* path, Directory* directory) {
   return true;
 }
 
+void CloseDirectory(Directory* directory) {
+  if (directory->handle != AT_FDCWD) close(static_cast<int>(directory->handle));
+  UseCurrentDirectory(directory);
+}
+
+bool IdentifyDirectory(const Directory& directory, FileId* id) {
+  int handle = static_cast<int>(directory.handle);
+  struct stat facts;
+  if ((handle == AT_FDCWD ? stat(".", &facts) : fstat(handle, &facts)) != 0) return false;
+  id->volume = static_cast<uint64_t>(facts.st_dev);
+  id->file = static_cast<uint64_t>(facts.st_ino);
+  id->links = static_cast<uint64_t>(facts.st_nlink);
+  return true;
+}
+
+bool FlushDirectory(const Directory& directory) {
+  int handle = static_cast<int>(directory.handle);
+  if (handle != AT_FDCWD) return FlushDescriptor(handle) == 0;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool flushed = FlushDescriptor(fd) == 0;
+  int error = errno;
+  close(fd);
+  errno = error;
+  return flushed;
+}
+
 bool ListNames(const Directory& directory, void (*visit)(const char* name, void* context),
                void* context) {
   int handle = static_cast<int>(directory.handle);
@@ -278,6 +305,7 @@ bool IdentifyFile(const char* path, FileId* id) {
   if (stat(path, &facts) != 0) return false;
   id->volume = static_cast<uint64_t>(facts.st_dev);
   id->file = static_cast<uint64_t>(facts.st_ino);
+  id->links = static_cast<uint64_t>(facts.st_nlink);
   return true;
 }
 
@@ -397,6 +425,8 @@ bool ReplaceName(const Directory& directory, const char* from, const char* to) {
   return renameat(fd, from, fd, to) == 0;
 }
 
+void InjectRenameError(unsigned long) {}  // a rename here has one form
+
 bool RemoveName(const Directory& directory, const char* name) {
   return unlinkat(static_cast<int>(directory.handle), name, 0) == 0;
 }
@@ -436,6 +466,15 @@ bool CreateTemporary(const Directory& directory, const char* name, Temporary* te
   return false;
 }
 
+bool FlushTemporary(const Temporary& temporary) {
+  int fd = static_cast<int>(temporary.file != kNoFile ? temporary.file : temporary.held);
+  if (fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return FlushDescriptor(fd) == 0;
+}
+
 bool EndWrites(Temporary* temporary) {
   int fd = static_cast<int>(temporary->file);
   temporary->file = kNoFile;
@@ -455,7 +494,8 @@ void LetGo(Temporary* temporary) {
 }  // namespace
 
 bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
-                     const char* to) {
+                     const char* to, bool, int* unflushed) {
+  if (unflushed != nullptr) *unflushed = 0;  // a rename is made durable by FlushDirectory
   if (!ReplaceName(directory, name, to)) return false;
   LetGo(temporary);
   return true;
@@ -559,6 +599,38 @@ bool OpenEntry(const Directory& directory, const char* name, Entry* entry) {
   entry->size = static_cast<int64_t>(opened.st_size);
   entry->owner = static_cast<long>(opened.st_uid);
   entry->foreignOwner = opened.st_uid != geteuid() && opened.st_uid != parent.st_uid;
+  return true;
+}
+
+namespace {
+
+FileKind ReplacedKind(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+}  // namespace
+
+bool DescribeReplaced(const Directory& directory, const char* name, ReplacedFile* facts) {
+  *facts = ReplacedFile{FileKind::kNothing, false, false};
+  int dir = static_cast<int>(directory.handle);
+  struct stat named, given;
+  if (fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  facts->link = S_ISLNK(named.st_mode);
+  if (!facts->link) {
+    given = named;
+  } else if (fstatat(dir, name, &given, 0) != 0) {
+    // A link that gives no file is replaced as a name.
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  }
+  facts->kind = ReplacedKind(given.st_mode);
+  struct stat null;
+  facts->nullDevice = S_ISCHR(given.st_mode) && stat("/dev/null", &null) == 0 &&
+                      S_ISCHR(null.st_mode) && given.st_rdev == null.st_rdev;
   return true;
 }
 

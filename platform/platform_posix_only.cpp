@@ -72,6 +72,8 @@ bool NextDataExtent(int fd, off_t at, off_t end, off_t* data, off_t* hole) {
   return true;
 }
 
+int FlushDescriptor(int fd) { return fsync(fd); }
+
 namespace {
 
 // A whole-file open-file-description lock of type on fd: 1 taken, 0 held

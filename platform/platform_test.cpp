@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testsupport/system.h"
 
@@ -50,6 +51,33 @@ TEST(QuoteForShellTest, SizeAtItsEdge) {
   EXPECT_FALSE(platform::QuoteForShell("ab", out, 2));
   EXPECT_TRUE(platform::QuoteForShell("ab", out, 3));
   EXPECT_STREQ("ab", out);
+}
+
+// The system's null device is a device, and known as the null device;
+// another device is not; a directory and nothing are what they are.
+TEST(DescribeReplacedTest, TheNullDevice) {
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
+  struct Case {
+    const char* path;
+    platform::FileKind kind;
+    bool nullDevice;
+  };
+  const bool windows = testsupport::OnWindows();
+  std::vector<Case> cases = {
+      {windows ? "NUL" : "/dev/null", platform::FileKind::kDevice, true},
+      {".", platform::FileKind::kDirectory, false},
+      {"no-such-name", platform::FileKind::kNothing, false},
+  };
+  if (!windows) cases.push_back({"/dev/zero", platform::FileKind::kDevice, false});
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.path);
+    platform::ReplacedFile facts;
+    ASSERT_TRUE(platform::DescribeReplaced(current, t.path, &facts));
+    EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(facts.kind));
+    EXPECT_EQ(t.nullDevice, facts.nullDevice);
+    EXPECT_FALSE(facts.link);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ bool NextDataExtent(int, off_t at, off_t end, off_t* data, off_t* hole) {
   return true;
 }
 
+// The in-memory file system has no storage to flush to.
+int FlushDescriptor(int) { return 0; }
+
 // Emscripten's fcntl has no open-file-description locks (and its F_DUPFD
 // opens the path again, which a file made with O_EXCL refuses).
 int HoldDescription(int) {

@@ -645,8 +645,20 @@ bool IdentifyFile(const char* path, FileId* id) {
   if (!FileIdentity(path, &info)) return false;
   id->volume = info.dwVolumeSerialNumber;
   id->file = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  id->links = info.nNumberOfLinks;
   return true;
 }
+
+void CloseDirectory(Directory* directory) { UseCurrentDirectory(directory); }
+
+bool IdentifyDirectory(const Directory& directory, FileId* id) {
+  if (IdentifyFile(directory.prefix[0] != '\0' ? directory.prefix : ".", id)) return true;
+  if (errno == 0) errno = ENOENT;
+  return false;
+}
+
+// A rename is written through (RenameTemporary): nothing is left to flush.
+bool FlushDirectory(const Directory&) { return true; }
 
 const char* BaseName(const char* path) {
   const char* base = path;
@@ -759,21 +771,57 @@ bool AppendFileData(std::FILE* source, FileHandle file) {
 
 namespace {
 
-// Moves the file of a handle with delete access to path, replacing a file
-// there if replace is set.
-bool RenameByHandle(HANDLE handle, const wchar_t* path, bool replace) {
-  alignas(FILE_RENAME_INFO) static unsigned char buffer[sizeof(FILE_RENAME_INFO) +
-                                                        kMaxPath * sizeof(wchar_t)];
+// What the POSIX-semantics rename answers instead of the system, for the
+// tests (InjectRenameError); 0: the system answers.
+DWORD injectedRenameError = 0;
+
+// Windows 10's class of the rename that takes flags; MinGW's headers name
+// it only for a later _WIN32_WINNT than they define.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Fills info for a move to path with flags (where the classic form keeps
+// its ReplaceIfExists); the size to pass with it.
+DWORD FillRenameInfo(FILE_RENAME_INFO* info, const wchar_t* path, DWORD flags) {
   size_t length = wcslen(path);
-  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-  std::memset(buffer, 0, sizeof buffer);
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  std::memset(info, 0, sizeof *info);
+  info->Flags = flags;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
   std::memcpy(info->FileName, path, (length + 1) * sizeof(wchar_t));
-  return SetFileInformationByHandle(handle, FileRenameInfo, info,
-                                    static_cast<DWORD>(sizeof *info + length * sizeof(wchar_t))) !=
-         0;
+  return static_cast<DWORD>(sizeof *info + length * sizeof(wchar_t));
+}
+
+// Whether a POSIX-semantics rename failed because the system or its file
+// system lacks it (Windows before 10, FAT, Wine), not because of the file.
+bool LacksPosixRename(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
+// Moves the file of a handle with delete access to path, replacing a file
+// there if replace is set. With replace, Windows 10's POSIX-semantics
+// rename is tried first: it replaces a file that another program holds
+// open sharing its deletion (as virus scanners open files), which the
+// classic rename refuses as access denied; where it is lacking, the
+// classic rename is made.
+bool RenameByHandle(HANDLE handle, const wchar_t* path, bool replace) {
+  alignas(FILE_RENAME_INFO) static unsigned char buffer[sizeof(FILE_RENAME_INFO) +
+                                                        kMaxPath * sizeof(wchar_t)];
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+  if (replace) {
+    DWORD size = FillRenameInfo(
+        info, path, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
+    if (injectedRenameError != 0) {
+      SetLastError(injectedRenameError);
+    } else if (SetFileInformationByHandle(handle, kFileRenameInfoEx, info, size)) {
+      return true;
+    }
+    if (!LacksPosixRename(GetLastError())) return false;
+  }
+  DWORD size = FillRenameInfo(info, path, 0);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileRenameInfo, info, size) != 0;
 }
 
 // Moves the file (by its handle or, without one, its path from) to path.
@@ -782,11 +830,12 @@ bool MoveTo(HANDLE handle, const wchar_t* from, const wchar_t* path, bool replac
                            : MoveFileExW(from, path, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
 }
 
-// Whether another program has path open without sharing its deletion: an
-// open for deleting that shares everything fails then, and only then.
+// Whether another program has path open, whatever it shares: an open for
+// deleting that shares nothing fails then, and only then. (A holder that
+// shares its deletion, as a virus scanner does, still keeps the classic
+// rename from replacing the file.)
 bool HeldByAnother(const wchar_t* path) {
-  HANDLE probe = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING,
+  HANDLE probe = CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
@@ -861,6 +910,8 @@ bool MoveOver(HANDLE handle, const wchar_t* from, const wchar_t* to) {
 
 }  // namespace
 
+void InjectRenameError(unsigned long error) { injectedRenameError = error; }
+
 bool ReplaceName(const Directory& directory, const char* from, const char* to) {
   static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
   if (!WidenIn(directory, from, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
@@ -916,6 +967,12 @@ bool CreateTemporary(const Directory& directory, const char* name, Temporary* te
   return true;
 }
 
+bool FlushTemporary(const Temporary& temporary) {
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(temporary.held))) return true;
+  SetErrno(GetLastError());
+  return false;
+}
+
 bool EndWrites(Temporary* temporary) {
   temporary->file = kNoFile;  // the handle stays held, for the rename
   return true;
@@ -932,7 +989,8 @@ void Unpend(Temporary* temporary) {
 }  // namespace
 
 bool RenameTemporary(const Directory& directory, const char* name, Temporary* temporary,
-                     const char* to) {
+                     const char* to, bool writeThrough, int* unflushed) {
+  if (unflushed != nullptr) *unflushed = 0;
   static wchar_t wideFrom[kMaxPath], wideTo[kMaxPath];
   if (!WidenIn(directory, name, wideFrom, kMaxPath) || !WidenIn(directory, to, wideTo, kMaxPath))
     return false;
@@ -955,6 +1013,12 @@ bool RenameTemporary(const Directory& directory, const char* name, Temporary* te
     Pend(temporary, handle);
     errno = error;
     return false;
+  }
+  // As MOVEFILE_WRITE_THROUGH does after a move: the file flushed through
+  // its handle, and with it the move. The file has its name either way.
+  if (writeThrough && !FlushFileBuffers(handle)) {
+    SetErrno(GetLastError());
+    if (unflushed != nullptr) *unflushed = errno;
   }
   CloseHandle(handle);  // the file has its name: a failed close changes nothing
   *temporary = Temporary();
@@ -1065,6 +1129,73 @@ bool OpenEntry(const Directory& directory, const char* name, Entry* entry) {
     return true;
   }
   CloseHandle(handle);
+  return true;
+}
+
+namespace {
+
+// Whether the last component of path names the null device: NUL, in any
+// case, with or without an extension, as Windows takes it.
+bool NamesNullDevice(const wchar_t* path) {
+  const wchar_t* name = path;
+  for (const wchar_t* p = path; *p != L'\0'; ++p) {
+    if (IsSeparator(*p) || *p == L':') name = p + 1;
+  }
+  return (name[0] == L'N' || name[0] == L'n') && (name[1] == L'U' || name[1] == L'u') &&
+         (name[2] == L'L' || name[2] == L'l') && (name[3] == L'\0' || name[3] == L'.');
+}
+
+}  // namespace
+
+bool DescribeReplaced(const Directory& directory, const char* name, ReplacedFile* facts) {
+  static wchar_t wide[kMaxPath];
+  *facts = ReplacedFile{FileKind::kNothing, false, false};
+  if (!WidenIn(directory, name, wide, kMaxPath)) return false;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // The name itself (access 0: a device is asked about, not opened for use).
+  HANDLE own = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (own == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (NotFound(error)) return true;
+    SetErrno(error);
+    return false;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (GetFileInformationByHandleEx(own, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    facts->link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
+                  tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+  }
+  CloseHandle(own);
+  // What it gives: a link followed, any other reparse point the file it is.
+  HANDLE given = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr);
+  if (given == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (facts->link || NotFound(error)) return true;  // a link that gives nothing
+    SetErrno(error);
+    return false;
+  }
+  DWORD type = GetFileType(given);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (type == FILE_TYPE_CHAR) {
+    facts->kind = FileKind::kDevice;
+    facts->nullDevice = NamesNullDevice(wide);
+  } else if (type == FILE_TYPE_PIPE) {
+    facts->kind = FileKind::kFifo;
+  } else if (type != FILE_TYPE_DISK) {
+    facts->kind = FileKind::kOther;
+  } else if (!GetFileInformationByHandle(given, &info)) {
+    DWORD error = GetLastError();
+    CloseHandle(given);
+    SetErrno(error);
+    return false;
+  } else {
+    facts->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
+                                                                    : FileKind::kRegular;
+  }
+  CloseHandle(given);
   return true;
 }
 

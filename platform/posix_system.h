@@ -29,6 +29,10 @@ ssize_t CopyByFileSystem(int in, off_t* inOffset, int out, off_t* outOffset, siz
 // (no SEEK_DATA), all of [at, end) is data.
 bool NextDataExtent(int fd, off_t at, off_t end, off_t* data, off_t* hole);
 
+// Flushes what was written to fd (a file or a directory) to stable
+// storage: fsync; the web build's in-memory files have none (0).
+int FlushDescriptor(int fd);
+
 // A duplicate of fd that holds an open-file-description write lock on the
 // whole file, lasting past fd's close; -1 with errno set: EBUSY if another
 // description holds a lock on it, ENOLCK if the system or its file system

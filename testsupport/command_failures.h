@@ -23,7 +23,7 @@ inline constexpr char kOpenFailure[] =
 inline std::string UsageError(const std::string& program, const std::string& reason) {
   const std::string operands = program == "zelvorin"
                                    ? " [d88file]\n"
-                                   : " [-f FORM] [-i N] [--hash] CONTAINER...\n       " + program +
+                                   : " [-f FORM] [-i N] [--hash] [--json] CONTAINER...\n       " + program +
                                          " --dat [-f FORM] CONTAINER...\n";
   return "Usage: " + program + operands + program + ": " + reason + "\nTry '" + program +
          " --help' for more information.\n";

@@ -45,4 +45,32 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   WriteFile(path, bytes.data(), bytes.size());
 }
 
+std::string OnScreen(const std::string& text, int columns) {
+  std::string shown, row;
+  int used = 0;
+  auto endRow = [&] {
+    row.erase(row.find_last_not_of(' ') + 1);
+    shown += row + '\n';
+    row.clear();
+    used = 0;
+  };
+  // A row's last character moves the cursor to the next row's start, so a
+  // line feed right after it leaves an empty row.
+  bool full = false;
+  for (char c : text) {
+    bool lead = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (c == '\n' || (lead && full)) {
+      if (full) endRow();
+      full = false;
+      if (c == '\n') endRow();
+      if (c == '\n') continue;
+    }
+    row += c;
+    if (lead) full = ++used == columns;
+  }
+  if (full) endRow();
+  row.erase(row.find_last_not_of(' ') + 1);
+  return shown + row;
+}
+
 }  // namespace testsupport

@@ -26,6 +26,12 @@ std::string Captured(const std::function<void(std::FILE*)>& write);
 // Bytes as a string, for comparisons that print readably.
 inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// How a console columns wide shows UTF-8 text written from its first
+// column: each line in rows of that many characters (code points; Wine's
+// console gives a wide one a column too), each row without its trailing
+// spaces, one a line, up to the cursor's row (empty after a full one).
+std::string OnScreen(const std::string& text, int columns);
+
 }  // namespace testsupport
 
 #endif  // ZELVORIN_TESTSUPPORT_FILES_H_

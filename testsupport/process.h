@@ -17,6 +17,11 @@ struct RunResult {
   int signal = 0;       // the signal that ended it, if one did
   std::string out;      // standard output
   std::string err;      // standard error
+  // With consoleOfItsOwn: the child still ran, waiting, once its console
+  // showed "Press Enter to close this window.", and Enter was typed; the
+  // console's width (err is as OnScreen, files.h, shows a text at it).
+  bool waitedForEnter = false;
+  int consoleColumns = 0;
 };
 
 // The variables that choose the language of messages: the child runs with
@@ -34,6 +39,16 @@ struct RunOptions {
   // Standard error a terminal (POSIX: a pseudo-terminal that adds no CR to
   // a line feed), its bytes in err; standard input and output as above.
   bool stderrToTerminal = false;
+  // A console of its own, as Windows Explorer starts a program in (Windows
+  // only; the test process must have none): standard input and error are
+  // that console, standard output as above. err is what the console
+  // shows, its rows as lines (see OnScreen); once it shows "Press Enter to
+  // close this window." Enter is typed. The console is watched only once
+  // the program has judged its start (a watcher seen earlier would make
+  // the console no longer its own alone): once it has written to standard
+  // output or made watchAfter, a path (or after 20 seconds).
+  bool consoleOfItsOwn = false;
+  std::string watchAfter;
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes; SIGXFSZ as the program sets it
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   int umask = -1;            // the child's umask; -1: the test's

@@ -19,6 +19,7 @@ namespace testsupport {
 
 RunResult RunProgram(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.consoleOfItsOwn) std::abort();  // Windows's: the tests skip first
   ScratchDir capture;
   bool captureOut = options.stdoutPath.empty() && !options.stdoutToClosedPipe;
   std::string outPath = options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;

@@ -48,6 +48,90 @@ void MakePipe(HANDLE* read, HANDLE* write, bool childReads) {
   SetHandleInformation(childReads ? *write : *read, HANDLE_FLAG_INHERIT, 0);
 }
 
+// What the console attached shows: its rows up to the cursor's, each
+// without its trailing spaces, one a line; its width in columns.
+std::string ConsoleText(int* columns) {
+  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  std::wstring text;
+  if (screen == INVALID_HANDLE_VALUE) return "";
+  if (GetConsoleScreenBufferInfo(screen, &info)) {
+    *columns = info.dwSize.X;
+    std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+      DWORD got = 0;
+      if (!ReadConsoleOutputCharacterW(screen, &row[0], info.dwSize.X, {0, y}, &got)) break;
+      std::wstring line = row.substr(0, got);
+      line.erase(line.find_last_not_of(L' ') + 1);
+      if (y > 0) text += L'\n';
+      text += line;
+    }
+  }
+  CloseHandle(screen);
+  return Narrow(text);
+}
+
+// Types Enter on the console attached.
+void TypeEnter() {
+  HANDLE keys = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  INPUT_RECORD press[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    press[i].EventType = KEY_EVENT;
+    press[i].Event.KeyEvent.bKeyDown = i == 0;
+    press[i].Event.KeyEvent.wRepeatCount = 1;
+    press[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    press[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(keys, press, 2, &written);
+  CloseHandle(keys);
+}
+
+// Whether the file at path holds anything.
+bool HoldsBytes(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) &&
+         (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
+}
+
+bool Exists(const std::string& path) {
+  return !path.empty() && GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Watches the console of process until it shows the prompt (then types
+// Enter) or the process ends; what it showed last, in err. After half a
+// minute without either, the process is ended (status 255). Attached, the
+// watcher is one more process of the console, which a program that has
+// yet to judge its start would see: it waits until the program has written
+// to standard output (outPath) or made watchAfter.
+void WatchConsole(const PROCESS_INFORMATION& process, const std::string& outPath,
+                  const std::string& watchAfter, RunResult* result) {
+  const char kPrompt[] = "Press Enter to close this window.";
+  for (int tries = 0; tries < 400 && !HoldsBytes(outPath) && !Exists(watchAfter); ++tries) {
+    if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) return;
+  }
+  for (int tries = 0; tries < 600; ++tries) {
+    if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) return;
+    FreeConsole();  // Wine's process without one still is attached to something
+    if (!AttachConsole(process.dwProcessId)) continue;
+    std::string shown = ConsoleText(&result->consoleColumns);
+    if (shown.find(kPrompt) != std::string::npos) {
+      // Still there a moment later: it waits.
+      result->waitedForEnter = WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT;
+      result->err = ConsoleText(&result->consoleColumns);
+      TypeEnter();
+      FreeConsole();
+      return;
+    }
+    result->err = shown;
+    FreeConsole();
+  }
+  TerminateProcess(process.hProcess, 255);  // never a test that hangs
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::string& dir, const std::string& program,
@@ -56,6 +140,9 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   // (a console cannot be had under Wine without a display): the tests
   // that need them skip on Windows before they get here.
   if (options.fileSizeLimit >= 0 || options.stderrToTerminal) std::abort();
+  // Attached to a console of its own, the test could not watch the child's.
+  DWORD consoleProcesses[1];
+  if (options.consoleOfItsOwn && GetConsoleProcessList(consoleProcesses, 1) != 0) std::abort();
   ScratchDir capture;
   bool captureOut = options.stdoutPath.empty() && !options.stdoutToClosedPipe;
   std::string outPath = options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;
@@ -77,14 +164,20 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
     out = OpenInherited(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   }
   HANDLE err = INVALID_HANDLE_VALUE;
-  if (options.stderrToStdout) {
+  if (options.consoleOfItsOwn) {
+    // The console's own handles take the place of none.
+    CloseHandle(in);
+    in = nullptr;
+  } else if (options.stderrToStdout) {
     DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &err, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
   } else {
     err = OpenInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
   }
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE ||
+      (err == INVALID_HANDLE_VALUE && !options.consoleOfItsOwn))
     std::abort();
+  if (options.consoleOfItsOwn) err = nullptr;
 
   std::string line;
   AppendQuoted(program, &line);
@@ -94,15 +187,24 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   // The child inherits the environment; what the case sets is set here for
   // the time of the start and put back after.
   std::vector<std::pair<std::wstring, std::wstring>> saved;
+  auto save = [&](const std::wstring& wideName) {
+    wchar_t old[32768];
+    DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 32768);
+    saved.push_back({wideName, length > 0 && length < 32768 ? std::wstring(old) : L"\x01"});
+  };
+  if (options.consoleOfItsOwn) {
+    // As Explorer starts it: ZELVORIN_NO_PAUSE (which the tests run with)
+    // only if the case sets it.
+    save(L"ZELVORIN_NO_PAUSE");
+    SetEnvironmentVariableW(L"ZELVORIN_NO_PAUSE", nullptr);
+  }
   // English whatever the test runs under, unless the case says otherwise.
   std::vector<std::pair<std::string, std::string>> environment;
   for (const char* name : kLanguageVariables) environment.push_back({name, ""});
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   for (const auto& [name, value] : environment) {
     std::wstring wideName = Widen(name);
-    wchar_t old[32768];
-    DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 32768);
-    saved.push_back({wideName, length > 0 && length < 32768 ? std::wstring(old) : L"\x01"});
+    save(wideName);
     SetEnvironmentVariableW(wideName.c_str(), Widen(value).c_str());
   }
 
@@ -113,13 +215,17 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(Widen(program).c_str(), &wideLine[0], nullptr, nullptr, TRUE, 0,
-                                nullptr, Widen(dir).c_str(), &startup, &process);
-  for (const auto& [name, value] : saved)
-    SetEnvironmentVariableW(name.c_str(), value == L"\x01" ? nullptr : value.c_str());
-  CloseHandle(in);
+  // A console with no window is a console of the child's own, as a window
+  // would be, and one that Wine can give without a display.
+  DWORD flags = options.consoleOfItsOwn ? CREATE_NO_WINDOW : 0;
+  BOOL started = CreateProcessW(Widen(program).c_str(), &wideLine[0], nullptr, nullptr, TRUE,
+                                flags, nullptr, Widen(dir).c_str(), &startup, &process);
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it)  // the oldest value last
+    SetEnvironmentVariableW(it->first.c_str(),
+                            it->second == L"\x01" ? nullptr : it->second.c_str());
+  if (in != nullptr) CloseHandle(in);
   CloseHandle(out);
-  CloseHandle(err);
+  if (err != nullptr) CloseHandle(err);
 
   std::thread writer;
   if (options.stdinFromPipe && !started) CloseHandle(inWriter);
@@ -139,6 +245,7 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   }
   RunResult result;
   if (started) {
+    if (options.consoleOfItsOwn) WatchConsole(process, outPath, options.watchAfter, &result);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) result.exitStatus = static_cast<int>(code);
@@ -147,7 +254,7 @@ RunResult RunProgram(const std::string& dir, const std::string& program,
   }
   if (writer.joinable()) writer.join();
   if (captureOut) result.out = Text(ReadFile(outPath));
-  result.err = Text(ReadFile(errPath));
+  if (!options.consoleOfItsOwn) result.err = Text(ReadFile(errPath));
   return result;
 }
 

@@ -50,6 +50,8 @@ bool SetOwner(const std::string& path, long uid);
 long UserId();
 // POSIX only: false on Windows.
 bool MakeFifo(const std::string& path);
+// A UNIX-domain socket bound at path, left there (false on Windows).
+bool MakeSocket(const std::string& path);
 bool MakeSymlink(const std::string& target, const std::string& path);
 bool MakeHardLink(const std::string& existing, const std::string& path);
 
@@ -101,9 +103,11 @@ std::string FullDevice();
 
 // Holds path open as another program may (an editor, a virus scanner):
 // on Windows a handle that shares reading only, so that the file can be
-// neither written, replaced nor removed while it is held. -1 where the
-// system has no such holds (POSIX) or path cannot be opened.
-intptr_t HoldOpen(const std::string& path);
+// neither written, replaced nor removed while it is held, or with
+// shareDelete one that shares everything, as virus scanners open files,
+// which the classic rename still cannot replace. -1 where the system has
+// no such holds (POSIX) or path cannot be opened.
+intptr_t HoldOpen(const std::string& path, bool shareDelete = false);
 // Ends a hold (nothing for -1).
 void LetGo(intptr_t hold);
 

@@ -1,13 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "testsupport/system.h"
 
@@ -85,6 +88,17 @@ bool SetOwner(const std::string& path, long uid) {
 }
 long UserId() { return static_cast<long>(geteuid()); }
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
 bool MakeSymlink(const std::string& target, const std::string& path) {
   return symlink(target.c_str(), path.c_str()) == 0;
 }
@@ -181,7 +195,7 @@ int OpenHandleCount() {
 
 std::string FullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 
-intptr_t HoldOpen(const std::string&) { return -1; }
+intptr_t HoldOpen(const std::string&, bool) { return -1; }
 
 void LetGo(intptr_t) {}
 

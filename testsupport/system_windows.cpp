@@ -89,6 +89,7 @@ int ModeOf(const std::string&) { return -1; }
 bool SetOwner(const std::string&, long) { return false; }
 long UserId() { return -1; }
 bool MakeFifo(const std::string&) { return false; }
+bool MakeSocket(const std::string&) { return false; }
 bool MakeSymlink(const std::string&, const std::string&) { return false; }
 bool MakeHardLink(const std::string& existing, const std::string& path) {
   return CreateHardLinkW(Widen(path).c_str(), Widen(existing).c_str(), nullptr) != 0;
@@ -200,8 +201,10 @@ int OpenHandleCount() {
 
 std::string FullDevice() { return ""; }
 
-intptr_t HoldOpen(const std::string& path) {
-  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+intptr_t HoldOpen(const std::string& path, bool shareDelete) {
+  DWORD sharing = shareDelete ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                              : FILE_SHARE_READ;
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, sharing, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(handle);
 }

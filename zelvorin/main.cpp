@@ -133,12 +133,75 @@ int ChooseImage(const DiskImage& image, const Options& options) {
   return -1;
 }
 
+// One container of a drop on zelvorin.exe (ExtractDrops): the run that
+// "zelvorin -d FOLDER CONTAINER" makes, in the form DropForm chooses (a
+// drop gives no option), with no line per file; refused, with nothing
+// written, when it holds none of the sectors the run reads.
+struct DropRun {
+  DiskImage image;
+  platform::Directory directory;
+  RunFindings findings;
+};
+DropRun dropRun;
+
+DropResult ExtractDropped(const char* path, const char* folder, void*) {
+  DropRun& run = dropRun;
+  std::FILE* file = platform::OpenForReading(path);
+  int64_t size = file != nullptr ? platform::StreamSize(file) : -1;
+  if (file != nullptr) std::fclose(file);
+  ContainerForm form = DropForm(path, size);
+  InputFailure failure;
+  if (!OpenContainer(run.image, path, form, &failure)) {
+    int error = errno;
+    PrintOpenFailureLine();
+    errno = error;
+    ReportOpenFailure("zelvorin", path, failure);
+    return {DropOutcome::kNotDone, 0};
+  }
+  if (!extractor.Read(run.image, 0)) {
+    ReportReadFailure(run.image, path);
+    return {DropOutcome::kNotDone, 0};
+  }
+  const int files = extractor.Outputs().count;
+  // Nothing found: no image, or every sector missing, none even short.
+  const SectorCount& sectors = extractor.Sectors();
+  char words[2 * platform::kMaxPath];  // the drop says it in words of its own
+  if (!extractor.Selected() ||
+      (sectors.read == 0 && DescribeNoDisk(run.image, 0, path, words, sizeof words))) {
+    bool rawSize = form == ContainerForm::kD88 && size == kDiskBytes;
+    return {rawSize ? DropOutcome::kNoDiskOfRawSize : DropOutcome::kNoDisk, files};
+  }
+  if (!platform::MakeDirectories(folder, &run.directory)) {
+    platform::PrintError("zelvorin: cannot create directory %s: %s\n", ShownName(folder).text(),
+                         platform::ErrorText(errno));
+    return {DropOutcome::kNotDone, files};
+  }
+  run.findings = {path,    0, run.image.GetImageCount(), extractor.Selected(), sectors,
+                  extractor.Outputs().records, &run.directory, folder};
+  run.findings.form = form;
+  DiskDirectory directory(&run.directory);
+  Output output(nullptr, directory);
+  bool written = extractor.Write(output);
+  return {written ? DropOutcome::kExtracted : DropOutcome::kNotWritten, files};
+}
+
+void WarnOfDropped(void*) { PrintRunWarnings(dropRun.findings); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
-  PrepareWindowStart(&argc, &argv, true);
+  const WindowStart& start = PrepareWindowStart(&argc, &argv, true);
   platform::UseBinaryStandardStreams();
+  if (start.kind == StartKind::kGreeting) {
+    PrintTo(stdout, "%s", kGreeting);
+    return FlushStandardOutput("zelvorin") ? 0 : 1;
+  }
+  if (start.kind == StartKind::kDrop) {
+    platform::ReportWriteFailuresAsErrors();
+    platform::RemoveOnInterrupt();
+    return ExtractDrops(argc - 1, argv + 1, {ExtractDropped, WarnOfDropped, nullptr});
+  }
   Options options;
   Parsed parsed = ParseCommandLine(argc, argv, &options);
   if (parsed != Parsed::kRun)

@@ -1,0 +1,529 @@
+#include "info/info_json.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/check_result.h"
+#include "common/container_input.h"
+#include "common/extraction_check.h"
+#include "common/shift_jis.h"
+#include "common/standard_output.h"
+#include "diskimage/sector_flags.h"
+#include "info/info_hashes.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A member whose value is the bytes of text, in hexadecimal.
+void HexMember(JsonWriter& json, const char* key, const char* text) {
+  json.Key(key);
+  json.Hex(reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+}
+
+// Writes the records of one track as its walk reaches them: the track's
+// object is begun at its first record, so a track with none is not
+// listed, as in the listing.
+class TrackWriter {
+ public:
+  TrackWriter(JsonWriter& json, int trackIndex, int entry)
+      : json_(json), trackIndex_(trackIndex), entry_(entry) {}
+
+  static void Visit(void* context, const SectorRecord& record) {
+    static_cast<TrackWriter*>(context)->Record(record);
+  }
+
+  // Ends the track's object, if it was begun, with its count.
+  void End(int count) {
+    if (!begun_) return;
+    json_.EndArray();
+    json_.Key("count");
+    json_.Int(count);
+    json_.EndObject();
+  }
+
+ private:
+  void Record(const SectorRecord& record) {
+    if (!begun_) {
+      begun_ = true;
+      json_.Newline();
+      json_.BeginObject();
+      json_.Key("index");
+      json_.Int(trackIndex_);
+      json_.Key("entry");
+      json_.Int(entry_);
+      json_.Key("records");
+      json_.BeginArray();
+    }
+    json_.Newline();
+    json_.BeginObject();
+    json_.Key("c");
+    json_.Int(record.c);
+    json_.Key("h");
+    json_.Int(record.h);
+    json_.Key("r");
+    json_.Int(record.r);
+    json_.Key("n");
+    json_.Int(record.n);
+    json_.Key("data_length");
+    json_.Int(record.dataLength);
+    json_.Key("density");
+    json_.Int(record.density);
+    json_.Key("deleted");
+    json_.Int(record.deleted);
+    json_.Key("status");
+    json_.Int(record.status);
+    json_.Key("data_offset");
+    json_.Int(record.dataPosition);
+    json_.EndObject();
+  }
+
+  JsonWriter& json_;
+  int trackIndex_, entry_;
+  bool begun_ = false;
+};
+
+// The tracks of the selected image; returns how many are usable. A track
+// whose entry an earlier usable track has holds the same records: it
+// names that track instead of listing them again, so that the document of
+// a container whose entries all point at one track of 65,535 records is
+// not 164 times as long.
+int WriteTracks(JsonWriter& json, DiskImage& image) {
+  int counts[d88::kTrackCount];
+  int usable = 0;
+  json.Key("tracks");
+  json.BeginArray();
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    int entry = image.GetTrackEntry(t);
+    int earlier = 0;
+    while (earlier < t && !(counts[earlier] > 0 && image.GetTrackEntry(earlier) == entry))
+      ++earlier;
+    if (earlier < t) {
+      counts[t] = counts[earlier];
+      json.Newline();
+      json.BeginObject();
+      json.Key("index");
+      json.Int(t);
+      json.Key("entry");
+      json.Int(entry);
+      json.Key("records_of");
+      json.Int(earlier);
+      json.Key("count");
+      json.Int(counts[t]);
+      json.EndObject();
+    } else {
+      TrackWriter track(json, t, entry);
+      counts[t] = image.VisitSectorRecords(t, RecordVisitor{TrackWriter::Visit, &track});
+      track.End(counts[t]);
+    }
+    usable += counts[t] > 0;
+  }
+  json.EndArray();
+  return usable;
+}
+
+void WriteImage(JsonWriter& json, DiskImage& image, int index) {
+  json.Newline();
+  json.BeginObject();
+  json.Key("index");
+  json.Int(index);
+  json.Key("offset");
+  json.Int(image.GetImageOffset(index));
+  bool readable = image.SelectImage(index);
+  json.Key("readable");
+  json.Bool(readable);
+  if (!readable) {
+    json.EndObject();
+    return;
+  }
+  json.Key("raw");
+  json.Bool(image.IsRaw());
+  char shown[4 * d88::kNameLength + 1];
+  bool escaped;
+  ShowImageName(image.GetImageName(), shown, sizeof shown, &escaped);
+  json.Key("name");
+  json.String(shown);
+  HexMember(json, "name_hex", image.GetImageName());
+  json.Key("name_escaped");
+  json.Bool(escaped);
+  int media = image.GetMediaType();
+  json.Key("media");
+  json.Int(media);
+  json.Key("media_name");
+  if (d88::MediaName(media) != nullptr) {
+    json.String(d88::MediaName(media));
+  } else {
+    json.Null();
+  }
+  json.Key("one_sided");
+  json.Bool(media == 0x30 || media == 0x40);
+  json.Key("write_protect");
+  json.Int(image.GetWriteProtect());
+  // A size of 2^31 or more is negative as the signed field the reader
+  // takes it for: no track lies within it, and the chain stops there.
+  int size = image.GetImageSize();
+  json.Key("size");
+  json.Int(image.IsRaw() ? image.GetRawSize() : static_cast<int64_t>(static_cast<unsigned>(size)));
+  json.Key("size_ends_chain");
+  json.Bool(!image.IsRaw() && size < 0);
+  int usable = WriteTracks(json, image);
+  json.Key("usable_tracks");
+  json.Int(usable);
+  json.EndObject();
+}
+
+// The digests, one object each as MakeHashes makes them.
+void TakeHash(void* context, HashedBytes what, int index, int64_t bytes,
+              const platform::DigestText& digests) {
+  JsonWriter& json = *static_cast<JsonWriter*>(context);
+  json.Newline();
+  json.BeginObject();
+  json.Key("of");
+  json.String(what == HashedBytes::kContainer ? "container"
+              : what == HashedBytes::kImage   ? "image"
+                                              : "loaded_disk");
+  if (what != HashedBytes::kContainer) {
+    json.Key("image");
+    json.Int(index);
+  }
+  json.Key("bytes");
+  json.Int(bytes);
+  json.Key("crc32");
+  json.String(digests.crc32);
+  json.Key("sha1");
+  json.String(digests.sha1);
+  json.Key("sha256");
+  json.String(digests.sha256);
+  json.Key("md5");
+  json.String(digests.md5);
+  json.EndObject();
+}
+
+void WriteSector(JsonWriter& json, const CheckedSector& sector) {
+  json.Key("track");
+  json.Int(sector.trackIndex);
+  json.Key("c");
+  json.Int(sector.c);
+  json.Key("h");
+  json.Int(sector.h);
+  json.Key("r");
+  json.Int(sector.r);
+}
+
+// The document's fixed names, whatever words the text uses.
+const char* NearKindName(NearKind kind) {
+  switch (kind) {
+    case NearKind::kAnotherTrack: return "another track";
+    case NearKind::kAnotherHead: return "another head";
+    case NearKind::kAnotherSizeCode: return "another size code";
+    case NearKind::kAnotherCylinder: return "another cylinder";
+  }
+  return "";
+}
+
+void WriteFault(JsonWriter& json, const SectorFault& fault) {
+  json.Key("fault");
+  json.BeginObject();
+  WriteSector(json, fault.sector);
+  json.Key("missing");
+  json.Bool(fault.got == 0);
+  json.Key("bytes_read");
+  json.Int(fault.got);
+  json.Key("bytes_wanted");
+  json.Int(fault.wanted);
+  json.Key("near");
+  json.BeginArray();
+  for (int i = 0; i < fault.nearCount; ++i) {
+    const NearId& id = fault.near[i];
+    json.BeginObject();
+    json.Key("track");
+    json.Int(id.trackIndex);
+    json.Key("c");
+    json.Int(id.c);
+    json.Key("h");
+    json.Int(id.h);
+    json.Key("r");
+    json.Int(id.r);
+    json.Key("n");
+    json.Int(id.n);
+    json.Key("why");
+    json.String(NearKindName(id.kind));
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+void WriteNotes(JsonWriter& json, const CheckResult& result, int first, int count) {
+  json.Key("notes");
+  json.BeginArray();
+  for (int i = first; i < first + count; ++i) {
+    const SectorNote& note = result.notes[i];
+    json.Newline();
+    json.BeginObject();
+    WriteSector(json, note.sector);
+    json.Key("status");
+    json.Int(note.status);
+    json.Key("status_meaning");
+    const char* meaning = StatusMeaning(note.status);
+    if (meaning != nullptr) {
+      json.String(meaning);
+    } else {
+      json.Null();
+    }
+    json.Key("read_error");
+    json.Bool(note.readError);
+    json.Key("deleted");
+    json.Bool(note.deleted);
+    json.Key("single_density");
+    json.Bool(note.singleDensity);
+    json.Key("data_length");
+    json.Int(note.dataLength);
+    json.Key("copies");
+    json.Int(note.copies);
+    json.Key("copies_differ");
+    json.Bool(note.copiesDiffer);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteSlot(JsonWriter& json, const char* key, int slot) {
+  json.Key(key);
+  json.BeginObject();
+  json.Key("track");
+  json.Int(slot / kSectorsPerTrack);
+  json.Key("r");
+  json.Int(slot % kSectorsPerTrack + kFirstSector);
+  json.EndObject();
+}
+
+// 70 KB: at namespace scope, not on the stack.
+CheckResult checked;
+
+void WriteCheck(JsonWriter& json, const CheckResult& result) {
+  json.Key("selected");
+  json.Bool(result.selected);
+  if (!result.selected) return;
+  json.Key("load");
+  json.BeginObject();
+  json.Key("sectors_read");
+  json.Int(result.sectorsRead);
+  json.Key("sectors");
+  json.Int(kDiskSlots);
+  json.Key("not_read");
+  json.BeginArray();
+  for (int i = 0; i < result.notReadCount; ++i) {
+    const NotReadRange& range = result.notRead[i];
+    json.Newline();
+    json.BeginObject();
+    WriteSlot(json, "from", range.firstSlot);
+    WriteSlot(json, "to", range.lastSlot);
+    json.Key("sectors");
+    json.Int(range.lastSlot - range.firstSlot + 1);
+    WriteFault(json, range.fault);
+    json.EndObject();
+  }
+  json.EndArray();
+  WriteNotes(json, result, 0, result.loadNotes);
+  json.EndObject();
+  json.Key("outputs");
+  json.BeginArray();
+  for (int i = 0; i < result.runCount; ++i) {
+    const RunCheck& run = result.runs[i];
+    json.Newline();
+    json.BeginObject();
+    json.Key("name");
+    json.String(run.name);
+    json.Key("bytes_read");
+    json.Int(run.kept);
+    json.Key("bytes");
+    json.Int(run.bytes);
+    json.Key("read_whole");
+    json.Bool(run.whole);
+    bool readError = false;
+    for (int n = run.firstNote; n < run.firstNote + run.noteCount; ++n)
+      readError = readError || result.notes[n].readError;
+    json.Key("read_error");
+    json.Bool(readError);
+    if (!run.whole) WriteFault(json, run.fault);
+    WriteNotes(json, result, run.firstNote, run.noteCount);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteError(JsonWriter& json, const char* kind, const char* reason) {
+  json.Key("error");
+  json.BeginObject();
+  json.Key("kind");
+  json.String(kind);
+  json.Key("reason");
+  json.String(reason);
+  json.EndObject();
+}
+
+// Ends a container's entry with its status.
+int EndContainer(JsonWriter& json, int status) {
+  json.Key("status");
+  json.Int(status);
+  json.EndObject();
+  return status;
+}
+
+// Says on standard error, as the text form does, that a read failed.
+int ReadFailed(JsonWriter& json, const char* path, int error) {
+  WriteError(json, "read", platform::ErrorText(error));
+  json.Flush();
+  std::fflush(stdout);  // keep the order of both streams on a terminal
+  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInput(path).text(),
+                       platform::ErrorText(error));
+  return EndContainer(json, 1);
+}
+
+// One container's entry; its status (0, 1 or 2).
+int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
+                   const InfoJsonOptions& options) {
+  json.Newline();
+  json.BeginObject();
+  json.Key("path");
+  json.String(path);
+  HexMember(json, "path_hex", path);
+  InputFailure failure;
+  if (!OpenContainer(image, path, options.form, &failure)) {
+    int error = errno;
+    WriteError(json,
+               failure == InputFailure::kOpen   ? "open"
+               : failure == InputFailure::kCopy ? "copy"
+                                                : "remove",
+               platform::ErrorText(error));
+    json.Flush();
+    std::fflush(stdout);
+    errno = error;
+    ReportOpenFailure("zelvorin-info", path, failure);
+    return EndContainer(json, 1);
+  }
+  if (image.IsRaw()) {
+    json.Flush();
+    std::fflush(stdout);
+    WarnOfRawTail("zelvorin-info", path, image, nullptr);
+  }
+  json.Key("form");
+  json.String(FormName(options.form));
+  json.Key("size");
+  std::FILE* stream = image.GetStream();
+  int64_t size = image.IsRaw()       ? image.GetRawSize()
+                 : stream != nullptr ? platform::StreamSize(stream)
+                                     : -1;
+  if (size >= 0) {
+    json.Int(size);
+  } else {
+    json.Null();
+  }
+  json.Key("images");
+  json.BeginArray();
+  for (int i = 0; i < image.GetImageCount(); ++i) WriteImage(json, image, i);
+  json.EndArray();
+  if (options.hash) {
+    json.Key("hashes");
+    json.BeginArray();
+    HashOutcome hashed = MakeHashes(image, options.index, HashSink{TakeHash, &json});
+    json.EndArray();
+    if (hashed != HashOutcome::kDone) {
+      int readError = image.GetReadError();
+      image.Open(nullptr);
+      if (hashed == HashOutcome::kReadError) return ReadFailed(json, path, readError);
+      WriteError(json, "digests", "the digest library failed");
+      json.Flush();
+      std::fflush(stdout);
+      platform::PrintError("zelvorin-info: --hash: the digest library failed on %s\n",
+                           ShownInput(path).text());
+      return EndContainer(json, 1);
+    }
+  }
+  json.Key("check");
+  json.BeginObject();
+  json.Key("image");
+  json.Int(options.index);
+  bool there = options.index == 0 || options.index < image.GetImageCount();
+  json.Key("there");
+  json.Bool(there);
+  bool complete = false;
+  if (there) {
+    complete = CheckExtraction(image, options.index, nullptr, &checked);
+    WriteCheck(json, checked);
+  }
+  json.Key("complete");
+  json.Bool(complete);
+  // A file that holds none of the sectors zelvorin reads: no disk of this
+  // kind, as the text's result says in words (which the document leaves
+  // to the text).
+  char words[2 * platform::kMaxPath];
+  json.Key("no_disk");
+  json.Bool(there && !complete &&
+            DescribeNoDisk(image, options.index, ShownInput(path).text(), words, sizeof words));
+  json.EndObject();
+  int readError = image.GetReadError();
+  image.Open(nullptr);
+  if (readError != 0) return ReadFailed(json, path, readError);
+  return EndContainer(json, complete ? 0 : 2);
+}
+
+}  // namespace
+
+void ShowImageName(const char* name, char* out, int size, bool* escaped) {
+  int length = static_cast<int>(std::strlen(name));
+  *escaped = !DecodeShiftJis(reinterpret_cast<const unsigned char*>(name), length, out, size);
+  if (!*escaped) return;
+  int used = 0;
+  out[0] = '\0';
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    bool plain = byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\';
+    int room = size - used;
+    int n = plain ? std::snprintf(out + used, room, "%c", byte)
+                  : std::snprintf(out + used, room, "\\x%02X", byte);
+    if (n >= room) break;
+    used += n;
+  }
+}
+
+namespace {
+
+void WriteToStandardOutput(void*, const char* bytes, int length) {
+  PrintTo(stdout, "%.*s", length, bytes);
+}
+
+// 64 KiB: at namespace scope, not on the stack.
+JsonWriter standardOutput(JsonSink{WriteToStandardOutput, nullptr});
+
+}  // namespace
+
+int PrintInfoJson(DiskImage& image, const char* const* paths, int count,
+                  const InfoJsonOptions& options) {
+  return WriteInfoJson(standardOutput, image, paths, count, options);
+}
+
+int WriteInfoJson(JsonWriter& json, DiskImage& image, const char* const* paths, int count,
+                  const InfoJsonOptions& options) {
+  json.BeginObject();
+  json.Key("schema");
+  json.Int(kInfoJsonSchema);
+  json.Key("program");
+  json.String("zelvorin-info");
+  json.Key("version");
+  json.String(options.version);
+  json.Key("containers");
+  json.BeginArray();
+  bool opened = true, complete = true;
+  for (int i = 0; i < count; ++i) {
+    int status = WriteContainer(json, image, paths[i], options);
+    opened = opened && status != 1;
+    complete = complete && status == 0;
+  }
+  json.EndArray();
+  json.EndObject();
+  json.EndLine();
+  json.Flush();
+  return !opened ? 1 : !complete ? 2 : 0;
+}
