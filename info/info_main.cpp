@@ -80,7 +80,10 @@ int ReportReadFailure(const char* path, int error) {
 // head(1) lays them out: one that cannot be opened has a message only.
 // A read that fails with an error ends the report after the listing and
 // check, or where the digests stop: none is printed of bytes not read.
-int Report(const char* path, ContainerForm form, int index, bool several, bool hash) {
+// imageText: image index as the command line gives it ("0" without -i), so
+// that a number too large for any container is named as given.
+int Report(const char* path, ContainerForm form, int index, const char* imageText, bool several,
+           bool hash) {
   InputFailure failure;
   if (!OpenContainer(image, path, form, &failure)) {
     int error = errno;
@@ -112,7 +115,8 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   if (!there) {
-    PrintTo(stdout, Tr("extraction check of image %d: the container holds %s\n"), index, count);
+    PrintTo(stdout, Tr("extraction check of image %s: the container holds %s\n"), imageText,
+            count);
     complete = false;
   } else {
     complete = CheckExtraction(image, index, stdout);
@@ -129,7 +133,8 @@ int Report(const char* path, ContainerForm form, int index, bool several, bool h
     // TRANSLATORS: %s says that the file holds no disk, and why.
     PrintTo(stdout, Tr("result: %s\n"), noDisk);
   } else if (!there) {
-    PrintTo(stdout, Tr("result: image %d is not there: the container holds %s\n"), index, count);
+    PrintTo(stdout, Tr("result: image %s is not there: the container holds %s\n"), imageText,
+            count);
   } else {
     PrintTo(stdout, "%s",
             Tr("result: sectors that zelvorin reads are missing, short or recorded with a "
@@ -145,6 +150,7 @@ int main(int argc, char** argv) {
   PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
   int index = 0;
+  const char* imageText = "0";
   ContainerForm form = ContainerForm::kD88;
   bool hash = false, dat = false, json = false;
   int first = 1;  // the first path
@@ -176,6 +182,7 @@ int main(int argc, char** argv) {
           std::snprintf(reason, sizeof reason, "%s", wrong);
       } else if (option == 'i') {
         notForDat("-i");
+        imageText = optarg;
         if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
           std::snprintf(reason, sizeof reason, Tr("invalid image number '%s'"), optarg);
       } else if (option == kHashOption) {
@@ -233,7 +240,7 @@ int main(int argc, char** argv) {
 
   bool opened = true, complete = true;
   for (int i = first; i < argc; ++i) {
-    int status = Report(argv[i], form, index, argc - first > 1, hash);
+    int status = Report(argv[i], form, index, imageText, argc - first > 1, hash);
     opened = opened && status != 1;
     complete = complete && status == 0;
   }

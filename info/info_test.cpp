@@ -948,6 +948,11 @@ TEST_F(InfoTest, ChecksTheChosenImage) {
       "extraction check of image 2: the container holds 2 images (0-1)\n"
       "result: image 2 is not there: the container holds 2 images (0-1)\n",
       run.out.substr(run.out.find("extraction check")));
+  // The number as given, past the 1,000,000 every larger one counts as.
+  run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "1000001", "chain.d88"});
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("result: image 1000001 is not there: the container holds 2 images (0-1)\n",
+            run.out.substr(run.out.rfind("result:")));
 }
 
 // An image size of 2^31 or more is shown as the unsigned value it is.
