@@ -1,8 +1,6 @@
 // zelvorin-convert [OPTION]... IN OUT, or --batch --to=FORM IN...:
 // converts between a D88 container and a raw dump of the standard 2D disk,
 // each way so that zelvorin loads the same 327,680 bytes from both.
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -118,60 +116,45 @@ bool CheckPair(Options* options, char* reason, int size) {
   return false;
 }
 
+enum Option { kImage, kFrom, kTo, kForce, kBatch, kReplace };
+constexpr OptionSpec kOptions[] = {
+    {"image", 'i', true}, {"from", 0, true},   {"to", 0, true},
+    {"force", 0, false},  {"batch", 0, false}, {"replace", 0, false},
+};
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  Options* options = static_cast<Options*>(context);
+  switch (entry) {
+    case kImage:
+      options->image = value;
+      break;
+    case kFrom:
+      options->fromGiven = true;
+      return ParseContainerForm(value, &options->from, reason, size, "--from");
+    case kTo:
+      options->toGiven = true;
+      return ParseContainerForm(value, &options->to, reason, size, "--to");
+    case kForce:
+      options->force = true;
+      break;
+    case kBatch:
+      options->batch = true;
+      break;
+    case kReplace:
+      options->replace = true;
+      break;
+  }
+  return true;
+}
+
 Parsed ParseCommandLine(int argc, char** argv, Options* options) {
-  enum { kFrom = 256, kTo, kForce, kBatch, kReplace, kHelpOption, kVersionOption };
-  static const option kLongOptions[] = {
-      {"image", required_argument, nullptr, 'i'},
-      {"from", required_argument, nullptr, kFrom},
-      {"to", required_argument, nullptr, kTo},
-      {"force", no_argument, nullptr, kForce},
-      {"batch", no_argument, nullptr, kBatch},
-      {"replace", no_argument, nullptr, kReplace},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  };
   char* reason = options->reason;
   const int size = sizeof options->reason;
-  Parsed parsed = Parsed::kRun;
-  // The leading ':' keeps getopt quiet, as in zelvorin.
-  for (int option; (option = getopt_long(argc, argv, ":i:", kLongOptions, nullptr)) != -1;) {
-    switch (option) {
-      case 'i':
-        options->image = optarg;
-        break;
-      case kFrom:
-        if (!ParseContainerForm(optarg, &options->from, reason, size, "--from"))
-          return Parsed::kUsage;
-        options->fromGiven = true;
-        break;
-      case kTo:
-        if (!ParseContainerForm(optarg, &options->to, reason, size, "--to")) return Parsed::kUsage;
-        options->toGiven = true;
-        break;
-      case kForce:
-        options->force = true;
-        break;
-      case kBatch:
-        options->batch = true;
-        break;
-      case kReplace:
-        options->replace = true;
-        break;
-      case kHelpOption:
-        parsed = Parsed::kHelp;
-        break;
-      case kVersionOption:
-        if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;
-        break;
-      default:
-        DescribeOptionError(option, argv[optind - 1], optopt, reason, size);
-        return Parsed::kUsage;
-    }
-  }
+  int first;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, reason, size, &first);
   if (parsed != Parsed::kRun) return parsed;
-  options->operands = argv + optind;
-  options->operandCount = argc - optind;
+  options->operands = argv + first;
+  options->operandCount = argc - first;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
     std::snprintf(reason, size, Tr("invalid image number '%s'"), options->image);
