@@ -70,17 +70,26 @@ const char* Translator::TranslatePlural(const char* singular, const char* plural
   return translated != nullptr ? translated : english;
 }
 
+namespace {
+
+// Chosen once, when first asked for. Not a function static: its guard
+// would pull in the C++ runtime, which the programs do without.
+Translator processTranslator(nullptr);
+bool processTranslatorChosen = false;
+
+}  // namespace
+
 const Translator& ProcessTranslator() {
-  static const Translator translator = [] {
-    int count = 0;
-    const BuiltInCatalog* catalogs = ProgramCatalogs(&count);
-    constexpr int kMaxCatalogs = 32;
-    const char* languages[kMaxCatalogs];
-    if (count > kMaxCatalogs) count = kMaxCatalogs;
-    for (int i = 0; i < count; ++i) languages[i] = catalogs[i].language;
-    platform::LanguageChoice choice =
-        platform::ChooseLanguage(platform::ProcessLocale(), languages, count);
-    return Translator(choice.catalog < 0 ? nullptr : &catalogs[choice.catalog]);
-  }();
-  return translator;
+  if (processTranslatorChosen) return processTranslator;
+  int count = 0;
+  const BuiltInCatalog* catalogs = ProgramCatalogs(&count);
+  constexpr int kMaxCatalogs = 32;
+  const char* languages[kMaxCatalogs];
+  if (count > kMaxCatalogs) count = kMaxCatalogs;
+  for (int i = 0; i < count; ++i) languages[i] = catalogs[i].language;
+  platform::LanguageChoice choice =
+      platform::ChooseLanguage(platform::ProcessLocale(), languages, count);
+  processTranslator = Translator(choice.catalog < 0 ? nullptr : &catalogs[choice.catalog]);
+  processTranslatorChosen = true;
+  return processTranslator;
 }

@@ -155,9 +155,8 @@ DropFolders dropFolders;
 // name several paths, each near the longest) and as a message shows a
 // name (ShownName), then its line feed.
 void Say(std::initializer_list<const char*> parts) {
-  static ShownName shown("");
   for (const char* part : parts) {
-    shown = ShownName(part);
+    const ShownName shown(part);
     platform::WriteStandardError(shown.text(), std::strlen(shown.text()));
   }
   platform::WriteStandardError("\n", 1);

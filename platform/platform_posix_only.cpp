@@ -30,22 +30,38 @@ bool IsStandardInput(const char* path) {
          input.st_dev == named.st_dev && input.st_ino == named.st_ino;
 }
 
+namespace {
+
+// Read once, when first asked for. Not function statics: their guards
+// would pull in the C++ runtime, which the programs do without.
+LocaleFacts processLocale;
+bool processLocaleRead = false;
+int standardErrorShowsUtf8 = -1;  // -1: not asked yet
+int standardOutputShowsUtf8 = -1;
+
+}  // namespace
+
 const LocaleFacts& ProcessLocale() {
-  static const LocaleFacts facts = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                                    std::getenv("LANG"), std::getenv("LANGUAGE"), nullptr};
-  return facts;
+  if (!processLocaleRead) {
+    processLocale = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"),
+                     std::getenv("LANGUAGE"), nullptr};
+    processLocaleRead = true;
+  }
+  return processLocale;
 }
 
 bool StandardErrorShowsUtf8() {
-  static const bool shows =
-      isatty(STDERR_FILENO) && ChooseLanguage(ProcessLocale(), nullptr, 0).utf8;
-  return shows;
+  if (standardErrorShowsUtf8 < 0)
+    standardErrorShowsUtf8 =
+        isatty(STDERR_FILENO) && ChooseLanguage(ProcessLocale(), nullptr, 0).utf8 ? 1 : 0;
+  return standardErrorShowsUtf8 == 1;
 }
 
 bool StandardOutputShowsUtf8() {
-  static const bool shows =
-      isatty(STDOUT_FILENO) && ChooseLanguage(ProcessLocale(), nullptr, 0).utf8;
-  return shows;
+  if (standardOutputShowsUtf8 < 0)
+    standardOutputShowsUtf8 =
+        isatty(STDOUT_FILENO) && ChooseLanguage(ProcessLocale(), nullptr, 0).utf8 ? 1 : 0;
+  return standardOutputShowsUtf8 == 1;
 }
 
 void CatchInterrupts(void (*handler)(int)) {
