@@ -128,14 +128,6 @@ TEST(ExtractionCheckTest, TheNextContainerStartsAfresh) {
 
 // Which files are no disk of the kind zelvorin extracts, and the words
 // every program says of them.
-// Text, as a user's notes are: no byte of it a D88 reader can use.
-Bytes Notes(size_t length) {
-  const std::string line = "some notes about the game, line of text\n";
-  Bytes bytes;
-  while (bytes.size() < length) bytes.insert(bytes.end(), line.begin(), line.end());
-  bytes.resize(length);
-  return bytes;
-}
 
 // A disk whose one record is sector (C t / 2, H t % 2, R r) of track index
 // t, with length data bytes.

@@ -22,13 +22,6 @@ const char kRawSized[] =
     "x.2d holds none of the sectors zelvorin reads: it is not a D88 disk image of this kind; at "
     "327,680 bytes it may be a raw disk image, which -f raw reads";
 
-Bytes Notes(size_t length) {
-  const std::string line = "some notes about the game, line of text\n";
-  Bytes bytes;
-  while (bytes.size() < length) bytes.insert(bytes.end(), line.begin(), line.end());
-  bytes.resize(length);
-  return bytes;
-}
 
 class NoDiskTest : public ::testing::Test {
  protected:

@@ -73,4 +73,12 @@ std::string OnScreen(const std::string& text, int columns) {
   return shown + row;
 }
 
+Bytes Notes(size_t length) {
+  const std::string line = "some notes about the game, line of text\n";
+  Bytes bytes;
+  while (bytes.size() < length) bytes.insert(bytes.end(), line.begin(), line.end());
+  bytes.resize(length);
+  return bytes;
+}
+
 }  // namespace testsupport

@@ -23,6 +23,10 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size);
 // stream in memory is not on every system); aborts if there is none.
 std::string Captured(const std::function<void(std::FILE*)>& write);
 
+// length bytes of text, as a user's notes are: a file that is no disk, no
+// byte of it one a D88 reader can use.
+Bytes Notes(size_t length);
+
 // Bytes as a string, for comparisons that print readably.
 inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
