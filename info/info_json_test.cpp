@@ -2,6 +2,8 @@
 // document in memory, and the program as a process, its document checked
 // against the schema and against the text form by
 // testsupport/info_json_agrees.py (with Debian's python3-jsonschema).
+#include "info/info_json.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,9 +15,10 @@
 #include "common/json_writer.h"
 #include "common/shift_jis.h"
 #include "diskimage/disk_image.h"
-#include "info/info_json.h"
+#include "info/info_listing.h"
 #include "testsupport/command_failures.h"
 #include "testsupport/d88_builder.h"
+#include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/system.h"
 
@@ -620,6 +623,37 @@ TEST_F(InfoJsonProgramTest, AReadErrorAnywhere) {
   EXPECT_TRUE(failedInCheck);
   EXPECT_EQ(ZELVORIN_DIGESTS != 0, failedInHashes);
   ExpectAllValid(documents);
+}
+
+}  // namespace
+
+namespace {
+
+// The listing's image line: a Shift_JIS name decoded where the output
+// takes UTF-8, escaped where it does not or the name is no Shift_JIS.
+TEST(InfoListingTest, ShiftJisNamesDecodedForAUtf8Terminal) {
+  const struct {
+    const char* what;
+    std::string name;
+    bool decoded;
+    const char* shown;
+  } kCases[] = {
+      {"katakana, decoded", "\x83Q\x81[\x83\x80", true, "\"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\""},
+      {"katakana, escaped", "\x83Q\x81[\x83\x80", false, "\"\\x83Q\\x81[\\x83\\x80\""},
+      {"a lone lead byte stays escaped", "A\x83", true, "\"A\\x83\""},
+      {"a quote is escaped either way", "a\"b", true, "\"a\\x22b\""},
+      {"half-width katakana", "\xB1\xB2", true, "\"\xEF\xBD\xB1\xEF\xBD\xB2\""},
+  };
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(t.what);
+    if (t.name[0] == '\x83' && t.decoded && !ShiftJisHasDoubleBytes())
+      continue;  // a build without iconv decodes single bytes only
+    Bytes container = Build({StandardDisk(t.name)});
+    DiskImage image;
+    ASSERT_TRUE(image.OpenMemory(container.data(), static_cast<int64_t>(container.size())));
+    std::string listing = Captured([&](std::FILE* out) { ListImage(image, 0, out, t.decoded); });
+    EXPECT_EQ(0u, listing.find(std::string("image 0: ") + t.shown + ", media")) << listing;
+  }
 }
 
 }  // namespace

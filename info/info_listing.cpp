@@ -1,9 +1,11 @@
+#include "info/info_listing.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "diskimage/raw_layout.h"
-#include "info/info_listing.h"
+#include "common/shift_jis.h"
 #include "common/standard_output.h"
+#include "diskimage/raw_layout.h"
 
 namespace {
 
@@ -49,11 +51,16 @@ class WrappedLine {
   int column_;
 };
 
-void PrintName(const char* name, std::FILE* out) {
+void PrintName(const char* name, std::FILE* out, bool decoded) {
+  const int length = static_cast<int>(std::strlen(name));
+  char text[4 * d88::kNameLength + 1];  // three bytes of UTF-8 at most for each
+  const bool asText = decoded && DecodeShiftJis(reinterpret_cast<const unsigned char*>(name),
+                                                length, text, static_cast<int>(sizeof text));
+  const char* shown = asText ? text : name;
   PrintTo(out, "\"");
-  for (const char* p = name; *p != '\0'; ++p) {
+  for (const char* p = shown; *p != '\0'; ++p) {
     unsigned char byte = static_cast<unsigned char>(*p);
-    if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\') {
+    if (byte < 0x20 || (byte > 0x7E && !asText) || byte == 0x7F || byte == '"' || byte == '\\') {
       PrintTo(out, "\\x%02X", byte);
     } else {
       PrintTo(out, "%c", byte);
@@ -109,8 +116,8 @@ void PrintTrack(int trackIndex, const unsigned char* ids, int count, int total, 
 
 // The rest of a D88 image's line: its name, media, write protection and
 // size, and a note on a one-sided one.
-void PrintHeader(DiskImage& image, int usable, std::FILE* out) {
-  PrintName(image.GetImageName(), out);
+void PrintHeader(DiskImage& image, int usable, std::FILE* out, bool decodedNames) {
+  PrintName(image.GetImageName(), out, decodedNames);
   const char* media = d88::MediaName(image.GetMediaType());
   if (media != nullptr) {
     PrintTo(out, ", media %s (0x%02X)", media, image.GetMediaType());
@@ -138,7 +145,7 @@ void PrintHeader(DiskImage& image, int usable, std::FILE* out) {
 
 }  // namespace
 
-void ListImage(DiskImage& image, int index, std::FILE* out) {
+void ListImage(DiskImage& image, int index, std::FILE* out, bool decodedNames) {
   if (!image.SelectImage(index)) {
     PrintTo(out, "image %d: its header cannot be read\n", index);
     return;
@@ -163,7 +170,7 @@ void ListImage(DiskImage& image, int index, std::FILE* out) {
     PrintTo(out, "raw 2D image, %lld bytes, %d tracks\n",
             static_cast<long long>(image.GetRawSize()), raw::kTracks);
   } else {
-    PrintHeader(image, usable, out);
+    PrintHeader(image, usable, out, decodedNames);
   }
   for (int t = 0; t < d88::kTrackCount; ++t) {
     if (counts[t] > 0) PrintTrack(t, ids[t], counts[t], totals[t], out);

@@ -99,7 +99,9 @@ int Report(const char* path, ContainerForm form, int index, const char* imageTex
     WarnOfRawTail("zelvorin-info", path, image, nullptr);
   }
   if (image.GetImageCount() == 0) PrintTo(stdout, "no image: the container holds no complete header\n");
-  for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout);
+  // A terminal that shows UTF-8 gets Shift_JIS image names decoded.
+  const bool decodedNames = platform::StandardOutputShowsUtf8();
+  for (int i = 0; i < image.GetImageCount(); ++i) ListImage(image, i, stdout, decodedNames);
   HashOutcome hashed = hash ? PrintHashes(image, index, stdout) : HashOutcome::kDone;
   if (hashed != HashOutcome::kDone) {
     int readError = image.GetReadError();
