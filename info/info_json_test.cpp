@@ -410,19 +410,6 @@ Image Sample() {
   return image;
 }
 
-// make_d88's worst case: every slot starts a record.
-Image WorstCase() {
-  Image image = StandardDisk("WORST CASE");
-  for (int t = 0; t < 80; ++t) {
-    for (int r = 1; r <= 16; ++r) {
-      Bytes& data = At(image, t, r).data;
-      data[0] = 0x01;
-      if ((t * 16 + r - 1) % 13 == 12) data[128] = 0xFD;
-    }
-  }
-  return image;
-}
-
 // Everything the check tells, and tracks the listing cuts and wraps.
 Image Damaged() {
   Image image = StandardDisk("\x83\x51\x81\x5B\x83\x80");
@@ -447,7 +434,7 @@ Image Damaged() {
 
 TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
   WriteFile(dir_ / "sample.d88", Build(Sample()));
-  WriteFile(dir_ / "worst.d88", Build(WorstCase()));
+  WriteFile(dir_ / "worst.d88", Build(WorstDisk()));
   WriteFile(dir_ / "damaged.d88", Build(Damaged()));
   Image second = StandardDisk("SECOND \"\\\x01");
   second.tracks.resize(90, StandardTrack(0));

@@ -34,19 +34,6 @@ Image Disk(const std::string& name) {
   return image;
 }
 
-// Every slot of the disk starts a record of 13-16 KiB, as make_d88 worst.
-Image Worst() {
-  Image image = StandardDisk("WORST CASE");
-  for (int t = 0; t < 80; ++t) {
-    for (int r = 1; r <= 16; ++r) {
-      Bytes& data = At(image, t, r).data;
-      data[0] = 0x01;
-      if ((t * 16 + r - 1) % 13 == 12) data[128] = 0xFD;
-    }
-  }
-  return image;
-}
-
 std::string Lines(const PackMessages& messages) {
   std::string lines;
   for (int i = 0; i < messages.Kept(); ++i) lines += std::string(messages.Line(i)) + "\n";
@@ -203,7 +190,7 @@ TEST_F(PatcherTest, TheFilesLeftOutAreTheDisks) {
 // BPS, more than any fixed pool short of every output at its largest.
 // Made, read back and applied to its own source.
 TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
-  Image worst = Worst();
+  Image worst = WorstDisk();
   for (int t = 0; t < 80; ++t) {
     for (int r = 1; r <= 16; ++r) {
       Bytes& data = At(worst, t, r).data;
@@ -215,7 +202,7 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
   Open(other_, Build(worst));
   Extraction edited;
   ASSERT_TRUE(ExtractIntoMemory(extractor_, other_, 0, &edited));
-  OpenSource(Build(Worst()));
+  OpenSource(Build(WorstDisk()));
   files_ = edited.files;
   ASSERT_EQ(Patcher::kOk, Create()) << messages_;
   EXPECT_EQ(1137, patcher.Made().count);  // every file

@@ -45,6 +45,18 @@ Image StandardDisk(const std::string& name) {
   return image;
 }
 
+Image WorstDisk() {
+  Image image = StandardDisk("WORST CASE");
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      Bytes& data = At(image, t, r).data;
+      data[0] = 0x01;
+      if ((t * 16 + r - 1) % 13 == 12) data[128] = 0xFD;
+    }
+  }
+  return image;
+}
+
 Sector& At(Image& image, int trackIndex, int r) {
   for (Sector& sector : image.tracks.at(trackIndex).sectors) {
     if (sector.r == r) return sector;

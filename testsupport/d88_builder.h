@@ -54,6 +54,11 @@ Sector MakeSector(int c, int h, int r, int n, int length, unsigned char fill);
 Track StandardTrack(int trackIndex);
 // 80 standard tracks.
 Image StandardDisk(const std::string& name = "TEST DISK");
+
+// make_d88's worst case: every slot starts a record, and a mark in the
+// middle of every 13th sector makes the fifth mark ahead end each record
+// at 13-16 KiB (the 13th would be 16,513 bytes).
+Image WorstDisk();
 // 256 bytes unique to (trackIndex, r) holding neither 0x01 nor 0xFD, so
 // that no data record starts or ends in them by accident.
 Bytes SectorPattern(int trackIndex, int r);

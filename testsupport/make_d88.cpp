@@ -45,21 +45,6 @@ Image Sample() {
   return image;
 }
 
-// A mark in the middle of every 13th sector: from 12 slots in 13 the fifth
-// mark ahead ends a record of 13-16 KiB (the 13th would be 16,513 bytes).
-Image Worst() {
-  Image image = StandardDisk("WORST CASE");
-  for (int t = 0; t < 80; ++t) {
-    for (int r = 1; r <= 16; ++r) {
-      int slot = t * 16 + r - 1;
-      Bytes& data = At(image, t, r).data;
-      data[0] = 0x01;
-      if (slot % 13 == 12) data[128] = 0xFD;
-    }
-  }
-  return image;
-}
-
 // The shared track of the hostile containers, each record's data spread to
 // spacing bytes with zeros (holes, when written sparsely).
 constexpr int kSharedRecords = 65535;
@@ -112,9 +97,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(kind, "sample") == 0) {
     WriteFile(argv[2], Build(Sample()));
   } else if (std::strcmp(kind, "worst") == 0) {
-    WriteFile(argv[2], Build(Worst()));
+    WriteFile(argv[2], Build(WorstDisk()));
   } else if (std::strcmp(kind, "worst-edited") == 0) {
-    Image image = Worst();
+    Image image = WorstDisk();
     for (Track& track : image.tracks) {
       for (Sector& sector : track.sectors) sector.data[100] = sector.data[100] == 'A' ? 'B' : 'A';
     }
