@@ -308,27 +308,61 @@ Replaced FailedAt(Replaced::Step step) {
   return replaced;
 }
 
+// Opens the directory of path, a path below directory: directory itself
+// (*in) or, for a path with a directory part, own, which the caller
+// closes. False with errno set.
+bool OpenParent(const platform::Directory& directory, const char* path, const char* name,
+                platform::Directory* own, const platform::Directory** in) {
+  *in = &directory;
+  if (*name == '\0') {
+    errno = EISDIR;
+    return false;
+  }
+  if (name == path) return true;
+  char parent[2 * platform::kMaxPath];
+  if (std::snprintf(parent, sizeof parent, "%s%.*s", directory.prefix,
+                    static_cast<int>(name - path), path) >= platform::kMaxPath) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!platform::OpenDirectory(parent, own)) return false;
+  *in = own;
+  return true;
+}
+
 }  // namespace
+
+bool FindInTheWay(const platform::Directory& directory, const char* path, Replaced* replaced) {
+  *replaced = Replaced{};
+  const char* name = platform::BaseName(path);
+  platform::Directory own;
+  const platform::Directory* in;
+  if (*name == '\0' && *path != '\0') {
+    // "dir/": no name to replace, but a directory that is there is in the way.
+    char opened[2 * platform::kMaxPath];
+    if (std::snprintf(opened, sizeof opened, "%s%s", directory.prefix, path) >=
+            platform::kMaxPath ||
+        !platform::OpenDirectory(opened, &own))
+      return false;
+    platform::CloseDirectory(&own);
+    replaced->step = Replaced::Step::kInTheWay;
+    replaced->inTheWay.kind = platform::FileKind::kDirectory;
+    return true;
+  }
+  if (!OpenParent(directory, path, name, &own, &in)) return false;
+  const bool looked = platform::DescribeReplaced(*in, name, &replaced->inTheWay);
+  if (in == &own) platform::CloseDirectory(&own);
+  if (!looked || !InTheWay(replaced->inTheWay.kind)) return false;
+  replaced->step = Replaced::Step::kInTheWay;
+  return true;
+}
 
 Replaced ReplaceOutput(ReplacementRun& run, const platform::Directory& directory, const char* path,
                        ReplacementContent& content, Replacing replacing) {
   const char* name = platform::BaseName(path);
-  if (*name == '\0') {
-    errno = EISDIR;
-    return FailedAt(Replaced::Step::kDirectory);
-  }
   platform::Directory own;
-  const platform::Directory* in = &directory;
-  if (name != path) {
-    char parent[2 * platform::kMaxPath];
-    if (std::snprintf(parent, sizeof parent, "%s%.*s", directory.prefix,
-                      static_cast<int>(name - path), path) >= platform::kMaxPath) {
-      errno = ENAMETOOLONG;
-      return FailedAt(Replaced::Step::kDirectory);
-    }
-    if (!platform::OpenDirectory(parent, &own)) return FailedAt(Replaced::Step::kDirectory);
-    in = &own;
-  }
+  const platform::Directory* in;
+  if (!OpenParent(directory, path, name, &own, &in)) return FailedAt(Replaced::Step::kDirectory);
   Replaced replaced;
   run.Clean(*in, name, in == &directory);
   const bool usersFile = replacing == Replacing::kUsersFile;

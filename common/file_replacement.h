@@ -244,6 +244,13 @@ struct Replaced {
 Replaced ReplaceOutput(ReplacementRun& run, const platform::Directory& directory, const char* path,
                       ReplacementContent& content, Replacing replacing);
 
+// Whether ReplaceOutput(kUsersFile) would refuse path for what is in the
+// way (kInTheWay), judged before anything is read or written: true with
+// replaced set as that refusal. False when path gives a regular file or
+// nothing, or when it or its directory cannot be looked at: the
+// replacement itself then tells.
+bool FindInTheWay(const platform::Directory& directory, const char* path, Replaced* replaced);
+
 // Why a ReplaceOutput failed, for "cannot write PATH: WHY": the system's
 // reason, or what is in the way ("it is a device, not a file"; for the
 // null device dryRun is added, if not nullptr: how to write nothing).

@@ -357,6 +357,17 @@ TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
       case kLinkToNull: made = links && MakeSymlink("/dev/null", out); break;
     }
     if (!made) continue;  // no links or FIFOs on Windows
+    // Judged beforehand, the refusal is the very one, in the same words.
+    Replaced found;
+    char text[256];
+    if (t.replacing == Replacing::kUsersFile) {
+      EXPECT_EQ(t.refusal != nullptr, FindInTheWay(directory_, "ZD000", &found));
+      if (t.refusal != nullptr) {
+        EXPECT_STREQ(t.refusal, DescribeFailure(found, "-n instead", text, sizeof text));
+      } else {
+        EXPECT_TRUE(found.Done());
+      }
+    }
     ReplacementRun run;
     TestContent content;
     Replaced replaced = ReplaceOutput(run, directory_, "ZD000", content, t.replacing);
@@ -368,7 +379,6 @@ TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
       EXPECT_EQ("k", Text(ReadFile(dir_ / "kept")));
     } else {
       EXPECT_EQ(Replaced::Step::kInTheWay, replaced.step);
-      char text[256];
       EXPECT_STREQ(t.refusal, DescribeFailure(replaced, "-n instead", text, sizeof text));
       EXPECT_EQ(0, content.writes);
     }
@@ -380,6 +390,20 @@ TEST_F(FileReplacementTest, WhatAUsersFileReplaces) {
       RemoveFile(out);
     }
   }
+  // A path with a directory part is judged in that directory, which is
+  // closed again, and a directory named with a separator at its end is in
+  // the way; one that cannot be opened is left to the replacement.
+  ASSERT_TRUE(MakeDirectory(dir_ / "dir/ZD000"));
+  const int open = OpenHandleCount();
+  Replaced found;
+  EXPECT_TRUE(FindInTheWay(directory_, "dir/ZD000", &found));
+  EXPECT_EQ(platform::FileKind::kDirectory, found.inTheWay.kind);
+  EXPECT_FALSE(FindInTheWay(directory_, "dir/ZD001", &found));
+  EXPECT_FALSE(FindInTheWay(directory_, "none/ZD000", &found));
+  EXPECT_TRUE(FindInTheWay(directory_, "dir/", &found));
+  EXPECT_EQ(platform::FileKind::kDirectory, found.inTheWay.kind);
+  EXPECT_FALSE(FindInTheWay(directory_, "none/", &found));
+  EXPECT_EQ(open, OpenHandleCount());
 }
 
 // A path with a directory part is written in that directory, which is

@@ -66,6 +66,7 @@ struct Options {
   char** operands = nullptr;
   int operandCount = 0;
   char reason[2 * platform::kMaxPath] = "";
+  Replaced inTheWay;  // OUT, if a device, FIFO, socket or directory is in its place
 };
 
 // Checks IN and OUT of the form without --batch; false with the reason.
@@ -84,6 +85,8 @@ bool CheckPair(Options* options, char* reason, int size) {
     return false;
   }
   const char* out = options->operands[1];
+  platform::Directory current;
+  platform::UseCurrentDirectory(&current);
   bool standardInput = std::strcmp(in, "-") == 0;
   if (std::strcmp(out, "-") == 0) {
     std::snprintf(reason, size, Tr("OUT cannot be standard output: name a file"));
@@ -107,6 +110,8 @@ bool CheckPair(Options* options, char* reason, int size) {
   } else if (standardInput ? platform::IsStandardInput(out) : platform::SameFile(in, out)) {
     std::snprintf(reason, size, Tr("'%s' is the input itself: a conversion never changes its input"),
                   out);
+  } else if (FindInTheWay(current, out, &options->inTheWay)) {
+    return true;  // refused by main, as the write would refuse it, with or without --replace
   } else if (!options->replace && !platform::NamesNothing(out)) {
     // What cannot be looked at may be there: it is not replaced either.
     std::snprintf(reason, size, Tr("'%s' exists (--replace replaces it)"), out);
@@ -256,6 +261,8 @@ int main(int argc, char** argv) {
   platform::ReportWriteFailuresAsErrors();
   platform::RemoveOnInterrupt();
   if (options.batch) return RunBatch(options);
+  if (!options.inTheWay.Done())
+    return ReportReplaceFailure(options.inTheWay, kProgram, options.operands[1], nullptr);
   int status = Convert(
       {options.operands[0], options.from, options.operands[1], options.image, options.force});
   if (!FlushStandardOutput(kProgram)) return kFailed;

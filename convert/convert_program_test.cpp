@@ -462,6 +462,35 @@ TEST_F(ConvertTest, OutputsReplaced) {
   EXPECT_TRUE(ListDirectory(dir_ / "dir.d88").empty());
 }
 
+// An OUT that is no file is refused at once, before IN is opened (here
+// there is none), with or without --replace, in the words of the write
+// that would fail: not as an OUT that exists.
+TEST_F(ConvertTest, OutThatIsNoFileIsRefusedAtOnce) {
+  ASSERT_TRUE(MakeDirectory(dir_ / "dir.d88"));
+  const std::string device = OnWindows() ? "NUL" : "/dev/null";
+  const std::string kDirectory = ": it is a directory, not a file\n";
+  const std::string kDevice = ": it is a device, not a file\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"none.2d", "dir.d88"}, "dir.d88" + kDirectory},
+      {{"--replace", "none.2d", "dir.d88"}, "dir.d88" + kDirectory},
+      {{"--to=d88", "none.2d", "dir.d88/"}, "dir.d88/" + kDirectory},
+      {{"--to=raw", "none.d88", device}, device + kDevice},
+      {{"--to=raw", "--replace", "none.d88", device}, device + kDevice},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.args.back());
+    RunResult run = Run(t.args);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("zelvorin-convert: cannot write " + t.err, run.err);
+  }
+  EXPECT_TRUE(ListDirectory(dir_ / "dir.d88").empty());
+}
+
 // The line on standard output is part of the run: one that cannot be
 // written is a failure, though OUT is written.
 TEST_F(ConvertTest, StandardOutputThatCannotBeWritten) {
