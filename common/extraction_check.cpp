@@ -408,7 +408,8 @@ static_assert(EveryRunWithinTheLoad(),
 
 }  // namespace
 
-bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size) {
+bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size,
+                    const char* rawOption) {
   // Selected as a run selects it, the lookups are answered from the notes
   // of the walks that the run (or the check) just made.
   if (image.GetMediaType() < 0) return false;
@@ -434,18 +435,20 @@ bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* te
                   "this kind"),
                shownName);
   } else if (numbered && rawSize) {
+    // TRANSLATORS: the last %s is the option that reads a raw image ("-f raw").
     writer.Add(Tr("image %d of %s holds none of the sectors zelvorin reads: it is not a D88 disk "
-                  "image of this kind; at 327,680 bytes it may be a raw disk image, which -f "
-                  "raw reads"),
-               index, shownName);
+                  "image of this kind; at 327,680 bytes it may be a raw disk image, which %s "
+                  "reads"),
+               index, shownName, rawOption);
   } else if (numbered) {
     writer.Add(Tr("image %d of %s holds none of the sectors zelvorin reads: it is not a D88 disk "
                   "image of this kind"),
                index, shownName);
   } else if (rawSize) {
+    // TRANSLATORS: the last %s is the option that reads a raw image ("-f raw").
     writer.Add(Tr("%s holds none of the sectors zelvorin reads: it is not a D88 disk image of "
-                  "this kind; at 327,680 bytes it may be a raw disk image, which -f raw reads"),
-               shownName);
+                  "this kind; at 327,680 bytes it may be a raw disk image, which %s reads"),
+               shownName, rawOption);
   } else {
     writer.Add(
         Tr("%s holds none of the sectors zelvorin reads: it is not a D88 disk image of this kind"),

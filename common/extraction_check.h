@@ -39,9 +39,11 @@ bool CheckDiskLoad(DiskImage& image, int index, std::FILE* out);
 // with "image N of NAME" for a container of several images or N other than
 // 0, "raw" for a raw image, and for a D88 container of the raw image's
 // size "; at 327,680 bytes it may be a raw disk image, which -f raw
-// reads". False when nothing is selected (an image that cannot be: the
+// reads" (rawOption: the option that reads one, "--from=raw" in
+// zelvorin-convert). False when nothing is selected (an image that cannot be: the
 // programs say so in their own words) or the image holds any of those
 // sectors.
-bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size);
+bool DescribeNoDisk(DiskImage& image, int index, const char* shownName, char* text, int size,
+                    const char* rawOption = "-f raw");
 
 #endif  // ZELVORIN_COMMON_EXTRACTION_CHECK_H_

@@ -148,6 +148,7 @@ TEST(DescribeNoDiskTest, Table) {
     bool raw;
     int index;
     const char* words;  // nullptr: it holds a sector, or is no image at all
+    const char* rawOption = "-f raw";
   } cases[] = {
       {"a text", Notes(3000), false, 0,
        "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
@@ -172,6 +173,10 @@ TEST(DescribeNoDiskTest, Table) {
       {"the raw image's size", Notes(327680), false, 0,
        "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
        "kind; at 327,680 bytes it may be a raw disk image, which -f raw reads"},
+      {"the raw image's size, for the conversion", Notes(327680), false, 0,
+       "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
+       "kind; at 327,680 bytes it may be a raw disk image, which --from=raw reads",
+       "--from=raw"},
       {"a byte less", Notes(327679), false, 0,
        "notes holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
        "kind"},
@@ -199,7 +204,8 @@ TEST(DescribeNoDiskTest, Table) {
                       : image.OpenMemory(t.container.data(), size));
     SelectForExtraction(image, t.index);
     char words[512] = "unset";
-    EXPECT_EQ(t.words != nullptr, DescribeNoDisk(image, t.index, "notes", words, sizeof words));
+    EXPECT_EQ(t.words != nullptr, DescribeNoDisk(image, t.index, "notes", words, sizeof words,
+                                                  t.rawOption));
     if (t.words != nullptr) {
       EXPECT_STREQ(t.words, words);
     }

@@ -137,4 +137,46 @@ TEST_F(NoDiskTest, PackAndPatchRefuseIt) {
   }
 }
 
+// zelvorin-convert refuses it after its check, in the same words (the raw
+// hint in its own option), with status 2; forced, it writes the zeros and
+// says why. A file too short for an image header is told so.
+TEST_F(NoDiskTest, ConvertRefusesItOrWarnsOfIt) {
+  if (ReadFile(ZELVORIN_CONVERT_PATH).empty() && !OnWindows()) GTEST_SKIP() << "not built";
+  WriteFile(dir_ / "short.txt", Notes(687));
+  const std::string kRawHint =
+      "x.2d holds none of the sectors zelvorin reads: it is not a D88 disk image of this kind; at "
+      "327,680 bytes it may be a raw disk image, which --from=raw reads";
+  const std::string kNoHeader = "short.txt holds no disk image (no complete header)";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string lastLine;
+  } cases[] = {
+      {{"--from=d88", "notes.txt", "out.2d"}, 2, kNoDisk + std::string("; nothing written")},
+      {{"--from=d88", "x.2d", "out.2d"}, 2, kRawHint + "; nothing written"},
+      {{"--from=d88", "short.txt", "out.2d"}, 2, kNoHeader + "; nothing written"},
+      {{"--force", "--from=d88", "notes.txt", "out.2d"}, 0,
+       "warning: " + std::string(kNoDisk) + "; out.2d holds only zero bytes"},
+      {{"--force", "--from=d88", "short.txt", "out.2d"}, 0,
+       "warning: " + kNoHeader + ": out.2d holds only zero bytes"},
+  };
+  const Files before = dir_.Files();
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.args[t.args.size() - 2]);
+    RunResult run = Run(ZELVORIN_CONVERT_PATH, t.args);
+    EXPECT_EQ(t.status, run.exitStatus);
+    const std::string last = "zelvorin-convert: " + t.lastLine + "\n";
+    ASSERT_GE(run.err.size(), last.size()) << run.err;
+    EXPECT_EQ(last, run.err.substr(run.err.size() - last.size()));
+    EXPECT_EQ(0u, run.err.find("extraction check of image 0 (sectors 1-16, N 1):\n"));
+    Files files = dir_.Files();
+    if (t.status == 0) {
+      EXPECT_EQ(std::string(327680, '\0'), files["out.2d"]);
+      ASSERT_TRUE(RemoveFile(dir_ / "out.2d"));
+      files.erase("out.2d");
+    }
+    EXPECT_EQ(before, files);
+  }
+}
+
 }  // namespace

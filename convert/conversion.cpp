@@ -62,17 +62,23 @@ bool WriteOutput(const Conversion& conversion, const unsigned char* data, int le
   return true;
 }
 
-// What a forced conversion wrote where the load was not whole.
-void WarnOfFaults(const Conversion& conversion, int index) {
+// What a forced conversion wrote where the load was not whole; noDisk:
+// the words of an input that is no disk (DescribeNoDisk), or nullptr.
+void WarnOfFaults(const Conversion& conversion, const char* noDisk) {
   const ShownName shownInput = ShownInput(conversion.input), shownOutput(conversion.output);
   const char* input = shownInput.text();
   const char* output = shownOutput.text();
   const SectorCount& sectors = loaded.sectors;
   int notRead = sectors.asked - sectors.read;
+  // Only a file of no complete image header has no image 0 to select
+  // (ChooseImage refused any other image it does not hold).
   if (!loaded.selected) {
-    platform::PrintError(Tr("%s: warning: image %d of %s cannot be selected: %s holds only zero "
-                            "bytes\n"),
-                         kProgram, index, input, output);
+    platform::PrintError(Tr("%s: warning: %s holds no disk image (no complete header): %s holds "
+                            "only zero bytes\n"),
+                         kProgram, input, output);
+  } else if (noDisk != nullptr) {
+    platform::PrintError(Tr("%s: warning: %s; %s holds only zero bytes\n"), kProgram, noDisk,
+                         output);
   } else if (notRead > 0 && sectors.readErrors > 0) {
     platform::PrintError(Tr("%s: warning: %s: %d of %d sectors not read (missing or short), %d "
                             "recorded with a read error: %s holds zero bytes where nothing was "
@@ -102,14 +108,31 @@ int FromD88(const Conversion& conversion) {
     std::fflush(stdout);  // the lines of earlier conversions before the check's
     CheckDiskLoad(image, index, stderr);
     if (image.GetReadError() != 0) return CannotRead(conversion.input, image.GetReadError());
+    // A file that is no disk is told so, as every program tells it.
+    const ShownName shownInput = ShownInput(conversion.input);
+    const bool noHeader = !loaded.selected;  // as WarnOfFaults tells
+    char noDisk[2 * platform::kMaxPath];
+    const bool empty = loaded.sectors.read == 0 &&
+                       DescribeNoDisk(image, index, shownInput.text(), noDisk, sizeof noDisk,
+                                      "--from=raw");
+    if (!conversion.force && noHeader) {
+      platform::PrintError(Tr("%s: %s holds no disk image (no complete header); nothing "
+                              "written\n"),
+                           kProgram, shownInput.text());
+      return kRefused;
+    }
+    if (!conversion.force && empty) {
+      platform::PrintError(Tr("%s: %s; nothing written\n"), kProgram, noDisk);
+      return kRefused;
+    }
     if (!conversion.force) {
       platform::PrintError(Tr("%s: %s: sectors that zelvorin loads are missing, short or recorded "
                               "with a read error; nothing written (--force writes the loaded bytes "
                               "anyway)\n"),
-                           kProgram, ShownInput(conversion.input).text());
+                           kProgram, shownInput.text());
       return kRefused;
     }
-    WarnOfFaults(conversion, index);
+    WarnOfFaults(conversion, empty ? noDisk : nullptr);
   }
   image.Open(nullptr);  // the input is closed before its output is made
   if (!WriteOutput(conversion, loaded.bytes, kDiskBytes)) return kFailed;

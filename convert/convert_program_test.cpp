@@ -286,8 +286,8 @@ TEST_F(ConvertTest, ForcedWarnings) {
        "zelvorin-convert: warning: x.d88: 16 of 1280 sectors not read (missing or short): x.2d "
        "holds zero bytes where nothing was read\n"},
       {"no image", Bytes(687, 0),
-       "zelvorin-convert: warning: image 0 of x.d88 cannot be selected: x.2d holds only zero "
-       "bytes\n"},
+       "zelvorin-convert: warning: x.d88 holds no disk image (no complete header): x.2d holds "
+       "only zero bytes\n"},
   };
   for (const Case& t : kCases) {
     SCOPED_TRACE(t.what);
