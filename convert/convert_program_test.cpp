@@ -372,6 +372,23 @@ TEST_F(ConvertTest, RawDumpsAtTheEdges) {
   }
 }
 
+// The warning of a short dump in Japanese, its longest form with numbers
+// of the most digits, whole: its part once overflowed a buffer sized for
+// English, mid-character.
+TEST_F(ConvertTest, ShortDumpWarnedWholeInJapanese) {
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  WriteFile(dir_ / "x.2d", RawPattern((12 * 16 + 9) * 256 + 100));
+  RunOptions options;
+  options.environment = {{"LANGUAGE", "ja"}, {"LANG", "C.UTF-8"}};
+  RunResult run = Run({"x.2d", "x.d88"}, options);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(
+      "zelvorin-convert: 警告: x.2d は 51556 バイトで、2D のベタイメージの 327680 バイトに足りま"
+      "せん。x.d88 では、トラック 12 R 10 は 100 バイトしかなく (本来は 256 バイト)、以降のセク"
+      "タ 1078 個は含まれません\n",
+      run.err);
+}
+
 // A dump of one sector or less makes a container of one sector.
 TEST_F(ConvertTest, OneSector) {
   WriteFile(dir_ / "x.2d", RawPattern(200));

@@ -4,13 +4,17 @@
 #ifndef ZELVORIN_PACK_PACK_MESSAGES_H_
 #define ZELVORIN_PACK_PACK_MESSAGES_H_
 
+#include <cstdarg>
+
 class PackMessages {
  public:
   static constexpr int kKept = 20;
-  static constexpr int kLength = 512;
+  static constexpr int kLength = 1024;  // translations up to 270 bytes, and names
 
   void Clear() { count_ = 0; }
+  // A line as printf makes it, cut short as TextWriter cuts.
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void AddV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
   int Count() const { return count_; }
   int Kept() const { return count_ < kKept ? count_ : kKept; }

@@ -289,14 +289,13 @@ int LoadPatch(const Options& options) {
   char said[1024];
   const int status = LoadPatch(options.patch, said, sizeof said);
   if (status == 0) return 0;
-  char other[1024];
+  char other[2 * platform::kMaxPath];  // two names and the sentence
   if (status == 2 && options.mode == Mode::kApply && std::strcmp(options.container, "-") != 0 &&
       LoadPatch(options.container, other, sizeof other) == 0) {
-    std::snprintf(
-        other, sizeof other,
-        Tr("'%s' is no patch, but '%s' is one: PATCH and CONTAINER are swapped (the patch "
-           "comes first)"),
-        options.patch, options.container);
+    TextWriter(other, sizeof other)
+        .Add(Tr("'%s' is no patch, but '%s' is one: PATCH and CONTAINER are swapped (the patch "
+                "comes first)"),
+             options.patch, options.container);
     PrintUsageError(kProgram, Tr(kUsageLine), other);
     return 1;
   }

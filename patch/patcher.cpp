@@ -130,12 +130,10 @@ void Patcher::Reset() {
 }
 
 Patcher::Status Patcher::Fail(Status status, const char* format, ...) {
-  char line[PackMessages::kLength];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  own_.AddV(format, args);
   va_end(args);
-  own_.Add("%s", line);
   messages_ = &own_;
   return status;
 }
