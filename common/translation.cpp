@@ -54,15 +54,29 @@ Translator::Translator(const BuiltInCatalog* catalog)
       messages_(catalog != nullptr ? catalog->bytes : nullptr,
                 catalog != nullptr ? catalog->size : 0) {}
 
+Translator::Translator(const FixedWords* words, int count)
+    : catalog_(nullptr), messages_(nullptr, 0), words_(words), wordCount_(count) {}
+
+const char* Translator::FindWords(const char* english) const {
+  for (int i = 0; i < wordCount_; ++i) {
+    if (std::strcmp(words_[i].english, english) == 0) return words_[i].translated;
+  }
+  return nullptr;
+}
+
 const char* Translator::Translate(const char* english) const {
   // With no catalog, messages_ holds none and finds nothing.
-  const char* translated = messages_.Find(english);
+  const char* translated = words_ != nullptr ? FindWords(english) : messages_.Find(english);
   return translated != nullptr ? translated : english;
 }
 
 const char* Translator::TranslatePlural(const char* singular, const char* plural,
                                         unsigned long n) const {
   const char* english = n == 1 ? singular : plural;
+  if (words_ != nullptr) {
+    const char* translated = FindWords(singular);
+    return translated != nullptr ? translated : english;
+  }
   if (catalog_ == nullptr) return english;
   int form = catalog_->plural(n);
   if (form < 0 || form >= catalog_->plurals) form = 0;

@@ -10,10 +10,19 @@
 #include "common/catalogs.h"
 #include "common/message_catalog.h"
 
-// Translates with one catalog, or none (English).
+// English words and their translation, for a text that is the same in
+// every language of the run and every build (the patch's README.txt).
+struct FixedWords {
+  const char* english;  // of a plural entry, its singular
+  const char* translated;  // of a plural entry, for every number
+};
+
+// Translates with one catalog, or none (English), or a list of words.
 class Translator {
  public:
   explicit Translator(const BuiltInCatalog* catalog);
+  // count words, which must outlive the translator.
+  Translator(const FixedWords* words, int count);
 
   const char* Translate(const char* english) const __attribute__((format_arg(2)));
   // The form for n: the catalog's, or English's (singular for 1).
@@ -23,6 +32,10 @@ class Translator {
  private:
   const BuiltInCatalog* catalog_;
   MessageCatalog messages_;
+  const FixedWords* words_ = nullptr;
+  int wordCount_ = 0;
+  // The translation of english among words_, or nullptr.
+  const char* FindWords(const char* english) const;
 };
 
 // The process's translator: the catalog of the language the environment

@@ -327,6 +327,7 @@ int ListPatch() {
   for (const char* p = text; p != nullptr && p < end;) {
     const char* next = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* lineEnd = next != nullptr ? next : end;
+    if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;  // CR LF, as README.txt has them
     if (from == nullptr && lineEnd - p >= 16 && std::strncmp(p, "It was made from", 16) == 0)
       from = p;
     if (from != nullptr) {

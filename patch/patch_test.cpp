@@ -147,9 +147,9 @@ TEST_F(PatchTest, OnItsOwnSourceItWritesWhatThePackWrites) {
   EXPECT_NE(std::string::npos,
             run.out.find("zelvorin-patch: 3 files changed, 3 sectors would be written (dry run: "
                          "nothing written)\n"));
-  // Five bytes changed make a patch of at most 2.5 KB, its README in
-  // Japanese and English included.
-  EXPECT_LE(ReadFile(dir_ / "p.zip").size(), 2560u);
+  // Five bytes changed make a patch of at most 3 KB, its README in
+  // Japanese and English, each saying all of it, included.
+  EXPECT_LE(ReadFile(dir_ / "p.zip").size(), 3072u);
 }
 
 // A disk the patch was not made for, and a change the pack would refuse.

@@ -11,6 +11,7 @@
 #include "common/text_writer.h"
 #include "common/translation.h"
 #include "patch/bps.h"
+#include "patch/readme.h"
 #include "platform/digests.h"
 
 namespace {
@@ -21,13 +22,6 @@ const char* const kCreateAdvice =
     TrNoop("edit it the same way: a patch keeps each file it does not change as the disk has it");
 const char* const kApplyAdvice =
     TrNoop("this disk lays out its files otherwise than the one the patch was made from");
-
-// The README's words are the same in every language of the run.
-const Translator kEnglish(nullptr);
-
-// The README's list of changes stops short of this, so that the text that
-// follows it always fits.
-constexpr int kReadmeChangesBytes = kMaxReadmeBytes / 2;
 
 static_assert(kMaxPatchFileBytes > int64_t{kPatchPoolBytes} + kPatchPoolBytes / 16 + (1 << 20),
               "a ZIP of the largest patch fits the largest patch file");
@@ -232,107 +226,42 @@ Patcher::Status Patcher::MakeFiles() {
 }
 
 Patcher::Status Patcher::WriteReadme(DiskImage& image, int index, const char* shownName) {
-  TextWriter text(readme_, sizeof readme_);
   const bool raw = image.IsRaw();
-  // One text in every language: Japanese first, then the English, which
-  // lists the files and digests (and which --list reads).
-  char options[32];
-  std::snprintf(options, sizeof options, "%s-i %d", raw ? "-f raw " : "", index);
-  const char* extension = raw ? "2d" : "d88";
-  text.Add(
-      "これは zelvorin のパッチです。変更するファイルと作成元は下の英語の部分に\n"
-      "あります。自分のディスクのコピーには次のように当てます (zelvorin の\n"
-      "ウェブページや、どの BPS パッチツールでも当てられます。英語の部分を参照):\n\n"
-      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n"
-      "----------------------------------------------------------------------\n\n",
-      options, extension, extension);
-  text.Add(
-      "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
-      "from image %d of a %s disk image:\n\n",
-      index, raw ? "raw 2D" : "D88");
-  char line[4096];
-  const int changed = packer_.ChangedFiles();
-  for (int i = 0; i < changed; ++i) {
-    if (text.Length() >= kReadmeChangesBytes) {
-      text.Add("  and %d more (zelvorin-patch --list shows every file)\n", changed - i);
-      break;
-    }
-    packer_.FormatChange(i, line, sizeof line, kEnglish);
-    text.Add("  %s\n", line);
-  }
-  text.Add("\nIt was made from ");
-  text.AddShown(BaseName(shownName), false);
-  text.Add(", image %d%s:\n", index, raw ? " (a raw 2D image)" : "");
-
   // The zelvorin-info --hash digests of the container, the image and the
-  // disk zelvorin loads.
+  // disk zelvorin loads, which both parts give.
+  ReadmeFacts facts;
+  facts.index = index;
+  facts.raw = raw;
+  facts.name = BaseName(shownName);
   platform::Digests digests;
-  platform::DigestText hex;
-  auto add = [&](const char* what, int64_t bytes) {
-    if (!digests.Finish(&hex)) return false;
-    AddDigestBlock(&text, what, bytes, hex);
+  int block = 0;
+  auto add = [&](int64_t bytes) {
+    if (!digests.Finish(&facts.digests[block].hex)) return false;
+    facts.digests[block++].bytes = bytes;
     return true;
   };
-  auto range = [&](const char* what, int64_t start, int64_t length) {
+  auto range = [&](int64_t start, int64_t length) {
     if (!digests.Start()) return false;
     const int64_t bytes = AddContainerRange(image, start, length, &digests, chunk_, sizeof chunk_);
-    return image.GetReadError() == 0 && add(what, bytes);
+    return image.GetReadError() == 0 && add(bytes);
   };
-  char what[64];
-  std::snprintf(what, sizeof what, "image %d", index);
   // A raw image is its whole file.
   const int64_t imageSize = raw ? -1 : static_cast<uint32_t>(image.GetImageSize());
-  bool hashed =
-      range("the container", 0, -1) && range(what, image.GetImageOffset(index), imageSize);
+  bool hashed = range(0, -1) && range(image.GetImageOffset(index), imageSize);
   SectorCount count;
-  std::snprintf(what, sizeof what, "the disk zelvorin loads from image %d", index);
   hashed = hashed && SelectForExtraction(image, index) && LoadDisk(image, disk_, &count) &&
            digests.Start();
   if (hashed) digests.Add(disk_, sizeof disk_);
-  hashed = hashed && add(what, kDiskBytes);
+  hashed = hashed && add(kDiskBytes);
   if (!hashed) {
     if (image.GetReadError() != 0)
       return Fail(kFailed, Tr("cannot read %s: %s"), shownName,
                   platform::ErrorText(image.GetReadError()));
     return Fail(kFailed, Tr("this build has no digests"));
   }
-
-  // How to apply it, in the form and image it was made from.
-  text.Add(
-      "\nThese are for information only. The container's and the image's digests\n"
-      "differ from one dump of a disk to the next; the last, of the disk zelvorin\n"
-      "loads, is the same for every whole dump of it (zelvorin-info --hash shows\n"
-      "it for yours). The patch applies to any dump of the same disk whose files\n"
-      "it changes hold the bytes that source.sha256 names, whatever its header,\n"
-      "sector order or other images.\n\n"
-      "To apply it to your own copy of the disk, with zelvorin-patch:\n\n"
-      "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n",
-      options, extension, extension);
-  if (raw) {
-    text.Add(
-        "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n"
-        "D88 header), as the patch was made from one; leave it out for a D88 dump\n"
-        "of the disk. -i %d is the image, which a raw dump has only one of.\n\n",
-        index);
-  } else {
-    text.Add(
-        "-i %d picks the disk's image in its container, counted from 0: give the\n"
-        "number of yours where your container holds other images first. For a raw\n"
-        "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n\n",
-        index);
-  }
-  text.Add(
-      "Or choose your disk, then this patch, on the zelvorin web page. Or apply\n"
-      "it with any BPS patcher, file by file: unzip this patch into a folder\n"
-      "named patch beside your disk, and there run\n\n"
-      "  zelvorin %s -d files your-disk.%s\n"
-      "  cd files && sha256sum -c ../patch/source.sha256\n"
-      "  (apply each NAME.bps of the patch folder to the file NAME)\n"
-      "  sha256sum -c ../patch/target.sha256 && cd ..\n"
-      "  zelvorin-pack %s -d files -o patched.%s your-disk.%s\n",
-      options, extension, options, extension, extension);
+  facts.changes = &packer_;
   made_.readme = readme_;
-  made_.readmeLength = text.Length();
+  made_.readmeLength = WriteReadmeText(facts, readme_, sizeof readme_);
   return kOk;
 }
 

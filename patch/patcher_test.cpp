@@ -40,6 +40,25 @@ std::string Lines(const PackMessages& messages) {
   return lines;
 }
 
+// The text of the README made last, as Notepad reads it (a byte-order
+// mark, CR LF), with the mark and every CR taken out; "" if it is not so.
+std::string ReadmeText() {
+  const std::string made(patcher.Made().readme,
+                         static_cast<size_t>(patcher.Made().readmeLength));
+  EXPECT_EQ(0u, made.find("\xEF\xBB\xBF")) << made;
+  if (made.compare(0, 3, "\xEF\xBB\xBF") != 0) return "";
+  std::string text;
+  for (size_t i = 3; i < made.size(); ++i) {
+    if (made[i] == '\r') {
+      EXPECT_EQ('\n', i + 1 < made.size() ? made[i + 1] : 0) << "a CR alone at " << i;
+      continue;
+    }
+    EXPECT_TRUE(made[i] != '\n' || made[i - 1] == '\r') << "an LF alone at " << i;
+    text += made[i];
+  }
+  return text;
+}
+
 class PatcherTest : public ::testing::Test {
  protected:
   // Opens container in image, from memory; raw: as a raw dump.
@@ -142,22 +161,50 @@ TEST_F(PatcherTest, MadeOnOneDumpAppliesToAnother) {
   EXPECT_EQ(3, patcher.Pack().SectorsWritten());
 }
 
-// README.txt is one text, Japanese then English, that tells how to apply
-// the patch with the image it was made from.
+// README.txt is one text, Japanese then English, each part saying all of
+// it: the files changed (the pack's report lines in its language), what it
+// was made from with the digests, and how to apply it with the image it was
+// made from, by zelvorin-patch and by hand.
 TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
   OpenSource(Build({StandardDisk("FIRST"), Disk("SECOND")}), 1);
   Edit("ZD000", 10, "PATCHED");
   ASSERT_EQ(Patcher::kOk, Create(1)) << messages_;
-  const std::string readme(patcher.Made().readme,
-                           patcher.Made().readme + patcher.Made().readmeLength);
-  const std::string apply =
-      "\n  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n\n";
-  EXPECT_EQ(0u, readme.find("これは zelvorin のパッチです。")) << readme;
+  const std::string readme = ReadmeText();
   const size_t english = readme.find("This is a zelvorin patch. It changes these files");
   ASSERT_NE(std::string::npos, english) << readme;
-  const size_t first = readme.find(apply);
-  EXPECT_LT(first, english);
-  EXPECT_NE(std::string::npos, readme.find(apply, english)) << readme;
+  const std::string japanese = readme.substr(0, english), inEnglish = readme.substr(english);
+  EXPECT_EQ(0u, japanese.find("これは zelvorin のパッチです。D88 ディスクイメージのイメージ 1 "
+                              "から\n"))
+      << readme;
+  struct Said {
+    const char* what;
+    std::string japanese, english;
+  } kSaid[] = {
+      {"the change",
+       "\n  ZD000 trk=04 sec= 5 size= 700: 7 バイトを変更、場所: トラック番号 3 R 5\n",
+       "\n  ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"},
+      {"what it was made from", "\n作成元は a.d88 のイメージ 1 です。\n  コンテナ全体 (",
+       "\nIt was made from a.d88, image 1:\n  the container, "},
+      {"the loaded disk's digests", "  zelvorin がイメージ 1 から読み込むディスク (327680 バイト):\n",
+       "  the disk zelvorin loads from image 1, 327680 bytes:\n"},
+      {"the image", "\n-i 1 は、コンテナの中のディスクのイメージを 0 から数えた番号です。",
+       "\n-i 1 picks the disk's image in its container, counted from 0"},
+      {"apply", "\n  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n\n",
+       "\n  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n\n"},
+      {"by hand", "\n  (patch フォルダの各 NAME.bps を、ファイル NAME に当てます)\n",
+       "\n  (apply each NAME.bps of the patch folder to the file NAME)\n"},
+      {"by hand, put back", "\n  zelvorin-pack -i 1 -d files -o patched.d88 your-disk.d88\n",
+       "\n  zelvorin-pack -i 1 -d files -o patched.d88 your-disk.d88"},
+  };
+  for (const Said& t : kSaid) {
+    SCOPED_TRACE(t.what);
+    EXPECT_NE(std::string::npos, japanese.find(t.japanese)) << japanese;
+    EXPECT_NE(std::string::npos, inEnglish.find(t.english)) << inEnglish;
+  }
+  // The same digests in both parts.
+  const size_t sha256 = inEnglish.rfind("    sha256 ");
+  ASSERT_NE(std::string::npos, sha256);
+  EXPECT_NE(std::string::npos, japanese.find(inEnglish.substr(sha256, 11 + 64 + 1)));
 }
 
 // The files the edit leaves out are the disk's own, as Apply takes them:
@@ -210,10 +257,12 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
   for (int p = 0; p < patcher.Made().count; ++p) bps += patcher.Made().files[p].bpsLength;
   EXPECT_GT(bps, 16 * 1000 * 1000);
   EXPECT_LE(bps + patcher.Made().readmeLength, kPatchPoolBytes);
-  // README.txt lists what fits and counts the rest, and still says how to
-  // apply the patch.
-  const std::string readme(patcher.Made().readme, static_cast<size_t>(patcher.Made().readmeLength));
+  // README.txt lists what fits and counts the rest, in each part, and still
+  // says how to apply the patch.
+  const std::string readme = ReadmeText();
   EXPECT_NE(std::string::npos, readme.find(" more (zelvorin-patch --list shows every file)\n"));
+  EXPECT_NE(std::string::npos,
+            readme.find(" 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n"));
   EXPECT_NE(std::string::npos, readme.find("  zelvorin-pack -i 0 -d files -o patched.d88"));
   EXPECT_EQ(Patcher::kOk, Apply(source_, "a.d88")) << messages_;
   EXPECT_EQ(1137, patcher.Pack().ChangedFiles());
@@ -318,13 +367,16 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
     int index;
     const char* apply;
     const char* form;
+    const char* formInJapanese;
   } cases[] = {
       {"image 1 of a D88 container", false, 1,
        "  zelvorin-patch --apply -i 1 -o patched.d88 PATCH.zip your-disk.d88\n",
-       "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n"},
+       "2D dump (a file of 327,680 bytes with no D88 header), add -f raw.\n",
+       "当てるときは -f raw を加えてください。\n"},
       {"a raw dump", true, 0,
        "  zelvorin-patch --apply -f raw -i 0 -o patched.2d PATCH.zip your-disk.2d\n",
-       "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n"},
+       "-f raw reads your disk as a raw 2D dump (a file of 327,680 bytes with no\n",
+       "-f raw は、パッチの作成元と同じく、ディスクを 2D のベタイメージ (D88 の\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -334,10 +386,10 @@ TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {
     files_ = extraction.files;
     Edit("ZD000", 10, "PATCHED");
     ASSERT_EQ(Patcher::kOk, Create(t.index)) << messages_;
-    const std::string readme(patcher.Made().readme,
-                             static_cast<size_t>(patcher.Made().readmeLength));
+    const std::string readme = ReadmeText();
     EXPECT_NE(std::string::npos, readme.find(t.apply)) << readme;
     EXPECT_NE(std::string::npos, readme.find(t.form)) << readme;
+    EXPECT_NE(std::string::npos, readme.find(t.formInJapanese)) << readme;
     EXPECT_NE(std::string::npos, readme.find("  the disk zelvorin loads from image " +
                                              std::to_string(t.index) + ", 327680 bytes:\n"))
         << readme;
