@@ -455,13 +455,15 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   }
   json.Key("complete");
   json.Bool(complete);
-  // A file that holds none of the sectors zelvorin reads: no disk of this
-  // kind, as the text's result says in words (which the document leaves
-  // to the text).
+  // A file that holds none of the sectors zelvorin reads, or no complete
+  // image header at all: no disk of this kind, as the text's result says
+  // in words (which the document leaves to the text).
   char words[2 * platform::kMaxPath];
+  const bool noHeader = image.GetImageCount() == 0;
   json.Key("no_disk");
   json.Bool(there && !complete &&
-            DescribeNoDisk(image, options.index, ShownInput(path).text(), words, sizeof words));
+            (noHeader || DescribeNoDisk(image, options.index, ShownInput(path).text(), words,
+                                        sizeof words)));
   json.EndObject();
   int readError = image.GetReadError();
   image.Open(nullptr);

@@ -338,6 +338,20 @@ TEST_F(InfoJsonTest, TheCheckAsValues) {
   doc = Document({"notes.txt"}, 0, &status);
   EXPECT_EQ(2, status);
   EXPECT_NE(std::string::npos, doc.find("\"complete\":false,\"no_disk\":true},\"status\":2}"));
+  // So is a file too short for one image header, and one just long enough
+  // is read as an image (with none of the sectors).
+  WriteFile(dir_ / "short.txt", Bytes(687, 'x'));
+  doc = Document({"short.txt"}, 0, &status);
+  EXPECT_EQ(2, status);
+  EXPECT_NE(std::string::npos,
+            doc.find("\"images\":[],\"check\":{\"image\":0,\"there\":true,\"selected\":false,"
+                     "\"complete\":false,\"no_disk\":true},\"status\":2}"))
+      << doc;
+  WriteFile(dir_ / "header.txt", Bytes(688, 'x'));
+  doc = Document({"header.txt"}, 0, &status);
+  EXPECT_EQ(2, status);
+  EXPECT_EQ(std::string::npos, doc.find("\"images\":[]")) << doc;
+  EXPECT_NE(std::string::npos, doc.find("\"complete\":false,\"no_disk\":true},\"status\":2}"));
 }
 
 // The programs as processes.
@@ -449,6 +463,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
   longer.resize(longer.size() + 100, 0xE5);  // a warning on standard error
   WriteFile(dir_ / "long.2d", longer);
   WriteFile(dir_ / "notes.txt", Bytes(2000, 'x'));
+  WriteFile(dir_ / "short.txt", Bytes(687, 'x'));
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"sample.d88"},
            {"worst.d88"},
@@ -460,6 +475,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
            {"cut.d88", "missing.d88", "damaged.d88"},
            {"-f", "raw", "raw.2d", "long.2d"},
            {"notes.txt", "raw.2d", "-i", "0", "chain.d88"},  // no disks
+           {"short.txt"},  // no complete image header
        }) {
     SCOPED_TRACE(args.back());
     ExpectSameNumbers(args);

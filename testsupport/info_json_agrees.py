@@ -214,7 +214,12 @@ def text_of(container):
     if container["status"] == 1:
         return lines
     n = check["image"]
-    if check["no_disk"]:
+    if check["no_disk"] and not images:
+        assert check["there"] and not check["complete"] and not check["selected"]
+        path = bytes.fromhex(container["path_hex"]).decode("utf-8")
+        lines.append("result: %s holds no disk image (no complete header)" % (
+            "standard input" if path == "-" else path))
+    elif check["no_disk"]:
         assert check["there"] and not check["complete"] and check["selected"]
         lines.append("result: " + no_disk_words(container, check, len(images)))
     elif check["complete"]:
