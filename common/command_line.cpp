@@ -156,15 +156,19 @@ int AnswerCommandLine(Parsed parsed, const char* program, const char* help, cons
 }
 
 void DescribeImageCount(int count, char* text, int size) {
+  DescribeImageCount(count, text, size, ProcessTranslator());
+}
+
+void DescribeImageCount(int count, char* text, int size, const Translator& words) {
   if (count == 0) {
-    std::snprintf(text, size, "%s", Tr("no image"));
+    std::snprintf(text, size, "%s", words.Translate("no image"));
   } else if (count == 1) {
-    std::snprintf(text, size, "%s", Tr("1 image (0)"));
+    std::snprintf(text, size, "%s", words.Translate("1 image (0)"));
   } else {
     // TRANSLATORS: the images are numbered from 0; never fewer than 2.
-    std::snprintf(
-        text, size,
-        TrPlural("%d image (0-%d)", "%d images (0-%d)", static_cast<unsigned long>(count)), count,
-        count - 1);
+    std::snprintf(text, size,
+                  words.TranslatePlural("%d image (0-%d)", "%d images (0-%d)",
+                                        static_cast<unsigned long>(count)),
+                  count, count - 1);
   }
 }

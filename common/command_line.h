@@ -2,6 +2,8 @@
 #ifndef ZELVORIN_COMMON_COMMAND_LINE_H_
 #define ZELVORIN_COMMON_COMMAND_LINE_H_
 
+#include "common/translation.h"
+
 // True when the command line is exactly one argument that names a path:
 // the form zelvorin has always taken, so such a path is never parsed as
 // options, even when it starts with '-', as long as something of that
@@ -80,7 +82,9 @@ int AnswerCommandLine(Parsed parsed, const char* program, const char* help, cons
                       const char* reason);
 
 // How many images a container holds, for messages: "no image",
-// "1 image (0)", "3 images (0-2)".
+// "1 image (0)", "3 images (0-2)", in the words of words (the process's
+// language without it).
 void DescribeImageCount(int count, char* text, int size);
+void DescribeImageCount(int count, char* text, int size, const Translator& words);
 
 #endif  // ZELVORIN_COMMON_COMMAND_LINE_H_

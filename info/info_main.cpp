@@ -27,6 +27,8 @@
 
 namespace {
 
+const Translator kEnglish(nullptr);
+
 // The usage lines of a wrong command line, in the messages' language.
 const char* const kUsageLine = TrNoop(
     "Usage: zelvorin-info [-f FORM] [-i N] [--hash] [--json] CONTAINER...\n"
@@ -117,8 +119,12 @@ int Report(const char* path, ContainerForm form, int index, const char* imageTex
   char count[32];
   DescribeImageCount(image.GetImageCount(), count, sizeof count);
   if (!there) {
-    PrintTo(stdout, Tr("extraction check of image %s: the container holds %s\n"), imageText,
-            count);
+    // The check's heading, as its lines, is listing data: English in every
+    // language, as is this line that stands in its place.
+    char englishCount[32];
+    DescribeImageCount(image.GetImageCount(), englishCount, sizeof englishCount, kEnglish);
+    PrintTo(stdout, "extraction check of image %s: the container holds %s\n", imageText,
+            englishCount);
     complete = false;
   } else {
     complete = CheckExtraction(image, index, stdout);

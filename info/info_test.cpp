@@ -948,6 +948,19 @@ TEST_F(InfoTest, ChecksTheChosenImage) {
       "extraction check of image 2: the container holds 2 images (0-1)\n"
       "result: image 2 is not there: the container holds 2 images (0-1)\n",
       run.out.substr(run.out.find("extraction check")));
+  // In Japanese the result alone is translated: the heading is listing
+  // data in every language, that of an image not there as the others.
+  if (ZELVORIN_CATALOGS) {
+    RunOptions japanese;
+    japanese.environment = {{"LANGUAGE", "ja"}, {"LANG", "C.UTF-8"}};
+    RunResult inJapanese = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "2", "chain.d88"},
+                                      japanese);
+    EXPECT_EQ(2, inJapanese.exitStatus);
+    EXPECT_EQ(run.out.substr(0, run.out.find("result: ")),
+              inJapanese.out.substr(0, inJapanese.out.find("結果: ")));
+    EXPECT_EQ("結果: イメージ 2 はありません。このコンテナのイメージは 2 個 (0-1 番) です\n",
+              inJapanese.out.substr(inJapanese.out.find("結果: ")));
+  }
   // The number as given, past the 1,000,000 every larger one counts as.
   run = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "1000001", "chain.d88"});
   EXPECT_EQ(2, run.exitStatus);
