@@ -204,8 +204,8 @@ TEST(DescribeNoDiskTest, Table) {
                       : image.OpenMemory(t.container.data(), size));
     SelectForExtraction(image, t.index);
     char words[512] = "unset";
-    EXPECT_EQ(t.words != nullptr, DescribeNoDisk(image, t.index, "notes", words, sizeof words,
-                                                  t.rawOption));
+    EXPECT_EQ(t.words != nullptr,
+              DescribeNoDisk(image, t.index, "notes", words, sizeof words, t.rawOption));
     if (t.words != nullptr) {
       EXPECT_STREQ(t.words, words);
     }

@@ -155,9 +155,11 @@ TEST_F(NoDiskTest, ConvertRefusesItOrWarnsOfIt) {
       {{"--from=d88", "notes.txt", "out.2d"}, 2, kNoDisk + std::string("; nothing written")},
       {{"--from=d88", "x.2d", "out.2d"}, 2, kRawHint + "; nothing written"},
       {{"--from=d88", "short.txt", "out.2d"}, 2, kNoHeader + "; nothing written"},
-      {{"--force", "--from=d88", "notes.txt", "out.2d"}, 0,
+      {{"--force", "--from=d88", "notes.txt", "out.2d"},
+       0,
        "warning: " + std::string(kNoDisk) + "; out.2d holds only zero bytes"},
-      {{"--force", "--from=d88", "short.txt", "out.2d"}, 0,
+      {{"--force", "--from=d88", "short.txt", "out.2d"},
+       0,
        "warning: " + kNoHeader + ": out.2d holds only zero bytes"},
   };
   const Files before = dir_.Files();

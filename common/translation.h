@@ -13,7 +13,7 @@
 // English words and their translation, for a text that is the same in
 // every language of the run and every build (the patch's README.txt).
 struct FixedWords {
-  const char* english;  // of a plural entry, its singular
+  const char* english;     // of a plural entry, its singular
   const char* translated;  // of a plural entry, for every number
 };
 

@@ -112,9 +112,9 @@ int FromD88(const Conversion& conversion) {
     const ShownName shownInput = ShownInput(conversion.input);
     const bool noHeader = !loaded.selected;  // as WarnOfFaults tells
     char noDisk[2 * platform::kMaxPath];
-    const bool empty = loaded.sectors.read == 0 &&
-                       DescribeNoDisk(image, index, shownInput.text(), noDisk, sizeof noDisk,
-                                      "--from=raw");
+    const bool empty =
+        loaded.sectors.read == 0 &&
+        DescribeNoDisk(image, index, shownInput.text(), noDisk, sizeof noDisk, "--from=raw");
     if (!conversion.force && noHeader) {
       platform::PrintError(Tr("%s: %s holds no disk image (no complete header); nothing "
                               "written\n"),

@@ -462,8 +462,8 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   const bool noHeader = image.GetImageCount() == 0;
   json.Key("no_disk");
   json.Bool(there && !complete &&
-            (noHeader || DescribeNoDisk(image, options.index, ShownInput(path).text(), words,
-                                        sizeof words)));
+            (noHeader ||
+             DescribeNoDisk(image, options.index, ShownInput(path).text(), words, sizeof words)));
   json.EndObject();
   int readError = image.GetReadError();
   image.Open(nullptr);

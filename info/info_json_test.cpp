@@ -475,7 +475,7 @@ TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
            {"cut.d88", "missing.d88", "damaged.d88"},
            {"-f", "raw", "raw.2d", "long.2d"},
            {"notes.txt", "raw.2d", "-i", "0", "chain.d88"},  // no disks
-           {"short.txt"},  // no complete image header
+           {"short.txt"},                                    // no complete image header
        }) {
     SCOPED_TRACE(args.back());
     ExpectSameNumbers(args);

@@ -953,8 +953,8 @@ TEST_F(InfoTest, ChecksTheChosenImage) {
   if (ZELVORIN_CATALOGS) {
     RunOptions japanese;
     japanese.environment = {{"LANGUAGE", "ja"}, {"LANG", "C.UTF-8"}};
-    RunResult inJapanese = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "2", "chain.d88"},
-                                      japanese);
+    RunResult inJapanese =
+        RunProgram(dir_.path(), ZELVORIN_INFO_PATH, {"-i", "2", "chain.d88"}, japanese);
     EXPECT_EQ(2, inJapanese.exitStatus);
     EXPECT_EQ(run.out.substr(0, run.out.find("result: ")),
               inJapanese.out.substr(0, inJapanese.out.find("結果: ")));

@@ -43,8 +43,7 @@ std::string Lines(const PackMessages& messages) {
 // The text of the README made last, as Notepad reads it (a byte-order
 // mark, CR LF), with the mark and every CR taken out; "" if it is not so.
 std::string ReadmeText() {
-  const std::string made(patcher.Made().readme,
-                         static_cast<size_t>(patcher.Made().readmeLength));
+  const std::string made(patcher.Made().readme, static_cast<size_t>(patcher.Made().readmeLength));
   EXPECT_EQ(0u, made.find("\xEF\xBB\xBF")) << made;
   if (made.compare(0, 3, "\xEF\xBB\xBF") != 0) return "";
   std::string text;
@@ -185,7 +184,8 @@ TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
        "\n  ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"},
       {"what it was made from", "\n作成元は a.d88 のイメージ 1 です。\n  コンテナ全体 (",
        "\nIt was made from a.d88, image 1:\n  the container, "},
-      {"the loaded disk's digests", "  zelvorin がイメージ 1 から読み込むディスク (327680 バイト):\n",
+      {"the loaded disk's digests",
+       "  zelvorin がイメージ 1 から読み込むディスク (327680 バイト):\n",
        "  the disk zelvorin loads from image 1, 327680 bytes:\n"},
       {"the image", "\n-i 1 は、コンテナの中のディスクのイメージを 0 から数えた番号です。",
        "\n-i 1 picks the disk's image in its container, counted from 0"},

@@ -53,11 +53,15 @@ void WriteJapanese(const ReadmeFacts& facts, const char* options, const char* ex
         "zelvorin が取り出すファイルのうち、次のファイルを変更します。\n\n",
         n);
   }
-  ListChanges(facts, kJapanese, "  ほか %d 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n",
-              text);
+  ListChanges(facts, kJapanese,
+              "  ほか %d 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n", text);
   text->Add("\n作成元は ");
   text->AddShown(facts.name, false);
-  text->Add(facts.raw ? " (2D のベタイメージ) です。\n" : " のイメージ %d です。\n", n);
+  if (facts.raw) {
+    text->Add(" (2D のベタイメージ) です。\n");
+  } else {
+    text->Add(" のイメージ %d です。\n", n);
+  }
   text->Add("  コンテナ全体 (%lld バイト):\n", static_cast<long long>(facts.digests[0].bytes));
   AddDigestLines(text, facts.digests[0].hex);
   text->Add("  イメージ %d (%lld バイト):\n", n, static_cast<long long>(facts.digests[1].bytes));
@@ -67,29 +71,29 @@ void WriteJapanese(const ReadmeFacts& facts, const char* options, const char* ex
   AddDigestLines(text, facts.digests[2].hex);
   text->Add(
       "\nこれらのダイジェストは参考のためのものです。コンテナとイメージの\n"
-      "ダイジェストは、同じディスクでもダンプごとに違います。最後の、zelvorin\n"
-      "が読み込むディスクのダイジェストは、そのディスクの完全なダンプであれば\n"
-      "どれも同じです (自分のダンプのものは zelvorin-info --hash で表示でき\n"
-      "ます)。このパッチは、変更するファイルが source.sha256 に書かれたバイトを\n"
-      "持つ同じディスクのダンプであれば、ヘッダ、セクタの順序、ほかのイメージが\n"
-      "違っていても当てられます。\n\n"
-      "自分のディスクのコピーに zelvorin-patch で当てるには、次のように実行\n"
-      "します。\n\n"
+      "ダイジェストは、同じディスクでもダンプごとに違います。最後の、\n"
+      "zelvorin が読み込むディスクのダイジェストは、そのディスクの完全な\n"
+      "ダンプであればどれも同じです (自分のダンプのものは\n"
+      "zelvorin-info --hash で表示できます)。このパッチは、変更するファイルが\n"
+      "source.sha256 に書かれたバイトを持つ同じディスクのダンプであれば、\n"
+      "ヘッダ、セクタの順序、ほかのイメージが違っていても当てられます。\n\n"
+      "自分のディスクのコピーに zelvorin-patch で当てるには、\n"
+      "次のように実行します。\n\n"
       "  zelvorin-patch --apply %s -o patched.%s PATCH.zip your-disk.%s\n\n",
       options, extension, extension);
   if (facts.raw) {
     text->Add(
         "-f raw は、パッチの作成元と同じく、ディスクを 2D のベタイメージ (D88 の\n"
         "ヘッダがない 327,680 バイトのファイル) として読みます。D88 のダンプに\n"
-        "当てるときは指定しないでください。-i %d はイメージの番号で、ベタイメージ\n"
-        "のイメージは 1 つだけです。\n\n",
+        "当てるときは指定しないでください。-i %d はイメージの番号で、\n"
+        "ベタイメージのイメージは 1 つだけです。\n\n",
         n);
   } else {
     text->Add(
-        "-i %d は、コンテナの中のディスクのイメージを 0 から数えた番号です。自分の\n"
-        "コンテナでほかのイメージが前にある場合は、その番号を指定してください。\n"
-        "2D のベタイメージ (D88 のヘッダがない 327,680 バイトのファイル) に\n"
-        "当てるときは -f raw を加えてください。\n\n",
+        "-i %d は、コンテナの中のディスクのイメージを 0 から数えた番号です。\n"
+        "自分のコンテナでほかのイメージが前にある場合は、その番号を指定して\n"
+        "ください。2D のベタイメージ (D88 のヘッダがない 327,680 バイトの\n"
+        "ファイル) に当てるときは -f raw を加えてください。\n\n",
         n);
   }
   text->Add(

@@ -15,9 +15,9 @@
 #include "platform/digests.h"
 
 struct ReadmeFacts {
-  int index = 0;             // the image the patch was made from
-  bool raw = false;          // made from a raw 2D image
-  const char* name = "";     // the container's name, as messages show it
+  int index = 0;                    // the image the patch was made from
+  bool raw = false;                 // made from a raw 2D image
+  const char* name = "";            // the container's name, as messages show it
   const Packer* changes = nullptr;  // whose changed files it lists
   struct Digests {
     int64_t bytes = 0;
