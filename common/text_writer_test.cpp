@@ -41,6 +41,12 @@ TEST(TextWriterTest, CutsAtACharactersEdge) {
     EXPECT_STREQ(t.text, text);
     EXPECT_EQ('x', text[t.size]);
   }
+  // A first character that does not fit leaves nothing.
+  char text[4];
+  TextWriter first(text, 3);
+  first.Add("%s", "\xE3\x81\x82");
+  EXPECT_STREQ("", text);
+  EXPECT_EQ(0, first.Length());
 }
 
 // Text added a byte at a time (AddShown) is cut at a character's edge too,
