@@ -41,6 +41,15 @@ TEST(TextWriterTest, CutsAtACharactersEdge) {
     EXPECT_STREQ(t.text, text);
     EXPECT_EQ('x', text[t.size]);
   }
+  // Added after other text, a character that does not fit is cut there,
+  // and nothing is written past the buffer.
+  char after[8];
+  std::memset(after, 'x', sizeof after);
+  TextWriter second(after, 5);
+  second.Add("ab");
+  second.Add("%s", "\xE3\x81\x82");
+  EXPECT_STREQ("ab", after);
+  EXPECT_EQ(std::string(3, 'x'), std::string(after + 5, 3));
   // A first character that does not fit leaves nothing.
   char text[4];
   TextWriter first(text, 3);

@@ -201,10 +201,17 @@ TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
     EXPECT_NE(std::string::npos, japanese.find(t.japanese)) << japanese;
     EXPECT_NE(std::string::npos, inEnglish.find(t.english)) << inEnglish;
   }
-  // The same digests in both parts.
-  const size_t sha256 = inEnglish.rfind("    sha256 ");
-  ASSERT_NE(std::string::npos, sha256);
-  EXPECT_NE(std::string::npos, japanese.find(inEnglish.substr(sha256, 11 + 64 + 1)));
+  // The same digests in both parts, in the same order: the container's,
+  // the image's, the loaded disk's.
+  auto digestLines = [](const std::string& part) {
+    std::string lines;
+    for (size_t at = part.find("\n    "); at != std::string::npos; at = part.find("\n    ", at + 1))
+      lines += part.substr(at + 1, part.find('\n', at + 1) - at);
+    return lines;
+  };
+  const std::string digests = digestLines(inEnglish);
+  EXPECT_EQ(12, std::count(digests.begin(), digests.end(), '\n')) << digests;
+  EXPECT_EQ(digests, digestLines(japanese));
 }
 
 // The files the edit leaves out are the disk's own, as Apply takes them:
@@ -260,9 +267,26 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
   // README.txt lists what fits and counts the rest, in each part, and still
   // says how to apply the patch.
   const std::string readme = ReadmeText();
-  EXPECT_NE(std::string::npos, readme.find(" more (zelvorin-patch --list shows every file)\n"));
+  const size_t english = readme.find("This is a zelvorin patch.");
+  ASSERT_NE(std::string::npos, english);
+  // Each part lists as many files, and counts the same rest.
+  auto listed = [](const std::string& part, const std::string& words) {
+    int lines = 0;
+    for (size_t at = part.find(words); at != std::string::npos; at = part.find(words, at + 1))
+      ++lines;
+    return lines;
+  };
+  const int inJapanese = listed(readme.substr(0, english), " バイトを変更、場所: ");
+  const int inEnglish = listed(readme.substr(english), " bytes in track index ") +
+                        listed(readme.substr(english), " byte in track index ");
+  EXPECT_LT(20, inEnglish);
+  EXPECT_EQ(inEnglish, inJapanese);
+  const int rest = 1137 - inEnglish;
+  EXPECT_NE(std::string::npos, readme.find("\n  and " + std::to_string(rest) +
+                                           " more (zelvorin-patch --list shows every file)\n"));
   EXPECT_NE(std::string::npos,
-            readme.find(" 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n"));
+            readme.find("\n  ほか " + std::to_string(rest) +
+                        " 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n"));
   EXPECT_NE(std::string::npos, readme.find("  zelvorin-pack -i 0 -d files -o patched.d88"));
   EXPECT_EQ(Patcher::kOk, Apply(source_, "a.d88")) << messages_;
   EXPECT_EQ(1137, patcher.Pack().ChangedFiles());

@@ -17,21 +17,23 @@ const FixedWords kJapaneseWords[] = {
 };
 const Translator kJapanese(kJapaneseWords, 2);
 
-// The changed files, a line each, until kReadmeChangesBytes of them; then
-// how many more there are, in more's words.
-void ListChanges(const ReadmeFacts& facts, const Translator& words, const char* more,
-                 TextWriter* text) {
+// The changed files, a line each, until kReadmeChangesBytes of them or
+// limit lines; then how many more there are, in more's words. Returns how
+// many it listed.
+int ListChanges(const ReadmeFacts& facts, const Translator& words, const char* more, int limit,
+                TextWriter* text) {
   static char line[4096];
   const int changed = facts.changes->ChangedFiles();
   const int start = text->Length();
   for (int i = 0; i < changed; ++i) {
-    if (text->Length() - start >= kReadmeChangesBytes) {
+    if (i == limit || text->Length() - start >= kReadmeChangesBytes) {
       text->Add(more, changed - i);
-      break;
+      return i;
     }
     facts.changes->FormatChange(i, line, sizeof line, words);
     text->Add("  %s\n", line);
   }
+  return changed;
 }
 
 // "    crc32  ..." and the other three, as zelvorin-info --hash shows them.
@@ -40,8 +42,9 @@ void AddDigestLines(TextWriter* text, const platform::DigestText& hex) {
             hex.sha256, hex.md5);
 }
 
-void WriteJapanese(const ReadmeFacts& facts, const char* options, const char* extension,
-                   TextWriter* text) {
+// Returns how many changed files it lists.
+int WriteJapanese(const ReadmeFacts& facts, const char* options, const char* extension,
+                  TextWriter* text) {
   const int n = facts.index;
   if (facts.raw) {
     text->Add(
@@ -53,8 +56,10 @@ void WriteJapanese(const ReadmeFacts& facts, const char* options, const char* ex
         "zelvorin が取り出すファイルのうち、次のファイルを変更します。\n\n",
         n);
   }
-  ListChanges(facts, kJapanese,
-              "  ほか %d 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n", text);
+  const int listed =
+      ListChanges(facts, kJapanese,
+                  "  ほか %d 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n",
+                  facts.changes->ChangedFiles(), text);
   text->Add("\n作成元は ");
   text->AddShown(facts.name, false);
   if (facts.raw) {
@@ -107,16 +112,20 @@ void WriteJapanese(const ReadmeFacts& facts, const char* options, const char* ex
       "  sha256sum -c ../patch/target.sha256 && cd ..\n"
       "  zelvorin-pack %s -d files -o patched.%s your-disk.%s\n",
       options, extension, options, extension, extension);
+  return listed;
 }
 
+// Lists the files the Japanese part lists (listed): its lines are the
+// shorter.
 void WriteEnglish(const ReadmeFacts& facts, const char* options, const char* extension,
-                  TextWriter* text) {
+                  int listed, TextWriter* text) {
   const int n = facts.index;
   text->Add(
       "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
       "from image %d of a %s disk image:\n\n",
       n, facts.raw ? "raw 2D" : "D88");
-  ListChanges(facts, kEnglish, "  and %d more (zelvorin-patch --list shows every file)\n", text);
+  ListChanges(facts, kEnglish, "  and %d more (zelvorin-patch --list shows every file)\n", listed,
+              text);
   // zelvorin-patch --list shows these lines, to the empty one after them.
   text->Add("\nIt was made from ");
   text->AddShown(facts.name, false);
@@ -187,8 +196,8 @@ int WriteReadmeText(const ReadmeFacts& facts, char* out, int size) {
   char options[32];
   std::snprintf(options, sizeof options, "%s-i %d", facts.raw ? "-f raw " : "", facts.index);
   const char* extension = facts.raw ? "2d" : "d88";
-  WriteJapanese(facts, options, extension, &text);
+  const int listed = WriteJapanese(facts, options, extension, &text);
   text.Add("\n----------------------------------------------------------------------\n\n");
-  WriteEnglish(facts, options, extension, &text);
+  WriteEnglish(facts, options, extension, listed, &text);
   return ForNotepad(out, text.Length());
 }

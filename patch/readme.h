@@ -26,7 +26,8 @@ struct ReadmeFacts {
 };
 
 // Writes the text into out (size bytes); its length. Each part lists the
-// changed files up to kReadmeChangesBytes of lines, then counts the rest.
+// same changed files, as many as kReadmeChangesBytes of the Japanese lines
+// take, then counts the rest.
 int WriteReadmeText(const ReadmeFacts& facts, char* out, int size);
 
 constexpr int kReadmeChangesBytes = 8 * 1024;
