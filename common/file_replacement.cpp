@@ -402,7 +402,7 @@ int ReportReplaceFailure(const Replaced& replaced, const char* program, const ch
 void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output) {
   if (replaced.unflushed == 0) return;
   platform::PrintError(
-      "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a power "
-      "cut now may lose it)\n",
+      Tr("%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a "
+         "power cut now may lose it)\n"),
       program, ShownName(output).text(), platform::ErrorText(replaced.unflushed));
 }

@@ -186,8 +186,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       if (NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
                        IsOutputName, found, sizeof found)) {
         std::snprintf(options->reason, sizeof options->reason,
-                      "'%.200s' is one of the edited files (%.200s): the patch never changes its "
-                      "input",
+                      Tr("'%.200s' is one of the edited files (%.200s): the patch never changes "
+                         "its input"),
                       options->output, found);
         return Parsed::kUsage;
       }
@@ -218,8 +218,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       if (options->output != nullptr && std::strcmp(options->patch, "-") != 0 &&
           NamesAFileOf(options->patch, options->output, nullptr, found, sizeof found)) {
         std::snprintf(options->reason, sizeof options->reason,
-                      "'%.200s' is a file of the patch (%.200s): the patch never changes its "
-                      "inputs",
+                      Tr("'%.200s' is a file of the patch (%.200s): the patch never changes "
+                         "its inputs"),
                       options->output, found);
         return Parsed::kUsage;
       }
