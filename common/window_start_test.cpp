@@ -313,19 +313,19 @@ TEST_F(DropTest, InJapanese) {
   EXPECT_EQ(1, Drop({"C:\\d\\\xE3\x83\x87.d88", "C:\\d\\\xE3\x83\x87.2d", "C:\\d\\notes.txt",
                      "C:\\d\\disk.img", "C:\\d\\part.d88", tooLong}));
   EXPECT_EQ(
-      "\xE3\x83\x87.d88: 14 個のファイルを C:\\d\\\xE3\x83\x87 に書き込みました\n"
+      "\xE3\x83\x87.d88: ファイル 14 個を C:\\d\\\xE3\x83\x87 に書き込みました\n"
       "(warnings of C:\\d\\\xE3\x83\x87.d88)\n"
-      "\xE3\x83\x87.2d: 14 個のファイルを C:\\d\\\xE3\x83\x87 (2) に書き込みました "
-      "(C:\\d\\\xE3\x83\x87 には \xE3\x83\x87.d88 のファイルがあります)\n"
+      "\xE3\x83\x87.2d: ファイル 14 個を C:\\d\\\xE3\x83\x87 (2) に書き込みました。"
+      "C:\\d\\\xE3\x83\x87 には \xE3\x83\x87.d88 のファイルがあります\n"
       "(warnings of C:\\d\\\xE3\x83\x87.2d)\n"
-      "zelvorin: C:\\d\\notes.txt には zelvorin が読み込むセクタが 1 つもありません: この種類の "
-      "D88 ディスクイメージではありません。何も書き込んでいません\n"
-      "zelvorin: C:\\d\\disk.img には zelvorin が読み込むセクタが 1 つもありません: この種類の "
-      "D88 ディスクイメージではありません。何も書き込んでいません (327,680 バイトなので 2D の"
-      "ベタイメージかもしれません。名前が .2d で終わるファイルはベタイメージとして読み込みます)\n"
+      "zelvorin: C:\\d\\notes.txt には zelvorin が読み込むセクタが 1 つもありません。zelvorin が"
+      "扱う種類の D88 ディスクイメージではありません。何も書き込んでいません\n"
+      "zelvorin: C:\\d\\disk.img には zelvorin が読み込むセクタが 1 つもありません。zelvorin が"
+      "扱う種類の D88 ディスクイメージではありません。何も書き込んでいません (327,680 バイトなので "
+      "2D のベタイメージかもしれません。名前が .2d で終わるファイルはベタイメージとして読み込みます)\n"
       "part.d88: C:\\d\\part に書き込めなかったファイルがあります\n"
       "(warnings of C:\\d\\part.d88)\n"
-      "zelvorin: " + tooLong + " を取り出せません: 横に作るフォルダーの名前が長すぎます\n",
+      "zelvorin: " + tooLong + " を取り出せません。横に作るフォルダの名前が長すぎます\n",
       err_);
 }
 
@@ -335,14 +335,14 @@ TEST(WindowStartTest, GreetingAndPromptInJapanese) {
   if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   const Translator japanese(catalog);
   EXPECT_STREQ(
-      "ディスクイメージを zelvorin.exe にドラッグすると、その横のフォルダーに取り出します。"
-      "オプションについては、コンソールで zelvorin --help を実行してください。\n",
+      "ディスクイメージを zelvorin.exe にドラッグすると、横のフォルダに取り出します。"
+      "オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
       japanese.Translate(kGreeting));
   std::FILE* in = std::tmpfile();
   ASSERT_NE(nullptr, in);
   testing::internal::CaptureStderr();
   WaitForEnter(in, japanese);
-  EXPECT_EQ("Enter キーを押すとウィンドウを閉じます。", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("Enter キーを押すと、このウィンドウを閉じます。", testing::internal::GetCapturedStderr());
   std::fclose(in);
 }
 

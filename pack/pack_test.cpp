@@ -376,15 +376,15 @@ TEST_F(PackTest, InJapanese) {
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
                              {"-d", "extracted", "-o", "out.d88", "in.d88"}, options);
   EXPECT_EQ(0, run.exitStatus) << run.err;
-  EXPECT_EQ("VOICE.BIN: 2 バイト、場所: トラック番号 76 R 16, トラック番号 77 R 1\n"
-            "zelvorin-pack: 1 個のファイルを変更、2 個のセクタを書き込みました (出力先: out.d88)\n",
+  EXPECT_EQ("VOICE.BIN: 2 バイトを変更、場所: トラック番号 76 R 16, トラック番号 77 R 1\n"
+            "zelvorin-pack: ファイル 1 個を変更し、セクタ 2 個を out.d88 に書き込みました\n",
             run.out);
   EXPECT_EQ("", run.err);
   WriteFile(Dir() / "extracted/ZV000", Bytes(25, 'x'));
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
                    {"-d", "extracted", "-o", "again.d88", "in.d88"}, options);
   EXPECT_EQ(2, run.exitStatus);
-  EXPECT_EQ("zelvorin-pack: ZV000 は 25 バイトで、ショートレコードは 24 バイトです: "
+  EXPECT_EQ("zelvorin-pack: ZV000 は 25 バイトですが、元のショートレコードは 24 バイトです。"
             "ファイルの大きさは変えられません\n",
             run.err);
 }
@@ -661,15 +661,15 @@ TEST_F(PackTest, RefusalsInJapanese) {
   ASSERT_TRUE(MakeDirectory(Dir() / "out.d88"));
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args, japanese);
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("zelvorin-pack: out.d88 に書き込めません: ディレクトリで、通常ファイルではありません\n",
+  EXPECT_EQ("zelvorin-pack: out.d88 に書き込めません: ディレクトリで、通常のファイルではありません\n",
             run.err);
   RemoveTree(Dir() / "out.d88");
   ASSERT_TRUE(RemoveFile(Dir() / "extracted/ZD000"));
   ASSERT_TRUE(MakeDirectory(Dir() / "extracted/ZD000"));
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args, japanese);
   EXPECT_EQ(2, run.exitStatus);
-  EXPECT_EQ("zelvorin-pack: extracted/ZD000 はディレクトリで、通常ファイルではありません: "
-            "読み込みません\n",
+  EXPECT_EQ("zelvorin-pack: extracted/ZD000 はディレクトリで、通常のファイルではありません。"
+            "このファイルは読み込みません\n",
             run.err);
   EXPECT_TRUE(ReadFile(Dir() / "out.d88").empty());
 }

@@ -268,17 +268,17 @@ TEST_F(PatchTest, ADamagedPatchSaysWhyInTheUsersLanguage) {
     const char* japanese;
   } cases[] = {
       {"cut.zip", "zelvorin-patch: cut.zip: not a ZIP archive, or cut short: it has no end record\n",
-       "zelvorin-patch: cut.zip: ZIP アーカイブではないか、途中で切れています: "
+       "zelvorin-patch: cut.zip: ZIP アーカイブではないか、途中で切れています。"
        "終端レコードがありません\n"},
       {"crc.zip",
        "zelvorin-patch: crc.zip: ZD000.bps cannot be extracted: the local header of ZD000.bps "
        "disagrees with the central directory on its size or CRC32\n",
-       "zelvorin-patch: crc.zip: ZD000.bps を展開できません: ZD000.bps のサイズか CRC32 が"
+       "zelvorin-patch: crc.zip: ZD000.bps を展開できません: ZD000.bps の大きさか CRC32 が"
        "ローカルヘッダとセントラルディレクトリで食い違っています\n"},
       {"folder",
        "zelvorin-patch: folder: folder/ZD000.bps: truncated: 6 bytes, fewer than the 19 of any "
        "patch\n",
-       "zelvorin-patch: folder: folder/ZD000.bps: 途中で切れています: 6 バイトしかなく、"
+       "zelvorin-patch: folder: folder/ZD000.bps: 途中で切れています。6 バイトしかなく、"
        "どのパッチにもある 19 バイトに足りません\n"},
   };
   for (const Case& t : cases) {

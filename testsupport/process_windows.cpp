@@ -111,7 +111,7 @@ void WatchConsole(const PROCESS_INFORMATION& process, const std::string& outPath
                   const std::string& watchAfter, RunResult* result) {
   // The prompt in English and in Japanese.
   const char* const kPrompts[] = {"Press Enter to close this window.",
-                                  "Enter キーを押すとウィンドウを閉じます。"};
+                                  "Enter キーを押すと、このウィンドウを閉じます。"};
   for (int tries = 0; tries < 400 && !HoldsBytes(outPath) && !Exists(watchAfter); ++tries) {
     if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) return;
   }

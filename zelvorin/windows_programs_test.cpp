@@ -336,12 +336,12 @@ TEST_F(WindowsProgramsTest, InJapanese) {
   if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   const std::vector<std::pair<std::string, std::string>> japanese = {{"LANGUAGE", "ja"},
                                                                      {"LANG", "C.UTF-8"}};
-  const std::string prompt = "Enter キーを押すとウィンドウを閉じます。";
+  const std::string prompt = "Enter キーを押すと、このウィンドウを閉じます。";
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {}, "", japanese);
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(
-      "ディスクイメージを zelvorin.exe にドラッグすると、その横のフォルダーに取り出します。"
-      "オプションについては、コンソールで zelvorin --help を実行してください。\n",
+      "ディスクイメージを zelvorin.exe にドラッグすると、横のフォルダに取り出します。"
+      "オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
       run.out);
   EXPECT_EQ(prompt, run.err);
   EXPECT_TRUE(run.waitedForEnter);
@@ -352,10 +352,10 @@ TEST_F(WindowsProgramsTest, InJapanese) {
   run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "game.d88", drop / "notes.txt"},
                     drop / "game", japanese);
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ(OnScreen("game.d88: " + std::to_string(files_.size()) + " 個のファイルを " +
+  EXPECT_EQ(OnScreen("game.d88: ファイル " + std::to_string(files_.size()) + " 個を " +
                          drop / "game" + " に書き込みました\nzelvorin: " + drop / "notes.txt" +
-                         " には zelvorin が読み込むセクタが 1 つもありません: この種類の D88 "
-                         "ディスクイメージではありません。何も書き込んでいません\n" + prompt,
+                         " には zelvorin が読み込むセクタが 1 つもありません。zelvorin が扱う種類の "
+                         "D88 ディスクイメージではありません。何も書き込んでいません\n" + prompt,
                      run.consoleColumns),
             run.err);
   EXPECT_TRUE(run.waitedForEnter);
