@@ -632,6 +632,8 @@ TEST_F(PackTest, OnlyRegularFilesOfTheUserAreRead) {
       {"a directory",
        [](const std::string& path, const std::string&) { return MakeDirectory(path); },
        "zelvorin-pack: extracted/ZD000 is a directory, not a regular file: it is not read\n"},
+      {"a socket", [](const std::string& path, const std::string&) { return MakeSocket(path); },
+       "zelvorin-pack: extracted/ZD000 is not a regular file: it is not read\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
