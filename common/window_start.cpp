@@ -151,19 +151,31 @@ class DropFolders {
 
 DropFolders dropFolders;
 
-// Writes a line on standard error in one write: a whole sentence of the
-// catalog, its names already shown (ShownName). Its own buffer, as a line
-// may name three paths, each near the longest and every byte escaped.
+// Writes a line on standard error: a whole sentence of the catalog, its
+// names already shown (ShownName). Its own buffer, as a line may name four
+// names, each near the longest and every byte escaped. A console shows at
+// most 16 KiB of one write as text, so a longer line goes in pieces, each
+// ending where a character ends.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
-  static char line[3 * 4 * platform::kMaxPath + 1024];
+  static char line[4 * (4 * platform::kMaxPath + 1) + 1024];  // four ShownNames' longest
   va_list args;
   va_start(args, format);
   int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length < 0) return;
   if (length >= static_cast<int>(sizeof line)) length = sizeof line - 1;
-  platform::WriteStandardError(line, static_cast<size_t>(length));
+  constexpr int kPieceBytes = 16 * 1024;
+  for (int at = 0; at < length;) {
+    int piece = length - at < kPieceBytes ? length - at : kPieceBytes;
+    int whole = piece;
+    while (at + whole < length && whole > 0 &&
+           (static_cast<unsigned char>(line[at + whole]) & 0xC0) == 0x80)
+      --whole;
+    if (whole > 0) piece = whole;  // else no character ends within it: as it is
+    platform::WriteStandardError(line + at, static_cast<size_t>(piece));
+    at += piece;
+  }
 }
 
 // The folder for container in this drop: FolderBeside's, or that with

@@ -299,6 +299,20 @@ TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
   EXPECT_EQ(refusal, err_.substr(err_.size() - refusal.size()));  // the last
 }
 
+// A line that names four names near the longest, every byte of them
+// escaped, comes out whole.
+TEST_F(DropTest, ALineOfFourLongEscapedNamesIsWhole) {
+  const std::string bell(4000, '\x07'), shown = [&] {
+    std::string escaped;
+    for (size_t i = 0; i < bell.size(); ++i) escaped += "\\x07";
+    return escaped;
+  }();
+  EXPECT_EQ(0, Drop({"C:\\d\\" + bell + ".d88", "C:\\d\\" + bell + ".2d"}));
+  const std::string line = shown + ".2d: 14 files written into C:\\d\\" + shown + " (2); C:\\d\\" +
+                           shown + " holds those of " + shown + ".d88\n";
+  EXPECT_NE(std::string::npos, err_.find(line)) << err_.size();
+}
+
 // In Japanese, as a Japanese user's drop says it: every line a whole
 // sentence of the catalog, the names in it as given.
 TEST_F(DropTest, InJapanese) {
