@@ -243,6 +243,9 @@ bool CanDigest() {
 // for the messages of its later steps, so they live as long as it does.
 ShownName shownPatch(""), shownContainer("");
 
+// Why the patch of the command line could not be read, kept aside.
+PackMessages patchReasons;
+
 int Report(const PackMessages& messages, int status) {
   return ReportMessages(messages, kProgram, status);
 }
@@ -290,20 +293,19 @@ int LoadPatch(const Options& options) {
   const int status = LoadPatch(options.patch, said, sizeof said);
   if (status == 0) return 0;
   char other[1024];
-  if (status == 2 && options.mode == Mode::kApply && std::strcmp(options.container, "-") != 0) {
-    if (LoadPatch(options.container, other, sizeof other) == 0) {
-      std::snprintf(
-          other, sizeof other,
-          Tr("'%s' is no patch, but '%s' is one: PATCH and CONTAINER are swapped (the patch "
-             "comes first)"),
-          options.patch, options.container);
-      PrintUsageError(kProgram, Tr(kUsageLine), other);
-      return 1;
-    }
-    // The container's try left its own reasons: the patch's again.
-    LoadPatch(options.patch, said, sizeof said);
+  // The patch's reasons, which a try of the container as one replaces.
+  patchReasons = patcher.Messages();
+  if (status == 2 && options.mode == Mode::kApply && std::strcmp(options.container, "-") != 0 &&
+      LoadPatch(options.container, other, sizeof other) == 0) {
+    std::snprintf(
+        other, sizeof other,
+        Tr("'%s' is no patch, but '%s' is one: PATCH and CONTAINER are swapped (the patch "
+           "comes first)"),
+        options.patch, options.container);
+    PrintUsageError(kProgram, Tr(kUsageLine), other);
+    return 1;
   }
-  if (said[0] == '\0') return Report(patcher.Messages(), status);
+  if (said[0] == '\0') return Report(patchReasons, status);
   platform::PrintError("%s: %s\n", kProgram, said);
   return status;
 }

@@ -241,8 +241,8 @@ TEST_F(PatchTest, TheSamePatchInEveryLanguage) {
 // the English under LANG=C), naming the patch, not the container tried
 // after it. The archive cut short (the ZIP's reason), an entry whose
 // local header disagrees with the directory (the entry's, through why it
-// cannot be extracted), and a folder whose .bps is cut short (the BPS
-// reason).
+// cannot be extracted; from a file and from standard input, which cannot
+// be read twice), and a folder whose .bps is cut short (the BPS reason).
 TEST_F(PatchTest, ADamagedPatchSaysWhyInTheUsersLanguage) {
   if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   Create();
@@ -266,20 +266,27 @@ TEST_F(PatchTest, ADamagedPatchSaysWhyInTheUsersLanguage) {
     const char* patch;
     const char* english;
     const char* japanese;
+    const char* input;  // the patch given on standard input, or nullptr
   } cases[] = {
       {"cut.zip", "zelvorin-patch: cut.zip: not a ZIP archive, or cut short: it has no end record\n",
        "zelvorin-patch: cut.zip: ZIP アーカイブではないか、途中で切れています。"
-       "終端レコードがありません\n"},
+       "終端レコードがありません\n", nullptr},
       {"crc.zip",
        "zelvorin-patch: crc.zip: ZD000.bps cannot be extracted: the local header of ZD000.bps "
        "disagrees with the central directory on its size or CRC32\n",
        "zelvorin-patch: crc.zip: ZD000.bps を展開できません: ZD000.bps の大きさか CRC32 が"
-       "ローカルヘッダとセントラルディレクトリで食い違っています\n"},
+       "ローカルヘッダとセントラルディレクトリで食い違っています\n", nullptr},
       {"folder",
        "zelvorin-patch: folder: folder/ZD000.bps: truncated: 6 bytes, fewer than the 19 of any "
        "patch\n",
        "zelvorin-patch: folder: folder/ZD000.bps: 途中で切れています。6 バイトしかなく、"
-       "どのパッチにもある 19 バイトに足りません\n"},
+       "どのパッチにもある 19 バイトに足りません\n", nullptr},
+      {"-",
+       "zelvorin-patch: standard input: ZD000.bps cannot be extracted: the local header of "
+       "ZD000.bps disagrees with the central directory on its size or CRC32\n",
+       "zelvorin-patch: 標準入力 (-): ZD000.bps を展開できません: ZD000.bps の大きさか CRC32 が"
+       "ローカルヘッダとセントラルディレクトリで食い違っています\n",
+       "crc.zip"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.patch);
@@ -287,6 +294,7 @@ TEST_F(PatchTest, ADamagedPatchSaysWhyInTheUsersLanguage) {
       RunOptions options;
       options.environment = {{"LANG", japanese ? "C.UTF-8" : "C"},
                              {"LANGUAGE", japanese ? "ja" : ""}};
+      if (t.input != nullptr) options.stdinPath = dir_ / t.input;
       RunResult run = RunProgram(dir_.path(), ZELVORIN_PATCH_PATH,
                                  {"--apply", "-o", "out.d88", t.patch, "a.d88"}, options);
       EXPECT_EQ(2, run.exitStatus);
