@@ -308,9 +308,11 @@ TEST_F(DropTest, ALineOfFourLongEscapedNamesIsWhole) {
     return escaped;
   }();
   EXPECT_EQ(0, Drop({"C:\\d\\" + bell + ".d88", "C:\\d\\" + bell + ".2d"}));
-  const std::string line = shown + ".2d: 14 files written into C:\\d\\" + shown + " (2); C:\\d\\" +
-                           shown + " holds those of " + shown + ".d88\n";
-  EXPECT_NE(std::string::npos, err_.find(line)) << err_.size();
+  EXPECT_EQ(shown + ".d88: 14 files written into C:\\d\\" + shown + "\n(warnings of C:\\d\\" +
+                bell + ".d88)\n" + shown + ".2d: 14 files written into C:\\d\\" + shown +
+                " (2); C:\\d\\" + shown + " holds those of " + shown + ".d88\n(warnings of C:\\d\\" +
+                bell + ".2d)\n",
+            err_);
 }
 
 // In Japanese, as a Japanese user's drop says it: every line a whole
