@@ -223,6 +223,7 @@ async function main() {
     executablePath,
     headless: true,
     acceptDownloads: true,
+    locale: 'en-US',
     viewport: { width: 1280, height: 900 },
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],

@@ -12,11 +12,14 @@
   // ---- one run of a program in a fresh module instance.
   //
   // job: { program, args, inputs: [[path, Blob]], files: [[path, bytes]],
-  //        collect: [path] } -> { status, stdout, stderr, outputs: [[path, bytes]] }
+  //        collect: [path], language: 'ja' | 'en' }
+  //   -> { status, stdout, stderr, outputs: [[path, bytes]] }
   // The inputs (the container, the patch) are read through the module's
   // file system as the program asks for their bytes; the files (the edited
   // ones) are written into it. Every file under each collected path comes
-  // back. The same function runs in the worker and, where no worker can be
+  // back. The program speaks the job's language: Japanese through LANGUAGE
+  // (the module's locale is C.UTF-8), English as a program started with
+  // none. The same function runs in the worker and, where no worker can be
   // had, in the page.
   async function execute(job, factory, progress) {
     const WORK = '/run';
@@ -51,6 +54,9 @@
       // Ending the program ends callMain, never the page.
       quit: (code, toThrow) => { throw toThrow; },
       onExit: (code) => { status = code; },
+      preRun: [(instance) => {
+        if (job.language === 'ja') instance.ENV.LANGUAGE = 'ja';
+      }],
     });
     const FS = module.FS;
     const makeParents = (path) => {
@@ -149,11 +155,12 @@
 
   // The page's own runner: one job at a time, in the page.
   function pageRunner() {
+    const { tr } = window.ZelvorinLanguage;
     return {
       run(job, progress) {
         const factory = window[FACTORIES[job.program]];
         if (typeof factory !== 'function') {
-          return Promise.reject(new Error(job.program + '.js is not loaded: it must lie next to this page'));
+          return Promise.reject(new Error(tr('{program}.js is not loaded: it must lie next to this page', { program: job.program })));
         }
         return execute(job, factory, progress);
       },
@@ -227,12 +234,14 @@
   // is made from a blob: URL holding the modules' own source, which their
   // script elements gave the page, with the code above.
   function workerRunner() {
+    const { tr } = window.ZelvorinLanguage;
     const parts = ['var _scriptDir;\nself.fetch = undefined;\n'];
     for (const name of Object.values(FACTORIES)) {
       if (typeof window[name] !== 'function') return null;
-      parts.push(`var ${name} = (${window[name].toString()});\n`);
+      parts.push('var ' + name + ' = (' + window[name].toString() + ');\n');
     }
-    parts.push(`var execute = ${execute.toString()};\n(${workerMain.toString()})();\n`);
+    // (Joined, not template literals, which xgettext does not read.)
+    parts.push('var execute = ' + execute.toString() + ';\n(' + workerMain.toString() + ')();\n');
     const url = URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
     let worker = null;
     let pending = null;
@@ -258,7 +267,7 @@
         if (!pending) return;
         const { reject } = pending;
         pending = null;
-        reject(new Error(event.message || 'the worker stopped'));
+        reject(new Error(event.message || tr('the worker stopped')));
       };
     };
     try {
