@@ -730,10 +730,10 @@ async function inJapanese(executablePath, { sample, short }) {
     await choose(page, 'input#container', [sample]);
     await choose(page, 'input#edited', [short]);
     let shown = await inLanguage(japanese, infoJa, refusedJa, 'in Japanese');
-    check(shown.heading === '検査しました: sample.d88 には zelvorin が読み込むセクタがすべてあります', 'in Japanese: the check\'s heading', shown.heading);
+    check(shown.heading === '検査結果: sample.d88 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s heading', shown.heading);
     check(shown.summary.length === 2 &&
       shown.summary[0] === 'イメージ 0: "SAMPLE DISK"、メディア種別 2D (0x00)、書き込み禁止なし、348848 バイト、使えるトラック 80 個' &&
-      shown.summary[1] === '結果: イメージ 0 には zelvorin が読み込むセクタがすべてあります', 'in Japanese: the check\'s summary, from --json',
+      shown.summary[1] === '結果: イメージ 0 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s summary, from --json',
     JSON.stringify(shown.summary));
     check(await page.locator('section[data-program="zelvorin-info"] .command').first().textContent() === '$ zelvorin-info --json sample.d88',
       'the summary is made of zelvorin-info --json');
