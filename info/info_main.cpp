@@ -126,11 +126,15 @@ int Report(const char* path, ContainerForm form, int index, const char* imageTex
   char noDisk[2 * platform::kMaxPath];
   bool empty = there && !complete &&
                DescribeNoDisk(image, index, ShownInput(path).text(), noDisk, sizeof noDisk);
+  const bool noHeader = there && image.GetImageCount() == 0;
   int readError = image.GetReadError();
   image.Open(nullptr);
   if (readError != 0) return ReportReadFailure(path, readError);
   if (complete) {
     PrintTo(stdout, Tr("result: image %d holds every sector zelvorin reads\n"), index);
+  } else if (noHeader) {
+    PrintTo(stdout, Tr("result: %s holds no disk image (no complete header)\n"),
+            ShownInput(path).text());
   } else if (empty) {
     // TRANSLATORS: %s says that the file holds no disk, and why.
     PrintTo(stdout, Tr("result: %s\n"), noDisk);

@@ -742,7 +742,7 @@ TEST_F(InfoTest, EmptyContainer) {
       "no image: the container holds no complete header\n"
       "extraction check of image 0 (sectors 1-16, N 1):\n"
       "  image 0 cannot be selected: zelvorin would write only zero bytes\n"
-      "result: sectors that zelvorin reads are missing, short or recorded with a read error\n",
+      "result: disk.d88 holds no disk image (no complete header)\n",
       run.out);
 }
 

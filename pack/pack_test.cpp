@@ -376,15 +376,15 @@ TEST_F(PackTest, InJapanese) {
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
                              {"-d", "extracted", "-o", "out.d88", "in.d88"}, options);
   EXPECT_EQ(0, run.exitStatus) << run.err;
-  EXPECT_EQ("VOICE.BIN: 2 バイト、場所: トラック番号 76 R 16, トラック番号 77 R 1\n"
-            "zelvorin-pack: 1 個のファイルを変更、2 個のセクタを書き込みました (出力先: out.d88)\n",
+  EXPECT_EQ("VOICE.BIN: 2 バイトを変更、場所: トラック番号 76 R 16, トラック番号 77 R 1\n"
+            "zelvorin-pack: ファイル 1 個を変更し、セクタ 2 個を out.d88 に書き込みました\n",
             run.out);
   EXPECT_EQ("", run.err);
   WriteFile(Dir() / "extracted/ZV000", Bytes(25, 'x'));
   run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
                    {"-d", "extracted", "-o", "again.d88", "in.d88"}, options);
   EXPECT_EQ(2, run.exitStatus);
-  EXPECT_EQ("zelvorin-pack: ZV000 は 25 バイトで、ショートレコードは 24 バイトです: "
+  EXPECT_EQ("zelvorin-pack: ZV000 は 25 バイトですが、元のショートレコードは 24 バイトです。"
             "ファイルの大きさは変えられません\n",
             run.err);
 }
