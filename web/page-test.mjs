@@ -792,6 +792,20 @@ async function inJapanese(executablePath, { sample, short }) {
       await other.close();
     }
 
+    // Run in the page (no worker), whose browser language is Japanese, a
+    // module speaks the page's English all the same.
+    const inPage = await context.newPage();
+    watch(inPage, 'in Japanese without a worker');
+    await inPage.addInitScript(() => { delete window.Worker; });
+    await inPage.goto(pathToFileURL(pageFile).href);
+    await inPage.click('#languages button[data-language="en"]');
+    await choose(inPage, 'input#container', [sample]);
+    check(await inPage.evaluate(() => navigator.languages[0]) === 'ja-JP' &&
+      await inPage.$eval('section[data-program="zelvorin-info"] pre.stdout', (pre) => pre.textContent) === decode(infoEn.stdout),
+    'a browser in Japanese, the page switched to English, no worker: the programs speak English');
+    await inPage.click('#languages button[data-language="ja"]');
+    await inPage.close();
+
     // Where localStorage cannot be had, the switch still works, for the visit.
     const denied = await context.newPage();
     watch(denied, 'without localStorage');

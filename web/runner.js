@@ -17,10 +17,11 @@
   // The inputs (the container, the patch) are read through the module's
   // file system as the program asks for their bytes; the files (the edited
   // ones) are written into it. Every file under each collected path comes
-  // back. The program speaks the job's language: Japanese through LANGUAGE
-  // (the module's locale is C.UTF-8), English as a program started with
-  // none. The same function runs in the worker and, where no worker can be
-  // had, in the page.
+  // back. The program speaks the job's language, whatever the browser's:
+  // Japanese with LANGUAGE=ja, English with none (a module takes its locale
+  // as C.UTF-8, not from the LANG that Emscripten makes of the browser's
+  // language). The same function runs in the worker and, where no worker
+  // can be had, in the page.
   async function execute(job, factory, progress) {
     const WORK = '/run';
     const stdout = [];
@@ -32,6 +33,11 @@
         if (byte === null) return;
         if (used === current.length) { into.push(current); current = new Uint8Array(65536); used = 0; }
         current[used++] = byte & 0xff;
+      };
+      // A write of the program's, whole: copied, as it lies in its memory.
+      take.write = (bytes) => {
+        if (used) { into.push(current.subarray(0, used)); current = new Uint8Array(65536); used = 0; }
+        into.push(bytes.slice());
       };
       take.bytes = () => {
         into.push(current.subarray(0, used));
@@ -59,6 +65,19 @@
       }],
     });
     const FS = module.FS;
+    // Standard output and error are taken a write at a time, not a byte at
+    // a time through the module's terminal: a listing of megabytes (the
+    // --json of a dense container) costs no more than its copy.
+    for (const [fd, take] of [[1, out], [2, err]]) {
+      const stream = FS.getStream(fd);
+      if (!stream) continue;
+      stream.stream_ops = Object.assign({}, stream.stream_ops, {
+        write: (stream, buffer, offset, length) => {
+          take.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+          return length;
+        },
+      });
+    }
     const makeParents = (path) => {
       let dir = WORK;
       for (const part of path.split('/').slice(0, -1)) {
