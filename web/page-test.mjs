@@ -706,6 +706,14 @@ async function inJapanese(executablePath, { sample, short }) {
     // The programs speak Japanese: their output is the native programs'
     // in Japanese, which is not their English.
     const sampleFiles = { 'sample.d88': sample };
+    // The edited file as a browser renames a second download: said in a note.
+    fs.mkdirSync(path.join(scratch, 'ja'));
+    const renamedShort = path.join(scratch, 'ja', 'VOICE (1).BIN');
+    fs.copyFileSync(short, renamedShort);
+    const noteSaid = {
+      ja: 'VOICE (1).BIN を VOICE.BIN として使います (保存したときにブラウザが名前を変えたものです)。',
+      en: 'VOICE (1).BIN is used as VOICE.BIN (the browser renamed it when it was saved).',
+    };
     const infoJa = native('zelvorin-info', ['--hash', 'sample.d88'], sampleFiles, 'ja');
     const infoEn = native('zelvorin-info', ['--hash', 'sample.d88'], sampleFiles);
     check(decode(infoJa.stdout).includes('結果: ') && !infoJa.stdout.equals(infoEn.stdout), 'the native check speaks Japanese');
@@ -718,6 +726,8 @@ async function inJapanese(executablePath, { sample, short }) {
       check(JSON.stringify(await words()) === JSON.stringify(expected), `${what}: the page's words`, JSON.stringify(await words()));
       await compareSection(page, 'zelvorin-info', info, `${what}: zelvorin-info --hash`);
       await compareSection(page, 'zelvorin-pack', refused, `${what}: a refused zelvorin-pack`);
+      const note = await page.textContent('#notes');
+      check(note === noteSaid[expected.lang], `${what}: the note on the renamed file`, note);
       const shown = await page.evaluate(() => ({
         heading: document.querySelector('section[data-program="zelvorin-info"] h2').textContent,
         summary: Array.from(document.querySelectorAll('section[data-program="zelvorin-info"] .summary li'), (li) => li.textContent),
@@ -728,7 +738,7 @@ async function inJapanese(executablePath, { sample, short }) {
       return shown;
     };
     await choose(page, 'input#container', [sample]);
-    await choose(page, 'input#edited', [short]);
+    await choose(page, 'input#edited', [renamedShort]);
     let shown = await inLanguage(japanese, infoJa, refusedJa, 'in Japanese');
     check(shown.heading === '検査結果: sample.d88 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s heading', shown.heading);
     check(shown.summary.length === 2 &&
@@ -766,7 +776,7 @@ async function inJapanese(executablePath, { sample, short }) {
     // Remembered over the browser's language.
     await page.reload();
     await choose(page, 'input#container', [sample]);
-    await choose(page, 'input#edited', [short]);
+    await choose(page, 'input#edited', [renamedShort]);
     await inLanguage(english, infoEn, refusedEn, 'English, loaded again');
     await page.evaluate(() => document.body.removeAttribute('data-done'));
     await page.click('#languages button[data-language="ja"]');
@@ -774,7 +784,7 @@ async function inJapanese(executablePath, { sample, short }) {
     await inLanguage(japanese, infoJa, refusedJa, 'switched back to Japanese');
     await page.reload();
     await choose(page, 'input#container', [sample]);
-    await choose(page, 'input#edited', [short]);
+    await choose(page, 'input#edited', [renamedShort]);
     await inLanguage(japanese, infoJa, refusedJa, 'Japanese, loaded again');
 
     // The first of Japanese and English the browser names, else English.
