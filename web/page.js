@@ -345,7 +345,10 @@
         trPlural('{count} usable track', '{count} usable tracks', tracks),
       ];
       // TRANSLATORS: what stands between the parts of a list ("a, b, c").
-      lines.push(tr('image {index}: "{name}", {facts}', { index, name: image.name, facts: facts.join(tr(', ')) }));
+      const comma = tr(', ');
+      // TRANSLATORS: {facts} is what the image's header says (its media,
+      // write protect, size and usable tracks, each a message of its own).
+      lines.push(tr('image {index}: "{name}", {facts}', { index, name: image.name, facts: facts.join(comma) }));
     }
     const check = container.check;
     if (container.status === 1 || !check) return lines;
