@@ -652,7 +652,7 @@
         const results = [];
         let failure = null;
         const began = performance.now();
-        running = { step, key, containerKey, language: language() };
+        running = { step, key, containerKey };
         try {
           for (const job of jobs) {
             results.push(await runner.run(job, (at, size, read) => {
