@@ -10,6 +10,8 @@
 #                          the sources no longer have, fails msgfmt
 #                          --check, or reorders arguments (%1$s), which not
 #                          every system's printf takes
+#   po/catalogs.sh folders prints the folders of the programs' sources,
+#                          whose messages the build puts in the programs
 #
 # The messages are the sentences of the programs' sources (not their tests)
 # marked with Tr("..."), TrPlural("...", "...", n) and TrNoop("..."), and
@@ -20,9 +22,12 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# The folders of the programs' sources (the page's are in web/).
+program_folders="common diskimage info pack patch convert zelvorin platform"
+
 # template FILE: the template the sources give.
 template() {
-  find common diskimage info pack patch convert zelvorin platform \
+  find $program_folders \
       \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' | LC_ALL=C sort |
     xgettext --files-from=- --output="$1" --force-po --from-code=UTF-8 --language=C++ \
       --keyword= --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrNoop \
@@ -94,8 +99,11 @@ check)
   done
   exit "$failed"
   ;;
+folders)
+  echo "$program_folders"
+  ;;
 *)
-  echo "usage: po/catalogs.sh update|check" >&2
+  echo "usage: po/catalogs.sh update|check|folders" >&2
   exit 2
   ;;
 esac
