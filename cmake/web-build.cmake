@@ -1,6 +1,7 @@
 # The web modules: configures and builds the programs with Emscripten in a
 # build folder of their own, then copies them and the page (web/index.html,
-# page.js, zip.js, runner.js, page.css) to the web folder.
+# language.js, page.js, zip.js, runner.js, page.css, and catalogs.js made
+# from po/*.po) to the web folder.
 #   cmake -DSOURCE_DIR=SRC -DBINARY_DIR=BUILD -DDEPS=DIR [-DWERROR=ON] -P web-build.cmake
 # DEPS holds zlib and Nettle built for the web; if they are not there yet,
 # .ci/build-deps web makes them from Debian's source packages.
@@ -46,7 +47,20 @@ foreach(program zelvorin zelvorin-info zelvorin-pack zelvorin-patch)
   file(COPY ${web_build}/${program}.js DESTINATION ${BINARY_DIR}/web)
 endforeach()
 # The page beside them: opened from the folder, it runs them.
-foreach(file index.html page.js zip.js runner.js page.css)
+foreach(file index.html language.js page.js zip.js runner.js page.css)
   file(COPY ${SOURCE_DIR}/web/${file} DESTINATION ${BINARY_DIR}/web)
 endforeach()
+# Its words in the other languages: the page's entries of po/LANG.po, made
+# into catalogs.js by web/make-catalogs.mjs (Node, which Emscripten needs).
+find_program(NODE NAMES node nodejs)
+if(NOT NODE)
+  message(FATAL_ERROR "The page's catalogs need Node: apt-get install nodejs")
+endif()
+file(GLOB catalogs ${SOURCE_DIR}/po/*.po)
+list(SORT catalogs)
+execute_process(COMMAND ${NODE} ${SOURCE_DIR}/web/make-catalogs.mjs ${BINARY_DIR}/web/catalogs.js ${catalogs}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the page's catalogs (web/make-catalogs.mjs) could not be made")
+endif()
 message(STATUS "web modules in ${BINARY_DIR}/web")

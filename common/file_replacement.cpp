@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/shown_name.h"
+#include "common/translation.h"
 
 bool FileReplacement::Begin(const platform::Directory& directory, const char* target,
                             bool durable) {
@@ -278,23 +279,40 @@ void ReplacementRun::Clean(const platform::Directory& directory, const char* tar
 
 namespace {
 
-const char* KindName(platform::FileKind kind) {
+// Why what is in the way is refused, as whole sentences: its kind, as
+// itself and as a link's target (the null device with the advice added).
+struct InTheWayWords {
+  const char* itself;
+  const char* linked;
+};
+
+InTheWayWords InTheWayOf(platform::FileKind kind) {
   switch (kind) {
     case platform::FileKind::kDirectory:
-      return "a directory";
+      return {TrNoop("it is a directory, not a file"),
+              TrNoop("it is a symbolic link to a directory, not a file")};
     case platform::FileKind::kDevice:
-      return "a device";
+      return {TrNoop("it is a device, not a file"),
+              TrNoop("it is a symbolic link to a device, not a file")};
     case platform::FileKind::kFifo:
-      return "a FIFO";
+      return {TrNoop("it is a FIFO, not a file"), TrNoop("it is a symbolic link to a FIFO, not a file")};
     case platform::FileKind::kSocket:
-      return "a socket";
+      return {TrNoop("it is a socket, not a file"),
+              TrNoop("it is a symbolic link to a socket, not a file")};
     case platform::FileKind::kNothing:
     case platform::FileKind::kRegular:
     case platform::FileKind::kOther:
       break;
   }
-  return "a special file";
+  return {TrNoop("it is a special file, not a file"),
+          TrNoop("it is a symbolic link to a special file, not a file")};
 }
+
+// The null device's, with how to write nothing (%s).
+const InTheWayWords kNullDevice = {
+    // TRANSLATORS: %s says how to write nothing, "-n checks and writes nothing".
+    TrNoop("it is a device, not a file (%s)"),
+    TrNoop("it is a symbolic link to a device, not a file (%s)")};
 
 bool InTheWay(platform::FileKind kind) {
   return kind != platform::FileKind::kNothing && kind != platform::FileKind::kRegular;
@@ -397,18 +415,20 @@ const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* 
     return text;
   }
   const platform::ReplacedFile& file = replaced.inTheWay;
-  std::snprintf(text, size, "it is %s%s, not a file%s%s%s",
-                file.link ? "a symbolic link to " : "", KindName(file.kind),
-                file.nullDevice && dryRun != nullptr ? " (" : "",
-                file.nullDevice && dryRun != nullptr ? dryRun : "",
-                file.nullDevice && dryRun != nullptr ? ")" : "");
+  if (file.nullDevice && dryRun != nullptr) {
+    std::snprintf(text, size, Tr(file.link ? kNullDevice.linked : kNullDevice.itself), dryRun);
+  } else {
+    const InTheWayWords words = InTheWayOf(file.kind);
+    std::snprintf(text, size, "%s", Tr(file.link ? words.linked : words.itself));
+  }
   return text;
 }
 
 int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
                          const char* dryRun) {
-  char reason[256];
-  platform::PrintError("%s: cannot write %s: %s\n", program, ShownName(output).text(),
+  char reason[512];
+  // TRANSLATORS: PROGRAM: cannot write OUT: why.
+  platform::PrintError(Tr("%s: cannot write %s: %s\n"), program, ShownName(output).text(),
                        DescribeFailure(replaced, dryRun, reason, sizeof reason));
   return 1;
 }
@@ -416,7 +436,7 @@ int ReportReplaceFailure(const Replaced& replaced, const char* program, const ch
 void WarnIfUnflushed(const Replaced& replaced, const char* program, const char* output) {
   if (replaced.unflushed == 0) return;
   platform::PrintError(
-      "%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a power "
-      "cut now may lose it)\n",
+      Tr("%s: warning: %s is written, but its directory cannot be flushed to storage: %s (a "
+         "power cut now may lose it)\n"),
       program, ShownName(output).text(), platform::ErrorText(replaced.unflushed));
 }

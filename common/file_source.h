@@ -12,7 +12,10 @@ class FileSource {
   enum class Status {
     kRead,     // *size is the file's size; min(size, capacity) bytes are in buffer
     kAbsent,   // no file of that name
-    kRefused,  // there, but not to be read: why says so ("a symbolic link")
+    // There, but not to be read: why says so in a sentence that names the
+    // file as Prefix() and its name show it ("edited/ZD000 is a symbolic
+    // link, not a regular file"), in the messages' language.
+    kRefused,
     kFailed,   // there, but it cannot be read: errno says why
   };
   // Reads the file name, at most capacity bytes of it, into buffer.

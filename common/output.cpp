@@ -69,7 +69,10 @@ void Output::FlushLines() {
 
 bool Output::Finish() {
   FlushLines();
-  if (linesFailed_) ReportFailure("", "standard output", linesError_);
+  if (linesFailed_) {
+    platform::PrintError(Tr("%s: cannot write standard output: %s\n"), "zelvorin",
+                         platform::ErrorText(linesError_ != 0 ? linesError_ : EIO));
+  }
   return !linesFailed_ && !filesFailed_;
 }
 

@@ -1,9 +1,9 @@
 #include "common/window_start.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "common/command_line.h"
 #include "common/shown_name.h"
@@ -37,13 +37,13 @@ const char* NameOf(const char* path) {
 
 }  // namespace
 
-const char kGreeting[] =
+const char* const kGreeting = TrNoop(
     "Drag a disk image onto zelvorin.exe to extract it into a folder beside it; for the "
-    "options, run zelvorin --help in a console\n";
+    "options, run zelvorin --help in a console\n");
 
-void WaitForEnter(std::FILE* in) {
+void WaitForEnter(std::FILE* in, const Translator& words) {
   std::fflush(stdout);
-  platform::PrintError("%s", Tr("Press Enter to close this window."));
+  platform::PrintError("%s", words.Translate("Press Enter to close this window."));
   for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
   }
 }
@@ -151,15 +151,31 @@ class DropFolders {
 
 DropFolders dropFolders;
 
-// Writes a line on standard error in its parts, each whole (a line may
-// name several paths, each near the longest) and as a message shows a
-// name (ShownName), then its line feed.
-void Say(std::initializer_list<const char*> parts) {
-  for (const char* part : parts) {
-    const ShownName shown(part);
-    platform::WriteStandardError(shown.text(), std::strlen(shown.text()));
+// Writes a line on standard error: a whole sentence of the catalog, its
+// names already shown (ShownName). Its own buffer, as a line may name four
+// names, each near the longest and every byte escaped. A console shows at
+// most 16 KiB of one write as text, so a longer line goes in pieces, each
+// ending where a character ends.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+  static char line[4 * (4 * platform::kMaxPath + 1) + 1024];  // four ShownNames' longest
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length < 0) return;
+  if (length >= static_cast<int>(sizeof line)) length = sizeof line - 1;
+  constexpr int kPieceBytes = 16 * 1024;
+  for (int at = 0; at < length;) {
+    int piece = length - at < kPieceBytes ? length - at : kPieceBytes;
+    int whole = piece;
+    while (at + whole < length && whole > 0 &&
+           (static_cast<unsigned char>(line[at + whole]) & 0xC0) == 0x80)
+      --whole;
+    if (whole > 0) piece = whole;  // else no character ends within it: as it is
+    platform::WriteStandardError(line + at, static_cast<size_t>(piece));
+    at += piece;
   }
-  platform::WriteStandardError("\n", 1);
 }
 
 // The folder for container in this drop: FolderBeside's, or that with
@@ -182,7 +198,8 @@ bool ChooseFolder(const char* container, char* folder, int size, DropFolder* cla
 
 }  // namespace
 
-int ExtractDrops(int count, char** containers, const DropExtraction& extraction) {
+int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
+                 const Translator& words) {
   dropFolders.Clear();
   bool allExtracted = true;
   for (int i = 0; i < count; ++i) {
@@ -190,14 +207,16 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction)
     const char* name = NameOf(container);
     char folder[platform::kMaxPath];
     DropFolder clash;
-    const char* reason = nullptr;
+    const char* refusal = nullptr;
     if (!ChooseFolder(container, folder, sizeof folder, &clash)) {
-      reason = "a folder beside it would have too long a name";
+      refusal = words.Translate(
+          "zelvorin: cannot extract %s: a folder beside it would have too long a name\n");
     } else if (!dropFolders.HasRoomFor(folder)) {
-      reason = "too many disks are dropped at once";  // more than Windows passes
+      // More than Windows passes.
+      refusal = words.Translate("zelvorin: cannot extract %s: too many disks are dropped at once\n");
     }
-    if (reason != nullptr) {
-      Say({"zelvorin: cannot extract ", container, ": ", reason});
+    if (refusal != nullptr) {
+      Say(refusal, ShownName(container).text());
       allExtracted = false;
       continue;
     }
@@ -206,24 +225,32 @@ int ExtractDrops(int count, char** containers, const DropExtraction& extraction)
     bool tried = written || result.outcome == DropOutcome::kNotWritten;
     allExtracted = allExtracted && written;
     if (tried) dropFolders.Take(folder, container);
-    char files[16];
-    std::snprintf(files, sizeof files, "%d", result.files);
+    const unsigned long files = result.files > 0 ? static_cast<unsigned long>(result.files) : 0;
     if (written && clash.folder != nullptr) {
-      Say({name, ": ", files, " files written into ", folder, "; ", clash.folder,
-           " holds those of ", NameOf(clash.container)});
+      // TRANSLATORS: "game.2d: 11 files written into C:\Disks\game (2);
+      // C:\Disks\game holds those of game.d88": a second disk of one name.
+      Say(words.TranslatePlural("%s: %lu file written into %s; %s holds those of %s\n",
+                                "%s: %lu files written into %s; %s holds those of %s\n", files),
+          ShownName(name).text(), files, ShownName(folder).text(), ShownName(clash.folder).text(),
+          ShownName(NameOf(clash.container)).text());
     } else if (written) {
-      Say({name, ": ", files, " files written into ", folder});
+      // TRANSLATORS: "game.d88: 14 files written into C:\Disks\game".
+      Say(words.TranslatePlural("%s: %lu file written into %s\n", "%s: %lu files written into %s\n",
+                                files),
+          ShownName(name).text(), files, ShownName(folder).text());
     } else if (tried) {
-      Say({name, ": not every file could be written into ", folder});
+      Say(words.Translate("%s: not every file could be written into %s\n"), ShownName(name).text(),
+          ShownName(folder).text());
     }
-    if (result.outcome == DropOutcome::kNoDisk || result.outcome == DropOutcome::kNoDiskOfRawSize) {
-      Say({"zelvorin: ", container,
-           " holds none of the sectors zelvorin reads: it is not a D88 disk image of this "
-           "kind; nothing written",
-           result.outcome == DropOutcome::kNoDiskOfRawSize
-               ? " (at 327,680 bytes it may be a raw 2D image, which is read as one when its "
-                 "name ends in .2d)"
-               : ""});
+    if (result.outcome == DropOutcome::kNoDisk) {
+      Say(words.Translate("zelvorin: %s holds none of the sectors zelvorin reads: it is not a D88 "
+                          "disk image of this kind; nothing written\n"),
+          ShownName(container).text());
+    } else if (result.outcome == DropOutcome::kNoDiskOfRawSize) {
+      Say(words.Translate("zelvorin: %s holds none of the sectors zelvorin reads: it is not a D88 "
+                          "disk image of this kind; nothing written (at 327,680 bytes it may be a "
+                          "raw 2D image, which is read as one when its name ends in .2d)\n"),
+          ShownName(container).text());
     }
     if (tried && extraction.warn != nullptr) extraction.warn(extraction.context);
   }

@@ -15,10 +15,12 @@
 #include <cstdio>
 
 #include "common/container_form.h"
+#include "common/translation.h"
 #include "platform/platform.h"
 
-// What zelvorin says, on standard output, to a double-click.
-extern const char kGreeting[];
+// What zelvorin says, on standard output, to a double-click: in English,
+// for Tr.
+extern const char* const kGreeting;
 
 // What a start is to do.
 enum class StartKind {
@@ -52,9 +54,10 @@ bool FolderBeside(const char* container, char* folder, int size);
 void PlanWindowStart(bool ownWindow, const char* noPause, int argc, char** argv, bool extractBeside,
                      WindowStart* start);
 
-// Says "Press Enter to close this window." on standard error, after what
-// standard output holds, and reads in up to its first line feed or its end.
-void WaitForEnter(std::FILE* in);
+// Says "Press Enter to close this window." on standard error, in words'
+// language, after what standard output holds, and reads in up to its first
+// line feed or its end.
+void WaitForEnter(std::FILE* in, const Translator& words = ProcessTranslator());
 
 // For main, right after platform::TakeArguments: plans the start from the
 // system and the environment, replaces the arguments as planned and, if
@@ -101,7 +104,9 @@ struct DropExtraction {
 // another container's files already (game.d88 and game.2d), the next one
 // gets " (2)" added to its name, or " (3)", ..., and its line says whose
 // the first folder is. Only a container whose files were written, or some
-// of them, takes its folder. 0 if every container was extracted, else 1.
-int ExtractDrops(int count, char** containers, const DropExtraction& extraction);
+// of them, takes its folder. The lines are whole sentences in words'
+// language. 0 if every container was extracted, else 1.
+int ExtractDrops(int count, char** containers, const DropExtraction& extraction,
+                 const Translator& words = ProcessTranslator());
 
 #endif  // ZELVORIN_COMMON_WINDOW_START_H_

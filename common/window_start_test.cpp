@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,16 @@
 namespace {
 
 using Arguments = std::vector<std::string>;
+
+// The programs' own Japanese catalog; nullptr in a build without msgfmt.
+const BuiltInCatalog* JapaneseCatalog() {
+  int count = 0;
+  const BuiltInCatalog* catalogs = ProgramCatalogs(&count);
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(catalogs[i].language, "ja") == 0) return &catalogs[i];
+  }
+  return nullptr;
+}
 
 // Plans the start for args and gives the arguments it runs with, its kind
 // in kind.
@@ -135,13 +146,15 @@ class DropTest : public ::testing::Test {
 
   // Drops containers; each is extracted as outcomes says (default: its 14
   // files written), and its warnings say "(warnings of CONTAINER)". The
+  // lines are in words_'s language (default: the test's, English). The
   // status; err_ (all that was said), calls_ and warned_ tell the rest.
   int Drop(Arguments containers) {
     std::vector<char*> pointers;
     for (std::string& container : containers) pointers.push_back(&container[0]);
     DropExtraction extraction = {Extract, Warn, this};
     testing::internal::CaptureStderr();
-    int status = ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction);
+    int status = ExtractDrops(static_cast<int>(pointers.size()), pointers.data(), extraction,
+                              words_ != nullptr ? *words_ : ProcessTranslator());
     err_ = testing::internal::GetCapturedStderr();
     return status;
   }
@@ -161,6 +174,7 @@ class DropTest : public ::testing::Test {
   }
 
   std::map<std::string, DropResult> outcomes_;
+  const Translator* words_ = nullptr;
   std::string err_, last_;
   std::vector<Call> calls_;
   Arguments warned_;
@@ -283,6 +297,69 @@ TEST_F(DropTest, AFolderThatDoesNotFitIsRefused) {
       "zelvorin: cannot extract " + edge + "b.2d: a folder beside it would have too long a name\n";
   ASSERT_LE(refusal.size(), err_.size());
   EXPECT_EQ(refusal, err_.substr(err_.size() - refusal.size()));  // the last
+}
+
+// A line that names four names near the longest, every byte of them
+// escaped, comes out whole.
+TEST_F(DropTest, ALineOfFourLongEscapedNamesIsWhole) {
+  const std::string bell(4000, '\x07'), shown = [&] {
+    std::string escaped;
+    for (size_t i = 0; i < bell.size(); ++i) escaped += "\\x07";
+    return escaped;
+  }();
+  EXPECT_EQ(0, Drop({"C:\\d\\" + bell + ".d88", "C:\\d\\" + bell + ".2d"}));
+  EXPECT_EQ(shown + ".d88: 14 files written into C:\\d\\" + shown + "\n(warnings of C:\\d\\" +
+                bell + ".d88)\n" + shown + ".2d: 14 files written into C:\\d\\" + shown +
+                " (2); C:\\d\\" + shown + " holds those of " + shown + ".d88\n(warnings of C:\\d\\" +
+                bell + ".2d)\n",
+            err_);
+}
+
+// In Japanese, as a Japanese user's drop says it: every line a whole
+// sentence of the catalog, the names in it as given.
+TEST_F(DropTest, InJapanese) {
+  const BuiltInCatalog* catalog = JapaneseCatalog();
+  if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  const Translator japanese(catalog);
+  words_ = &japanese;
+  outcomes_["C:\\d\\notes.txt"] = {DropOutcome::kNoDisk, 9};
+  outcomes_["C:\\d\\disk.img"] = {DropOutcome::kNoDiskOfRawSize, 9};
+  outcomes_["C:\\d\\part.d88"] = {DropOutcome::kNotWritten, 20};
+  const std::string tooLong(platform::kMaxPath - 6, 'a');  // with "_files", kMaxPath
+  EXPECT_EQ(1, Drop({"C:\\d\\\xE3\x83\x87.d88", "C:\\d\\\xE3\x83\x87.2d", "C:\\d\\notes.txt",
+                     "C:\\d\\disk.img", "C:\\d\\part.d88", tooLong}));
+  EXPECT_EQ(
+      "\xE3\x83\x87.d88: ファイル 14 個を C:\\d\\\xE3\x83\x87 に書き込みました\n"
+      "(warnings of C:\\d\\\xE3\x83\x87.d88)\n"
+      "\xE3\x83\x87.2d: ファイル 14 個を C:\\d\\\xE3\x83\x87 (2) に書き込みました。"
+      "C:\\d\\\xE3\x83\x87 には \xE3\x83\x87.d88 のファイルがあります\n"
+      "(warnings of C:\\d\\\xE3\x83\x87.2d)\n"
+      "zelvorin: C:\\d\\notes.txt には zelvorin が読み込むセクタが 1 つもありません。zelvorin が"
+      "扱う種類の D88 ディスクイメージではありません。何も書き込んでいません\n"
+      "zelvorin: C:\\d\\disk.img には zelvorin が読み込むセクタが 1 つもありません。zelvorin が"
+      "扱う種類の D88 ディスクイメージではありません。何も書き込んでいません (327,680 バイトなので "
+      "2D のベタイメージかもしれません。名前が .2d で終わるファイルはベタイメージとして読み込みます)\n"
+      "part.d88: C:\\d\\part に書き込めなかったファイルがあります\n"
+      "(warnings of C:\\d\\part.d88)\n"
+      "zelvorin: " + tooLong + " を取り出せません。横に作るフォルダの名前が長すぎます\n",
+      err_);
+}
+
+// The greeting and the prompt in Japanese.
+TEST(WindowStartTest, GreetingAndPromptInJapanese) {
+  const BuiltInCatalog* catalog = JapaneseCatalog();
+  if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  const Translator japanese(catalog);
+  EXPECT_STREQ(
+      "ディスクイメージを zelvorin.exe にドラッグすると、横のフォルダに取り出します。"
+      "オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
+      japanese.Translate(kGreeting));
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(nullptr, in);
+  testing::internal::CaptureStderr();
+  WaitForEnter(in, japanese);
+  EXPECT_EQ("Enter キーを押すと、このウィンドウを閉じます。", testing::internal::GetCapturedStderr());
+  std::fclose(in);
 }
 
 TEST(WindowStartTest, DropForm) {

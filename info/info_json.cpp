@@ -9,6 +9,7 @@
 #include "common/extraction_check.h"
 #include "common/shift_jis.h"
 #include "common/standard_output.h"
+#include "common/translation.h"
 #include "diskimage/sector_flags.h"
 #include "info/info_hashes.h"
 #include "platform/platform.h"
@@ -373,10 +374,10 @@ int EndContainer(JsonWriter& json, int status) {
 
 // Says on standard error, as the text form does, that a read failed.
 int ReadFailed(JsonWriter& json, const char* path, int error) {
-  WriteError(json, "read", platform::ErrorText(error));
+  WriteError(json, "read", platform::UntranslatedErrorText(error));
   json.Flush();
   std::fflush(stdout);  // keep the order of both streams on a terminal
-  platform::PrintError("zelvorin-info: cannot read %s: %s\n", ShownInput(path).text(),
+  platform::PrintError(Tr("zelvorin-info: cannot read %s: %s\n"), ShownInput(path).text(),
                        platform::ErrorText(error));
   return EndContainer(json, 1);
 }
@@ -396,7 +397,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
                failure == InputFailure::kOpen   ? "open"
                : failure == InputFailure::kCopy ? "copy"
                                                 : "remove",
-               platform::ErrorText(error));
+               platform::UntranslatedErrorText(error));
     json.Flush();
     std::fflush(stdout);
     errno = error;
@@ -436,7 +437,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
       WriteError(json, "digests", "the digest library failed");
       json.Flush();
       std::fflush(stdout);
-      platform::PrintError("zelvorin-info: --hash: the digest library failed on %s\n",
+      platform::PrintError(Tr("zelvorin-info: --hash: the digest library failed on %s\n"),
                            ShownInput(path).text());
       return EndContainer(json, 1);
     }

@@ -571,6 +571,29 @@ TEST_F(InfoJsonProgramTest, OptionsAndStatuses) {
   EXPECT_EQ("zelvorin-info: cannot write standard output: No space left on device\n", run.err);
 }
 
+// The document is a file format: the same bytes in every language, its
+// reasons the system's English words; the messages beside it on standard
+// error are in the user's language.
+TEST_F(InfoJsonProgramTest, TheSameDocumentInEveryLanguage) {
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  WriteFile(dir_ / "good.d88", Build(StandardDisk()));
+  RunOptions english, japanese;
+  english.environment = {{"LANG", "C"}};
+  japanese.environment = {{"LANGUAGE", "ja"}, {"LANG", "C.UTF-8"}};
+  const std::vector<std::string> args = {"--json", "good.d88", "missing.d88"};
+  RunResult inEnglish = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, args, english);
+  RunResult inJapanese = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, args, japanese);
+  EXPECT_EQ(1, inEnglish.exitStatus);
+  EXPECT_EQ(1, inJapanese.exitStatus);
+  EXPECT_NE(std::string::npos,
+            inEnglish.out.find("\"error\":{\"kind\":\"open\",\"reason\":\"No such file or "
+                               "directory\"}"));
+  EXPECT_EQ(inEnglish.out, inJapanese.out);
+  EXPECT_EQ("zelvorin-info: cannot open missing.d88: No such file or directory\n", inEnglish.err);
+  EXPECT_EQ("zelvorin-info: missing.d88 を開けません: ファイルやディレクトリがありません\n",
+            inJapanese.err);
+}
+
 // A read that fails at any point leaves a whole document, with the
 // container's error and the next container's entry.
 TEST_F(InfoJsonProgramTest, AReadErrorAnywhere) {
@@ -595,7 +618,7 @@ TEST_F(InfoJsonProgramTest, AReadErrorAnywhere) {
   whole.insert(whole.end(), hash.begin(), hash.end());
   whole.insert(whole.end(), {first, "second.d88"});
   const std::string unharmed = RunProgram(dir_.path(), ZELVORIN_INFO_PATH, whole).out;
-  bool failedInCheck = false, failedInHashes = false;
+  bool failedInCheck = false, failedInHashes = false, inJapanese = false;
   std::vector<std::string> documents;
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
@@ -618,10 +641,19 @@ TEST_F(InfoJsonProgramTest, AReadErrorAnywhere) {
                            "\",\"reason\":\"Input/output error\"},\"status\":1}"))
         << run.err;
     if (open) continue;
+    EXPECT_EQ("zelvorin-info: cannot read " + first + ": Input/output error\n", run.err);
     // The entry of the first container ends with the check, or (a read of
     // the digests) without it.
     std::string entry = run.out.substr(0, run.out.find("{\"path\":\"second.d88\""));
     (entry.find("\"check\":") != std::string::npos ? failedInCheck : failedInHashes) = true;
+    // In Japanese: the same document, the message in Japanese.
+    if (!ZELVORIN_CATALOGS || inJapanese) continue;
+    inJapanese = true;
+    traced.environment.push_back({"LANGUAGE", "ja"});
+    traced.environment.push_back({"LANG", "C.UTF-8"});
+    RunResult japanese = RunProgram(dir_.path(), "/usr/bin/strace", args, traced);
+    EXPECT_EQ(run.out, japanese.out);
+    EXPECT_EQ("zelvorin-info: " + first + " を読み込めません: 入出力エラーです\n", japanese.err);
   }
   EXPECT_TRUE(failedInCheck);
   EXPECT_EQ(ZELVORIN_DIGESTS != 0, failedInHashes);

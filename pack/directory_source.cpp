@@ -3,25 +3,29 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/shown_name.h"
 #include "common/translation.h"
 
 namespace {
 
-const char* Described(platform::EntryKind kind) {
+// Why a file of that kind is not read: a sentence naming it as messages
+// do (%s%s: the source's prefix and its name).
+const char* NotRegular(platform::EntryKind kind) {
   switch (kind) {
     case platform::EntryKind::kSymbolicLink:
-      return Tr("a symbolic link");
+      // TRANSLATORS: "edited/ZD000 is a symbolic link, not a regular file".
+      return Tr("%s%s is a symbolic link, not a regular file");
     case platform::EntryKind::kFifo:
-      return Tr("a FIFO");
+      return Tr("%s%s is a FIFO, not a regular file");
     case platform::EntryKind::kDevice:
-      return Tr("a device");
+      return Tr("%s%s is a device, not a regular file");
     case platform::EntryKind::kDirectory:
-      return Tr("a directory");
+      return Tr("%s%s is a directory, not a regular file");
     case platform::EntryKind::kRegular:
     case platform::EntryKind::kOther:
       break;
   }
-  return Tr("not a regular file");
+  return Tr("%s%s is not a regular file");
 }
 
 }  // namespace
@@ -33,17 +37,15 @@ FileSource::Status DirectorySource::Read(const char* name, unsigned char* buffer
     return errno == ENOENT || errno == ENOTDIR ? Status::kAbsent : Status::kFailed;
   }
   if (entry.kind != platform::EntryKind::kRegular) {
-    // TRANSLATORS: what follows a file's name, "ZD000 is a FIFO, not a
-    // regular file: it is not read".
-    std::snprintf(why, whySize, Tr("is %s, not a regular file"), Described(entry.kind));
+    std::snprintf(why, whySize, NotRegular(entry.kind), prefix_, ShownName(name).text());
     return Status::kRefused;
   }
   if (entry.foreignOwner) {
     platform::CloseFile(entry.handle);
     std::snprintf(why, whySize,
-                  Tr("belongs to another user (%ld), neither the one running nor the "
+                  Tr("%s%s belongs to another user (%ld), neither the one running nor the "
                      "directory's owner"),
-                  entry.owner);
+                  prefix_, ShownName(name).text(), entry.owner);
     return Status::kRefused;
   }
   *size = entry.size;

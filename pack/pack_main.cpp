@@ -118,8 +118,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
         NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
                      IsOutputName, found, sizeof found)) {
       std::snprintf(options->reason, sizeof options->reason,
-                    "'%.200s' is one of the files to put back (%.200s): the pack never changes "
-                    "its input",
+                    Tr("'%.200s' is one of the files to put back (%.200s): the pack never "
+                       "changes its input"),
                     options->output, found);
       return Parsed::kUsage;
     }

@@ -171,5 +171,5 @@ int WriteVerifiedCopy(Packer& packer, DiskImage& image, int index, const char* o
   }
   if (copy.status_ != Packer::kOk) return ReportPackMessages(packer, program, copy.status_);
   if (copy.said_) return 1;
-  return ReportReplaceFailure(replaced, program, output, kDryRunAdvice);
+  return ReportReplaceFailure(replaced, program, output, Tr(kDryRunAdvice));
 }

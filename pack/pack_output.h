@@ -10,6 +10,7 @@
 
 #include "common/container_form.h"
 #include "common/file_replacement.h"
+#include "common/translation.h"
 #include "diskimage/disk_image.h"
 #include "pack/packer.h"
 #include "platform/platform.h"
@@ -32,8 +33,9 @@ inline int ReportPackMessages(const Packer& packer, const char* program, Packer:
   return ReportMessages(packer.Messages(), program, status);
 }
 
-// What a message about a null device OUT adds for the programs with -n.
-constexpr char kDryRunAdvice[] = "-n checks and writes nothing";
+// What a message about a null device OUT adds for the programs with -n
+// (in English, for Tr).
+constexpr const char* kDryRunAdvice = TrNoop("-n checks and writes nothing");
 
 // Writes the report lines of the packer's changed files and flushes
 // standard output; false after saying why it cannot be written.

@@ -632,6 +632,8 @@ TEST_F(PackTest, OnlyRegularFilesOfTheUserAreRead) {
       {"a directory",
        [](const std::string& path, const std::string&) { return MakeDirectory(path); },
        "zelvorin-pack: extracted/ZD000 is a directory, not a regular file: it is not read\n"},
+      {"a socket", [](const std::string& path, const std::string&) { return MakeSocket(path); },
+       "zelvorin-pack: extracted/ZD000 is not a regular file: it is not read\n"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -646,6 +648,32 @@ TEST_F(PackTest, OnlyRegularFilesOfTheUserAreRead) {
     EXPECT_EQ(2, dry.exitStatus);
     EXPECT_EQ(t.err, dry.err);
   }
+}
+
+// The refusals in Japanese, each a whole sentence: a file of DIR that is
+// not a regular file, and an OUT that is none.
+TEST_F(PackTest, RefusalsInJapanese) {
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  RunOptions japanese;
+  japanese.environment = {{"LANGUAGE", "ja"}, {"LANG", "C.UTF-8"}};
+  const std::vector<std::string> args = {"-d", "extracted", "-o", "out.d88", "in.d88"};
+  Image image = StandardDisk("HOLES");
+  PutRecord(image, 3 * 4096, 700);
+  Extract(Build(image));
+  ASSERT_TRUE(MakeDirectory(Dir() / "out.d88"));
+  RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args, japanese);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: out.d88 に書き込めません: ディレクトリで、通常のファイルではありません\n",
+            run.err);
+  RemoveTree(Dir() / "out.d88");
+  ASSERT_TRUE(RemoveFile(Dir() / "extracted/ZD000"));
+  ASSERT_TRUE(MakeDirectory(Dir() / "extracted/ZD000"));
+  run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH, args, japanese);
+  EXPECT_EQ(2, run.exitStatus);
+  EXPECT_EQ("zelvorin-pack: extracted/ZD000 はディレクトリで、通常のファイルではありません。"
+            "このファイルは読み込みません\n",
+            run.err);
+  EXPECT_TRUE(ReadFile(Dir() / "out.d88").empty());
 }
 
 // Run as root over a user's directory, the pack takes that user's files

@@ -164,7 +164,7 @@ Packer::Status Packer::Inventory(FileSource& source) {
     const RunOutput& output = outputs_.items[i];
     FileState& file = files_[i];
     int64_t size = 0;
-    char why[256] = "";  // the longest translation is 130 bytes before its number
+    char why[2 * platform::kMaxPath] = "";
     switch (source.Read(output.name, fileBytes_, sizeof fileBytes_, &size, why, sizeof why)) {
       case FileSource::Status::kAbsent:
         continue;
@@ -175,8 +175,8 @@ Packer::Status Packer::Inventory(FileSource& source) {
         continue;
       case FileSource::Status::kRefused:
         refused = true;
-        // TRANSLATORS: the last %s is why, "is a FIFO, not a regular file".
-        messages_.Add(Tr("%s%s %s: it is not read"), source.Prefix(), output.name, why);
+        // TRANSLATORS: %s is why, "edited/ZD000 is a FIFO, not a regular file".
+        messages_.Add(Tr("%s: it is not read"), why);
         continue;
       case FileSource::Status::kRead:
         break;

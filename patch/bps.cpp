@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "common/translation.h"
 
 namespace bps {
 namespace {
@@ -117,11 +118,11 @@ NumberRead DecodeNumber(const unsigned char** p, const unsigned char* end, uint6
 Result Create(const unsigned char* source, int sourceLength, const unsigned char* target,
               int targetLength, unsigned char* out, int capacity) {
   if (sourceLength > kMaxCreateBytes) {
-    return Fail(Status::kSourceTooLarge, "the source is %d bytes, more than the %d allowed",
+    return Fail(Status::kSourceTooLarge, Tr("the source is %d bytes, more than the %d allowed"),
                 sourceLength, kMaxCreateBytes);
   }
   if (targetLength > kMaxCreateBytes) {
-    return Fail(Status::kTargetTooLarge, "the target is %d bytes, more than the %d allowed",
+    return Fail(Status::kTargetTooLarge, Tr("the target is %d bytes, more than the %d allowed"),
                 targetLength, kMaxCreateBytes);
   }
   Writer writer(out, capacity);
@@ -156,7 +157,7 @@ Result Create(const unsigned char* source, int sourceLength, const unsigned char
   writer.Le32(Crc(target, targetLength));
   if (!writer.full()) writer.Le32(Crc(writer.data(), writer.length()));
   if (writer.full()) {
-    return Fail(Status::kBufferTooSmall, "the patch needs more than the %d bytes given",
+    return Fail(Status::kBufferTooSmall, Tr("the patch needs more than the %d bytes given"),
                 capacity);
   }
   Result result;
@@ -166,20 +167,37 @@ Result Create(const unsigned char* source, int sourceLength, const unsigned char
 
 namespace {
 
+// A number of the header or the actions, named in its failures: whole
+// sentences, translated where they are said.
+struct Number {
+  const char* runsPast;  // its bytes run past the actions
+  const char* tooLarge;  // it is too large for any file
+};
+const Number kSourceSizeNumber = {TrNoop("truncated: the source size runs past the actions"),
+                            TrNoop("the source size is too large for any file")};
+const Number kTargetSizeNumber = {TrNoop("truncated: the target size runs past the actions"),
+                            TrNoop("the target size is too large for any file")};
+const Number kMetadataSizeNumber = {TrNoop("truncated: the metadata size runs past the actions"),
+                              TrNoop("the metadata size is too large for any file")};
+const Number kActionNumber = {TrNoop("truncated: the action runs past the actions"),
+                        TrNoop("the action is too large for any file")};
+const Number kCopyOffsetNumber = {TrNoop("truncated: the copy offset runs past the actions"),
+                            TrNoop("the copy offset is too large for any file")};
+
 // Reads one number of the header or the actions, with the failure named
 // after what was being read.
 bool ReadNumber(const unsigned char** p, const unsigned char* end, uint64_t* value,
-                const char* what, Result* failure) {
+                const Number& what, Result* failure) {
   switch (DecodeNumber(p, end, value)) {
     case NumberRead::kOk:
       return true;
     case NumberRead::kPastEnd:
-      *failure = Fail(Status::kTruncated, "truncated: the %s runs past the actions", what);
+      *failure = Fail(Status::kTruncated, "%s", Tr(what.runsPast));
       return false;
     case NumberRead::kTooLarge:
       break;
   }
-  *failure = Fail(Status::kBadNumber, "the %s is too large for any file", what);
+  *failure = Fail(Status::kBadNumber, "%s", Tr(what.tooLarge));
   return false;
 }
 
@@ -187,27 +205,27 @@ bool ReadNumber(const unsigned char** p, const unsigned char* end, uint64_t* val
 Result ParseHeader(const unsigned char* patch, int patchLength, Header* header,
                    const unsigned char** actions, const unsigned char** actionsEnd) {
   if (patchLength < kMinPatchBytes) {
-    return Fail(Status::kTooShort, "truncated: %d bytes, fewer than the %d of any patch",
+    return Fail(Status::kTooShort, Tr("truncated: %d bytes, fewer than the %d of any patch"),
                 patchLength, kMinPatchBytes);
   }
   if (std::memcmp(patch, kMagic, kMagicBytes) != 0) {
-    return Fail(Status::kBadMagic, "not a BPS patch: it does not start with \"BPS1\"");
+    return Fail(Status::kBadMagic, Tr("not a BPS patch: it does not start with \"BPS1\""));
   }
   const uint32_t patchCrc = GetLe32(patch + patchLength - kPatchCrcFromEnd);
   if (Crc(patch, patchLength - kPatchCrcFromEnd) != patchCrc) {
-    return Fail(Status::kPatchCrc, "patch CRC32 mismatch: the patch is damaged");
+    return Fail(Status::kPatchCrc, Tr("patch CRC32 mismatch: the patch is damaged"));
   }
   const unsigned char* p = patch + kMagicBytes;
   const unsigned char* end = patch + patchLength - kFooterBytes;
   uint64_t sourceSize = 0, targetSize = 0, metadataSize = 0;
   Result failure;
-  if (!ReadNumber(&p, end, &sourceSize, "source size", &failure) ||
-      !ReadNumber(&p, end, &targetSize, "target size", &failure) ||
-      !ReadNumber(&p, end, &metadataSize, "metadata size", &failure)) {
+  if (!ReadNumber(&p, end, &sourceSize, kSourceSizeNumber, &failure) ||
+      !ReadNumber(&p, end, &targetSize, kTargetSizeNumber, &failure) ||
+      !ReadNumber(&p, end, &metadataSize, kMetadataSizeNumber, &failure)) {
     return failure;
   }
   if (metadataSize > static_cast<uint64_t>(end - p)) {
-    return Fail(Status::kTruncated, "truncated: the metadata (%llu bytes) runs past the actions",
+    return Fail(Status::kTruncated, Tr("truncated: the metadata (%llu bytes) runs past the actions"),
                 static_cast<unsigned long long>(metadataSize));
   }
   p += metadataSize;
@@ -236,15 +254,15 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
   Result failure = ParseHeader(patch, patchLength, &header, &p, &end);
   if (failure.status != Status::kOk) return failure;
   if (header.sourceSize != sourceLength) {
-    return Fail(Status::kSourceSize, "the patch is for a source of %lld bytes, not %d",
+    return Fail(Status::kSourceSize, Tr("the patch is for a source of %lld bytes, not %d"),
                 static_cast<long long>(header.sourceSize), sourceLength);
   }
   if (header.targetSize > capacity) {
-    return Fail(Status::kTargetTooLarge, "the patch makes %lld bytes, more than the %d allowed",
+    return Fail(Status::kTargetTooLarge, Tr("the patch makes %lld bytes, more than the %d allowed"),
                 static_cast<long long>(header.targetSize), capacity);
   }
   if (Crc(source, sourceLength) != header.sourceCrc) {
-    return Fail(Status::kSourceCrc, "source CRC32 mismatch: the patch is for another source");
+    return Fail(Status::kSourceCrc, Tr("source CRC32 mismatch: the patch is for another source"));
   }
 
   // All offsets as int64_t: every value is at most kMaxNumber, so sums of
@@ -255,40 +273,40 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
   int64_t targetCursor = 0;
   while (p < end) {
     uint64_t command = 0;
-    if (!ReadNumber(&p, end, &command, "action", &failure)) return failure;
+    if (!ReadNumber(&p, end, &command, kActionNumber, &failure)) return failure;
     const int kind = static_cast<int>(command & 3);
     const int64_t length = static_cast<int64_t>(command >> 2) + 1;
     if (length > targetSize - output) {
       return Fail(Status::kWritePastTarget,
-                  "an action of %lld bytes at %lld writes past the target's %lld bytes",
+                  Tr("an action of %lld bytes at %lld writes past the target's %lld bytes"),
                   static_cast<long long>(length), static_cast<long long>(output),
                   static_cast<long long>(targetSize));
     }
     if (kind == kSourceRead) {
       if (output + length > sourceLength) {
         return Fail(Status::kReadPastSource,
-                    "a SourceRead of %lld bytes at %lld reads past the source's %d bytes",
+                    Tr("a SourceRead of %lld bytes at %lld reads past the source's %d bytes"),
                     static_cast<long long>(length), static_cast<long long>(output),
                     sourceLength);
       }
       std::memcpy(out + output, source + output, static_cast<size_t>(length));
     } else if (kind == kTargetRead) {
       if (length > end - p) {
-        return Fail(Status::kTruncated, "truncated: a TargetRead of %lld bytes runs past the actions",
+        return Fail(Status::kTruncated, Tr("truncated: a TargetRead of %lld bytes runs past the actions"),
                     static_cast<long long>(length));
       }
       std::memcpy(out + output, p, static_cast<size_t>(length));
       p += length;
     } else {
       uint64_t offset = 0;
-      if (!ReadNumber(&p, end, &offset, "copy offset", &failure)) return failure;
+      if (!ReadNumber(&p, end, &offset, kCopyOffsetNumber, &failure)) return failure;
       const int64_t delta = static_cast<int64_t>(offset >> 1);
       int64_t& cursor = kind == kSourceCopy ? sourceCursor : targetCursor;
       cursor += (offset & 1) != 0 ? -delta : delta;
       if (kind == kSourceCopy) {
         if (cursor < 0 || cursor + length > sourceLength) {
           return Fail(Status::kSourceCopyOutside,
-                      "a SourceCopy of %lld bytes from %lld lies outside the source's %d bytes",
+                      Tr("a SourceCopy of %lld bytes from %lld lies outside the source's %d bytes"),
                       static_cast<long long>(length), static_cast<long long>(cursor),
                       sourceLength);
         }
@@ -298,7 +316,7 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
         // into the bytes it writes itself, one at a time.
         if (cursor < 0 || cursor >= output) {
           return Fail(Status::kTargetCopyOutside,
-                      "a TargetCopy from %lld lies outside the %lld bytes written",
+                      Tr("a TargetCopy from %lld lies outside the %lld bytes written"),
                       static_cast<long long>(cursor), static_cast<long long>(output));
         }
         for (int64_t i = 0; i < length; ++i) out[output + i] = out[cursor + i];
@@ -308,11 +326,11 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
     output += length;
   }
   if (output != targetSize) {
-    return Fail(Status::kShortTarget, "truncated: the actions end after %lld of %lld bytes",
+    return Fail(Status::kShortTarget, Tr("truncated: the actions end after %lld of %lld bytes"),
                 static_cast<long long>(output), static_cast<long long>(targetSize));
   }
   if (Crc(out, static_cast<int>(targetSize)) != header.targetCrc) {
-    return Fail(Status::kTargetCrc, "target CRC32 mismatch: the patch did not make its target");
+    return Fail(Status::kTargetCrc, Tr("target CRC32 mismatch: the patch did not make its target"));
   }
   Result result;
   result.length = static_cast<int>(targetSize);

@@ -70,7 +70,7 @@ enum class Status {
 struct Result {
   Status status = Status::kOk;
   int length = 0;        // kOk: the bytes written (patch or target)
-  char reason[128] = {};  // not kOk: why, as a sentence fragment for messages
+  char reason[256] = {};  // not kOk: why, as a sentence fragment for messages
 };
 
 // What a patch says of itself, from its header, once magic and patch CRC

@@ -202,7 +202,7 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
   }
   const char* prefix = source.Prefix();
   int64_t size = 0;
-  char why[256] = {};
+  char why[2 * platform::kMaxPath] = {};
   errno = 0;
   switch (source.Read(path, scratch_, limit, &size, why, sizeof why)) {
     case FileSource::Status::kRead:
@@ -210,7 +210,7 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
     case FileSource::Status::kAbsent:
       return Fail(Status::kFailed, Tr("%s%s has gone"), prefix, Shown(path).text());
     case FileSource::Status::kRefused:
-      return Fail(Status::kRefused, "%s%s %s", prefix, Shown(path).text(), why);
+      return Fail(Status::kRefused, "%s", why);
     case FileSource::Status::kFailed:
       return Fail(Status::kFailed, "%s%s: %s", prefix, Shown(path).text(),
                   platform::ErrorText(errno));

@@ -115,7 +115,7 @@ class PatchArchive {
   // Read: which outputs the hash files list, and their hashes.
   bool listed_[2][kMaxRunOutputs];
   unsigned char hashes_[2][kMaxRunOutputs][kSha256Bytes];
-  char reason_[512] = {};
+  char reason_[1024] = {};
 };
 
 #endif  // ZELVORIN_PATCH_PATCH_ARCHIVE_H_

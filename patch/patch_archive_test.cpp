@@ -14,6 +14,7 @@
 
 #include "common/file_source.h"
 #include "patch/bps.h"
+#include "patch/zip_writer.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/scratch_dir.h"
@@ -592,6 +593,31 @@ TEST(PatchArchiveReadTest, RefusalsOfTheZip) {
       "ZD000.bps cannot be extracted: the local header of ZD000.bps disagrees with the central "
       "directory on its size or CRC32",
       archive.Reason());
+}
+
+// A refused entry of a ZIP is named as the patch's other messages name
+// its files: cut short after 80 bytes.
+TEST(PatchArchiveReadTest, ARefusedEntryIsNamedCutShort) {
+  static ZipWriter writer;
+  const std::string folder(100, 'f');
+  const std::string hashes = std::string(64, '0') + "  ZD000\n";
+  const Bytes bps(kMaxBpsBytes + 1, 'x');
+  BufferSink sink(zipBytes, sizeof zipBytes);
+  writer.Begin(&sink);
+  for (const char* name : {"/source.sha256", "/target.sha256"}) {
+    ASSERT_EQ(ZipWriter::Status::kOk,
+              writer.Add((folder + name).c_str(),
+                         reinterpret_cast<const unsigned char*>(hashes.data()),
+                         static_cast<int>(hashes.size())));
+  }
+  ASSERT_EQ(ZipWriter::Status::kOk, writer.Add((folder + "/ZD000.bps").c_str(), bps.data(),
+                                               static_cast<int>(bps.size())));
+  ASSERT_EQ(ZipWriter::Status::kOk, writer.Finish());
+  EXPECT_EQ(PatchArchive::Status::kRefused,
+            archive.ReadZip(zipBytes, static_cast<int64_t>(sink.length()), &patch, pool, sizeof pool));
+  EXPECT_EQ(std::string(80, 'f') + "... is " + std::to_string(kMaxBpsBytes + 1) +
+                " bytes, more than the " + std::to_string(kMaxBpsBytes) + " allowed",
+            archive.Reason());
 }
 
 TEST(PatchArchiveReadTest, ZipTruncatedAtEveryLength) {

@@ -186,8 +186,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       if (NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
                        IsOutputName, found, sizeof found)) {
         std::snprintf(options->reason, sizeof options->reason,
-                      "'%.200s' is one of the edited files (%.200s): the patch never changes its "
-                      "input",
+                      Tr("'%.200s' is one of the edited files (%.200s): the patch never changes "
+                         "its input"),
                       options->output, found);
         return Parsed::kUsage;
       }
@@ -218,8 +218,8 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       if (options->output != nullptr && std::strcmp(options->patch, "-") != 0 &&
           NamesAFileOf(options->patch, options->output, nullptr, found, sizeof found)) {
         std::snprintf(options->reason, sizeof options->reason,
-                      "'%.200s' is a file of the patch (%.200s): the patch never changes its "
-                      "inputs",
+                      Tr("'%.200s' is a file of the patch (%.200s): the patch never changes "
+                         "its inputs"),
                       options->output, found);
         return Parsed::kUsage;
       }
@@ -242,6 +242,9 @@ bool CanDigest() {
 // How messages name the patch and the container; the Patcher keeps them
 // for the messages of its later steps, so they live as long as it does.
 ShownName shownPatch(""), shownContainer("");
+
+// Why the patch of the command line could not be read, kept aside.
+PackMessages patchReasons;
 
 int Report(const PackMessages& messages, int status) {
   return ReportMessages(messages, kProgram, status);
@@ -290,6 +293,8 @@ int LoadPatch(const Options& options) {
   const int status = LoadPatch(options.patch, said, sizeof said);
   if (status == 0) return 0;
   char other[2 * platform::kMaxPath];  // two names and the sentence
+  // The patch's reasons, which a try of the container as one replaces.
+  patchReasons = patcher.Messages();
   if (status == 2 && options.mode == Mode::kApply && std::strcmp(options.container, "-") != 0 &&
       LoadPatch(options.container, other, sizeof other) == 0) {
     TextWriter(other, sizeof other)
@@ -299,7 +304,7 @@ int LoadPatch(const Options& options) {
     PrintUsageError(kProgram, Tr(kUsageLine), other);
     return 1;
   }
-  if (said[0] == '\0') return Report(patcher.Messages(), status);
+  if (said[0] == '\0') return Report(patchReasons, status);
   platform::PrintError("%s: %s\n", kProgram, said);
   return status;
 }

@@ -237,6 +237,74 @@ TEST_F(PatchTest, TheSamePatchInEveryLanguage) {
   EXPECT_EQ(ReadFile(dir_ / "p.zip"), ReadFile(dir_ / "ja.zip"));
 }
 
+// A damaged patch, applied: why, in the user's language (the bytes of
+// the English under LANG=C), naming the patch, not the container tried
+// after it. The archive cut short (the ZIP's reason), an entry whose
+// local header disagrees with the directory (the entry's, through why it
+// cannot be extracted; from a file and from standard input, which cannot
+// be read twice), and a folder whose .bps is cut short (the BPS reason).
+TEST_F(PatchTest, ADamagedPatchSaysWhyInTheUsersLanguage) {
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  Create();
+  const Bytes zip = ReadFile(dir_ / "p.zip");
+  WriteFile(dir_ / "cut.zip", Bytes(zip.begin(), zip.begin() + 300));
+  // The local header of ZD000.bps (its name at 30, before the directory
+  // names it): its CRC32 at 14.
+  const std::string text(zip.begin(), zip.end());
+  const size_t header = text.find("ZD000.bps") - 30;
+  ASSERT_EQ(0u, text.compare(header, 4, std::string("PK\x03\x04", 4)));
+  Bytes crc = zip;
+  crc[header + 14] ^= 0xFF;
+  WriteFile(dir_ / "crc.zip", crc);
+  ASSERT_TRUE(MakeDirectory(dir_ / "folder"));
+  const std::string hash(64, '0');
+  const std::string line = hash + "  ZD000\n";
+  WriteFile(dir_ / "folder/source.sha256", Bytes(line.begin(), line.end()));
+  WriteFile(dir_ / "folder/target.sha256", Bytes(line.begin(), line.end()));
+  WriteFile(dir_ / "folder/ZD000.bps", {'B', 'P', 'S', '1', 0, 0});
+  struct Case {
+    const char* patch;
+    const char* english;
+    const char* japanese;
+    const char* input;  // the patch given on standard input, or nullptr
+  } cases[] = {
+      {"cut.zip", "zelvorin-patch: cut.zip: not a ZIP archive, or cut short: it has no end record\n",
+       "zelvorin-patch: cut.zip: ZIP アーカイブではないか、途中で切れています。"
+       "終端レコードがありません\n", nullptr},
+      {"crc.zip",
+       "zelvorin-patch: crc.zip: ZD000.bps cannot be extracted: the local header of ZD000.bps "
+       "disagrees with the central directory on its size or CRC32\n",
+       "zelvorin-patch: crc.zip: ZD000.bps を展開できません: ZD000.bps の大きさか CRC32 が"
+       "ローカルヘッダとセントラルディレクトリで食い違っています\n", nullptr},
+      {"folder",
+       "zelvorin-patch: folder: folder/ZD000.bps: truncated: 6 bytes, fewer than the 19 of any "
+       "patch\n",
+       "zelvorin-patch: folder: folder/ZD000.bps: 途中で切れています。6 バイトしかなく、"
+       "どのパッチにもある 19 バイトに足りません\n", nullptr},
+      {"-",
+       "zelvorin-patch: standard input: ZD000.bps cannot be extracted: the local header of "
+       "ZD000.bps disagrees with the central directory on its size or CRC32\n",
+       "zelvorin-patch: 標準入力 (-): ZD000.bps を展開できません: ZD000.bps の大きさか CRC32 が"
+       "ローカルヘッダとセントラルディレクトリで食い違っています\n",
+       "crc.zip"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.patch);
+    for (bool japanese : {false, true}) {
+      RunOptions options;
+      options.environment = {{"LANG", japanese ? "C.UTF-8" : "C"},
+                             {"LANGUAGE", japanese ? "ja" : ""}};
+      if (t.input != nullptr) options.stdinPath = dir_ / t.input;
+      RunResult run = RunProgram(dir_.path(), ZELVORIN_PATCH_PATH,
+                                 {"--apply", "-o", "out.d88", t.patch, "a.d88"}, options);
+      EXPECT_EQ(2, run.exitStatus);
+      EXPECT_EQ("", run.out);
+      EXPECT_EQ(japanese ? t.japanese : t.english, run.err);
+      EXPECT_TRUE(ReadFile(dir_ / "out.d88").empty());
+    }
+  }
+}
+
 // Create refuses what the pack refuses, and an edit of nothing.
 TEST_F(PatchTest, CreateRefusesWhatThePackRefuses) {
   WriteFile(dir_ / "edited/ZD000", Bytes(702, 'x'));

@@ -190,7 +190,7 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
 
   // Read back and applied to its own source in memory, as Apply will take
   // it: the .bps bytes made are in the ZIP now, so the pool is free.
-  status = ReadZip(zip_, zipLength_, "the patch made");
+  status = ReadZip(zip_, zipLength_, Tr("the patch made"));
   if (status == kOk) status = Apply(image, index, shownName);
   if (status == kOk) status = VerifyPlan(image, index);
   if (status != kOk) zipLength_ = 0;
@@ -366,7 +366,7 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
     if (applied.status != bps::Status::kOk || applied.length != length) {
       own_.Add(
           Tr("%s.bps cannot be applied: %s"), file.name,
-          applied.status != bps::Status::kOk ? applied.reason : "it makes a file of another size");
+          applied.status != bps::Status::kOk ? applied.reason : Tr("it makes a file of another size"));
       ++refused;
       continue;
     }

@@ -1,13 +1,13 @@
 #include "patch/zip_reader.h"
 
-#include "common/shown_name.h"
-
 #include <zlib.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "common/shown_name.h"
+#include "common/translation.h"
 #include "patch/zip_layout.h"
 
 namespace {
@@ -56,7 +56,7 @@ ZipReader::Status ZipReader::Open(const unsigned char* data, int64_t length) {
     }
   }
   if (end < 0) {
-    return Fail(Status::kNotZip, "not a ZIP archive, or cut short: it has no end record");
+    return Fail(Status::kNotZip, Tr("not a ZIP archive, or cut short: it has no end record"));
   }
   const unsigned char* record = data + end;
   const uint32_t entries = static_cast<uint32_t>(zip::GetLe16(record + zip::kEndEntriesOffset));
@@ -65,21 +65,21 @@ ZipReader::Status ZipReader::Open(const unsigned char* data, int64_t length) {
   if ((end >= zip::kZip64LocatorSize &&
        zip::GetLe32(data + end - zip::kZip64LocatorSize) == zip::kZip64LocatorSignature) ||
       entries == kAllOnes16 || directorySize == kAllOnes32 || directoryOffset == kAllOnes32) {
-    return Fail(Status::kZip64, "a ZIP64 archive, which is not read");
+    return Fail(Status::kZip64, Tr("a ZIP64 archive, which is not read"));
   }
   if (zip::GetLe16(record + zip::kEndDiskOffset) != 0 ||
       zip::GetLe16(record + zip::kEndDirectoryDiskOffset) != 0 ||
       static_cast<uint32_t>(zip::GetLe16(record + zip::kEndDiskEntriesOffset)) != entries) {
-    return Fail(Status::kMultiDisk, "an archive split over several disks, which is not read");
+    return Fail(Status::kMultiDisk, Tr("an archive split over several disks, which is not read"));
   }
   if (entries > kMaxEntries) {
-    return Fail(Status::kTooManyEntries, "%u entries, more than the %d read", entries,
+    return Fail(Status::kTooManyEntries, Tr("%u entries, more than the %d read"), entries,
                 kMaxEntries);
   }
   const int64_t directoryEnd = int64_t{directoryOffset} + directorySize;
   if (directoryEnd > end) {
     return Fail(Status::kBadDirectory,
-                "the central directory (%u bytes at %u) runs past its end record at %lld",
+                Tr("the central directory (%u bytes at %u) runs past its end record at %lld"),
                 directorySize, directoryOffset, static_cast<long long>(end));
   }
   directoryOffset_ = directoryOffset;
@@ -88,7 +88,7 @@ ZipReader::Status ZipReader::Open(const unsigned char* data, int64_t length) {
   for (uint32_t i = 0; i < entries; ++i) {
     if (directoryEnd - p < zip::kCentralHeaderSize ||
         zip::GetLe32(data + p) != zip::kCentralSignature) {
-      return Fail(Status::kBadDirectory, "the central directory holds %u entries, not the %u declared",
+      return Fail(Status::kBadDirectory, Tr("the central directory holds %u entries, not the %u declared"),
                   i, entries);
     }
     const unsigned char* h = data + p;
@@ -97,7 +97,7 @@ ZipReader::Status ZipReader::Open(const unsigned char* data, int64_t length) {
                               zip::GetLe16(h + zip::kCentralExtraLengthOffset) +
                               zip::GetLe16(h + zip::kCentralCommentLengthOffset);
     if (headerEnd > directoryEnd) {
-      return Fail(Status::kBadDirectory, "entry %u of the central directory runs past its end", i);
+      return Fail(Status::kBadDirectory, Tr("entry %u of the central directory runs past its end"), i);
     }
     Entry& entry = entries_[count_];
     entry.name = h + zip::kCentralHeaderSize;
@@ -110,20 +110,20 @@ ZipReader::Status ZipReader::Open(const unsigned char* data, int64_t length) {
     entry.localOffset = zip::GetLe32(h + zip::kCentralLocalOffset);
     if (nameLength == 0 || nameLength > kMaxNameBytes ||
         std::memchr(entry.name, '\0', static_cast<size_t>(nameLength)) != nullptr) {
-      return Fail(Status::kBadName, "entry %u has a name of %d bytes, not 1 to %d without a NUL",
+      return Fail(Status::kBadName, Tr("entry %u has a name of %d bytes, not 1 to %d without a NUL"),
                   i, nameLength, kMaxNameBytes);
     }
     if (entry.compressedSize == kAllOnes32 || entry.size == kAllOnes32 ||
         entry.localOffset == kAllOnes32) {
-      return Fail(Status::kZip64, "%s has ZIP64 sizes, which are not read", Shown(entry));
+      return Fail(Status::kZip64, Tr("%s has ZIP64 sizes, which are not read"), Shown(entry));
     }
     if (zip::GetLe16(h + zip::kCentralDiskOffset) != 0) {
-      return Fail(Status::kMultiDisk, "%s starts on another disk", Shown(entry));
+      return Fail(Status::kMultiDisk, Tr("%s starts on another disk"), Shown(entry));
     }
     // Every entry's data lies before the directory.
     if (int64_t{entry.localOffset} + zip::kLocalHeaderSize + entry.compressedSize >
         directoryOffset_) {
-      return Fail(Status::kBadDirectory, "%s lies outside the archive's entries (at %u)",
+      return Fail(Status::kBadDirectory, Tr("%s lies outside the archive's entries (at %u)"),
                   Shown(entry), entry.localOffset);
     }
     ++count_;
@@ -132,7 +132,7 @@ ZipReader::Status ZipReader::Open(const unsigned char* data, int64_t length) {
   if (p != directoryEnd) {
     count_ = 0;
     return Fail(Status::kBadDirectory,
-                "the central directory holds more than the %u entries declared", entries);
+                Tr("the central directory holds more than the %u entries declared"), entries);
   }
   return Status::kOk;
 }
@@ -151,26 +151,26 @@ int ZipReader::Find(const char* name) const {
 ZipReader::Status ZipReader::CheckLocalHeader(const Entry& entry, int64_t* dataStart) {
   const unsigned char* h = data_ + entry.localOffset;  // Open: 30 bytes lie before the directory
   if (zip::GetLe32(h) != zip::kLocalSignature) {
-    return Fail(Status::kBadLocalHeader, "%s has no local header at %u", Shown(entry),
+    return Fail(Status::kBadLocalHeader, Tr("%s has no local header at %u"), Shown(entry),
                 entry.localOffset);
   }
   const int nameLength = zip::GetLe16(h + zip::kLocalNameLengthOffset);
   const int64_t start = int64_t{entry.localOffset} + zip::kLocalHeaderSize + nameLength +
                         zip::GetLe16(h + zip::kLocalExtraLengthOffset);
   if (start + entry.compressedSize > directoryOffset_) {
-    return Fail(Status::kBadLocalHeader, "the data of %s runs into the central directory",
+    return Fail(Status::kBadLocalHeader, Tr("the data of %s runs into the central directory"),
                 Shown(entry));
   }
   if (nameLength != entry.nameLength ||
       std::memcmp(h + zip::kLocalHeaderSize, entry.name, static_cast<size_t>(nameLength)) != 0) {
-    return Fail(Status::kNameMismatch, "the local header of %s names another file", Shown(entry));
+    return Fail(Status::kNameMismatch, Tr("the local header of %s names another file"), Shown(entry));
   }
   const int flags = zip::GetLe16(h + zip::kLocalFlagsOffset);
   if (zip::GetLe16(h + zip::kLocalMethodOffset) != entry.method ||
       (flags & (zip::kFlagEncrypted | zip::kFlagDescriptor)) !=
           (entry.flags & (zip::kFlagEncrypted | zip::kFlagDescriptor))) {
     return Fail(Status::kBadLocalHeader,
-                "the local header of %s disagrees with the central directory on how it is stored",
+                Tr("the local header of %s disagrees with the central directory on how it is stored"),
                 Shown(entry));
   }
   // With a descriptor the local CRC and sizes may be zero; without one
@@ -180,7 +180,7 @@ ZipReader::Status ZipReader::CheckLocalHeader(const Entry& entry, int64_t* dataS
        zip::GetLe32(h + zip::kLocalCompressedOffset) != entry.compressedSize ||
        zip::GetLe32(h + zip::kLocalSizeOffset) != entry.size)) {
     return Fail(Status::kBadLocalHeader,
-                "the local header of %s disagrees with the central directory on its size or CRC32",
+                Tr("the local header of %s disagrees with the central directory on its size or CRC32"),
                 Shown(entry));
   }
   *dataStart = start;
@@ -202,7 +202,7 @@ ZipReader::Status ZipReader::CheckDescriptor(const Entry& entry, int64_t dataEnd
   }
   if (room >= zip::kDescriptorSize && matches(d)) return Status::kOk;
   return Fail(Status::kBadDescriptor,
-              "the data descriptor of %s is missing or disagrees with the central directory",
+              Tr("the data descriptor of %s is missing or disagrees with the central directory"),
               Shown(entry));
 }
 
@@ -212,7 +212,7 @@ ZipReader::Status ZipReader::Inflate(const Entry& entry, const unsigned char* in
   std::memset(&stream, 0, sizeof stream);
   arena_.Attach(&stream);
   if (inflateInit2(&stream, kRawWindowBits) != Z_OK) {
-    return Fail(Status::kZlibFailed, "zlib cannot start inflating");
+    return Fail(Status::kZlibFailed, Tr("zlib cannot start inflating"));
   }
   // zlib's next_in is not const in every version it is built in.
   stream.next_in = const_cast<Bytef*>(in);
@@ -232,7 +232,7 @@ ZipReader::Status ZipReader::Inflate(const Entry& entry, const unsigned char* in
     rc = inflate(&stream, Z_FINISH);
     if (stream.avail_out == 0) {
       inflateEnd(&stream);
-      return Fail(Status::kSizeMismatch, "%s inflates to more than its %u bytes", Shown(entry),
+      return Fail(Status::kSizeMismatch, Tr("%s inflates to more than its %u bytes"), Shown(entry),
                   entry.size);
     }
   }
@@ -240,14 +240,14 @@ ZipReader::Status ZipReader::Inflate(const Entry& entry, const unsigned char* in
   const char* message = stream.msg != nullptr ? stream.msg : "";
   inflateEnd(&stream);
   if (rc == Z_DATA_ERROR) {
-    return Fail(Status::kBadData, "the deflated data of %s is damaged (%s)", Shown(entry), message);
+    return Fail(Status::kBadData, Tr("the deflated data of %s is damaged (%s)"), Shown(entry), message);
   }
-  if (rc == Z_MEM_ERROR) return Fail(Status::kZlibFailed, "zlib ran out of memory");
+  if (rc == Z_MEM_ERROR) return Fail(Status::kZlibFailed, Tr("zlib ran out of memory"));
   if (rc != Z_STREAM_END) {
-    return Fail(Status::kBadData, "the deflated data of %s is cut short", Shown(entry));
+    return Fail(Status::kBadData, Tr("the deflated data of %s is cut short"), Shown(entry));
   }
   if (produced != entry.size) {
-    return Fail(Status::kSizeMismatch, "%s inflates to %lu bytes, not its %u", Shown(entry),
+    return Fail(Status::kSizeMismatch, Tr("%s inflates to %lu bytes, not its %u"), Shown(entry),
                 static_cast<unsigned long>(produced), entry.size);
   }
   return Status::kOk;
@@ -256,15 +256,15 @@ ZipReader::Status ZipReader::Inflate(const Entry& entry, const unsigned char* in
 ZipReader::Status ZipReader::Extract(int index, unsigned char* buffer, int capacity, int* length) {
   const Entry& entry = entries_[index];
   if ((entry.flags & zip::kFlagEncrypted) != 0) {
-    return Fail(Status::kEncrypted, "%s is encrypted", Shown(entry));
+    return Fail(Status::kEncrypted, Tr("%s is encrypted"), Shown(entry));
   }
   if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflated) {
     return Fail(Status::kUnknownMethod,
-                "%s is compressed by method %d; only stored (0) and deflated (8) are read",
+                Tr("%s is compressed by method %d; only stored (0) and deflated (8) are read"),
                 Shown(entry), entry.method);
   }
   if (capacity < 0 || entry.size > static_cast<uint32_t>(capacity)) {
-    return Fail(Status::kTooLarge, "%s is %u bytes, more than the %d allowed", Shown(entry),
+    return Fail(Status::kTooLarge, Tr("%s is %u bytes, more than the %d allowed"), Shown(entry),
                 entry.size, capacity);
   }
   int64_t start = 0;
@@ -276,7 +276,7 @@ ZipReader::Status ZipReader::Extract(int index, unsigned char* buffer, int capac
   }
   if (entry.method == zip::kMethodStored) {
     if (entry.compressedSize != entry.size) {
-      return Fail(Status::kSizeMismatch, "%s is stored as %u bytes, not its %u", Shown(entry),
+      return Fail(Status::kSizeMismatch, Tr("%s is stored as %u bytes, not its %u"), Shown(entry),
                   entry.compressedSize, entry.size);
     }
     if (entry.size > 0) std::memcpy(buffer, data_ + start, entry.size);
@@ -285,7 +285,7 @@ ZipReader::Status ZipReader::Extract(int index, unsigned char* buffer, int capac
     if (status != Status::kOk) return status;
   }
   if (Crc(buffer, entry.size) != entry.crc) {
-    return Fail(Status::kCrc, "%s: CRC32 mismatch, the entry is damaged", Shown(entry));
+    return Fail(Status::kCrc, Tr("%s: CRC32 mismatch, the entry is damaged"), Shown(entry));
   }
   *length = static_cast<int>(entry.size);
   return Status::kOk;

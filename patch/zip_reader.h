@@ -91,7 +91,7 @@ class ZipReader {
   // worst, then "...".
   static constexpr int kShownNameBytes = 80;
   char shown_[4 * kShownNameBytes + 4] = {};
-  char reason_[256] = {};
+  char reason_[512] = {};
 };
 
 #endif  // ZELVORIN_PATCH_ZIP_READER_H_

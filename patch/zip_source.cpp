@@ -3,20 +3,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/shown_name.h"
+#include "common/translation.h"
+
+namespace {
+
+constexpr int kShownNameBytes = 80;
+
+}  // namespace
+
 FileSource::Status ZipSource::Read(const char* name, unsigned char* buffer, int capacity,
                                    int64_t* size, char* why, int whySize) {
   const int index = reader_.Find(name);
   if (index < 0) return Status::kAbsent;
-  // why follows the name in messages, as the other sources' do.
+  // The name as the patch's messages show an archive's names: cut short.
+  const ShownName shown(name, kShownNameBytes);
   const uint32_t declared = reader_.At(index).size;
   if (capacity < 0 || declared > static_cast<uint32_t>(capacity)) {
-    std::snprintf(why, static_cast<size_t>(whySize), "is %lu bytes, more than the %d allowed",
-                  static_cast<unsigned long>(declared), capacity);
+    std::snprintf(why, static_cast<size_t>(whySize), Tr("%s%s is %lu bytes, more than the %d allowed"),
+                  prefix_, shown.text(), static_cast<unsigned long>(declared), capacity);
     return Status::kRefused;
   }
   int length = 0;
   if (reader_.Extract(index, buffer, capacity, &length) != ZipReader::Status::kOk) {
-    std::snprintf(why, static_cast<size_t>(whySize), "cannot be extracted: %s", reader_.Reason());
+    // TRANSLATORS: the last %s is why, "the deflated data of ZD000.bps is
+    // cut short".
+    std::snprintf(why, static_cast<size_t>(whySize), Tr("%s%s cannot be extracted: %s"), prefix_,
+                  shown.text(), reader_.Reason());
     return Status::kRefused;
   }
   *size = length;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/translation.h"
 #include "patch/zip_layout.h"
 
 namespace {
@@ -37,7 +38,7 @@ ZipWriter::Status ZipWriter::Fail(Status status, const char* format, ...) {
 }
 
 ZipWriter::Status ZipWriter::Write(const unsigned char* data, size_t length) {
-  if (!sink_->Append(data, length)) return Fail(Status::kSinkFailed, "the archive cannot be written");
+  if (!sink_->Append(data, length)) return Fail(Status::kSinkFailed, Tr("the archive cannot be written"));
   written_ += length;
   return Status::kOk;
 }
@@ -49,7 +50,7 @@ ZipWriter::Status ZipWriter::Deflate(const unsigned char* data, int length, bool
   arena_.Attach(&stream);
   if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kRawWindowBits, kMemLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
-    return Fail(Status::kZlibFailed, "zlib cannot start deflating");
+    return Fail(Status::kZlibFailed, Tr("zlib cannot start deflating"));
   }
   // zlib's next_in is not const in every version it is built in.
   stream.next_in = const_cast<Bytef*>(data);
@@ -69,7 +70,7 @@ ZipWriter::Status ZipWriter::Deflate(const unsigned char* data, int length, bool
     }
   }
   deflateEnd(&stream);
-  if (rc != Z_STREAM_END) return Fail(Status::kZlibFailed, "zlib failed to deflate");
+  if (rc != Z_STREAM_END) return Fail(Status::kZlibFailed, Tr("zlib failed to deflate"));
   *compressed = total;
   return Status::kOk;
 }
@@ -77,11 +78,11 @@ ZipWriter::Status ZipWriter::Deflate(const unsigned char* data, int length, bool
 ZipWriter::Status ZipWriter::Add(const char* name, const unsigned char* data, int length) {
   if (status_ != Status::kOk) return status_;
   if (count_ == kMaxEntries) {
-    return Fail(Status::kTooManyEntries, "more than %d entries", kMaxEntries);
+    return Fail(Status::kTooManyEntries, Tr("more than %d entries"), kMaxEntries);
   }
   size_t nameLength = std::strlen(name);
   if (nameLength == 0 || nameLength > kMaxNameBytes) {
-    return Fail(Status::kBadName, "an entry name of %lld bytes: 1 to %d are allowed",
+    return Fail(Status::kBadName, Tr("an entry name of %lld bytes: 1 to %d are allowed"),
                 static_cast<long long>(nameLength), kMaxNameBytes);
   }
   // The data is deflated twice, once to learn its size for the local
@@ -90,7 +91,7 @@ ZipWriter::Status ZipWriter::Add(const char* name, const unsigned char* data, in
   uint64_t compressed = 0;
   if (Deflate(data, length, false, &compressed) != Status::kOk) return status_;
   if (written_ + zip::kLocalHeaderSize + nameLength + compressed > kMaxOffset) {
-    return Fail(Status::kTooLarge, "the archive would reach 4 GiB");
+    return Fail(Status::kTooLarge, Tr("the archive would reach 4 GiB"));
   }
   Entry& entry = entries_[count_];
   std::memcpy(entry.name, name, nameLength + 1);
@@ -130,7 +131,7 @@ ZipWriter::Status ZipWriter::Finish() {
     directorySize += zip::kCentralHeaderSize + static_cast<uint64_t>(entries_[i].nameLength);
   }
   if (directoryOffset + directorySize + zip::kEndSize > kMaxOffset) {
-    return Fail(Status::kTooLarge, "the archive would reach 4 GiB");
+    return Fail(Status::kTooLarge, Tr("the archive would reach 4 GiB"));
   }
   for (int i = 0; i < count_; ++i) {
     const Entry& entry = entries_[i];

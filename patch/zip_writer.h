@@ -100,7 +100,7 @@ class ZipWriter {
   int count_ = 0;
   Entry entries_[kMaxEntries];
   ZlibArena<kDeflateArenaBytes> arena_;
-  char reason_[160] = {};
+  char reason_[256] = {};
 };
 
 #endif  // ZELVORIN_PATCH_ZIP_WRITER_H_

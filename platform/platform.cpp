@@ -22,6 +22,8 @@ const char* ErrorText(int error) {
   return errorTextTranslator != nullptr ? errorTextTranslator(text) : text;
 }
 
+const char* UntranslatedErrorText(int error) { return SystemErrorText(error); }
+
 void PrintError(const char* format, ...) {
   char message[2 * kMaxPath];
   va_list args;

@@ -85,6 +85,10 @@ bool WriteStandardOutputToConsole(const char* text, size_t length);
 // TranslateErrorTexts says so.
 const char* ErrorText(int error);
 
+// ErrorText's words before any translation, the same in every language:
+// for a file format (zelvorin-info's JSON), not for a message.
+const char* UntranslatedErrorText(int error);
+
 // Has ErrorText give translate(text) for the system's text: the messages'
 // language (common/translation.cpp sets it before main).
 void TranslateErrorTexts(const char* (*translate)(const char* text));

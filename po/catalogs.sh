@@ -10,21 +10,34 @@
 #                          the sources no longer have, fails msgfmt
 #                          --check, or reorders arguments (%1$s), which not
 #                          every system's printf takes
+#   po/catalogs.sh folders prints the folders of the programs' sources,
+#                          whose messages the build puts in the programs
 #
 # The messages are the sentences of the programs' sources (not their tests)
 # marked with Tr("..."), TrPlural("...", "...", n) and TrNoop("..."), and
-# where a Translator is given, words.Translate and words.TranslatePlural.
+# where a Translator is given, words.Translate and words.TranslatePlural;
+# and the page's (web/language.js, page.js, runner.js) marked with tr("...")
+# and trPlural("...", "...", n), whose values are named as {name}.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# The folders of the programs' sources (the page's are in web/).
+program_folders="common diskimage info pack patch convert zelvorin platform"
+
 # template FILE: the template the sources give.
 template() {
-  find common diskimage info pack patch convert zelvorin platform \
+  find $program_folders \
       \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' | LC_ALL=C sort |
     xgettext --files-from=- --output="$1" --force-po --from-code=UTF-8 --language=C++ \
       --keyword= --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrNoop \
       --keyword=Translate --keyword=TranslatePlural:1,2 --add-comments=TRANSLATORS: \
+      --package-name=zelvorin --msgid-bugs-address=zelvorin@users.invalid \
+      --copyright-holder="the zelvorin developers" --no-wrap
+  # The page's scripts, joined to them: tr("...") and trPlural("...", "...", n).
+  printf '%s\n' web/language.js web/page.js web/runner.js |
+    xgettext --files-from=- --output="$1" --join-existing --from-code=UTF-8 --language=JavaScript \
+      --keyword= --keyword=tr --keyword=trPlural:1,2 --add-comments=TRANSLATORS: \
       --package-name=zelvorin --msgid-bugs-address=zelvorin@users.invalid \
       --copyright-holder="the zelvorin developers" --no-wrap
   sed -i '1s/^# SOME DESCRIPTIVE TITLE\.$/# The messages of zelvorin./' "$1"
@@ -86,8 +99,11 @@ check)
   done
   exit "$failed"
   ;;
+folders)
+  echo "$program_folders"
+  ;;
 *)
-  echo "usage: po/catalogs.sh update|check" >&2
+  echo "usage: po/catalogs.sh update|check|folders" >&2
   exit 2
   ;;
 esac

@@ -43,7 +43,7 @@ struct RunOptions {
   // only; the test process must have none): standard input and error are
   // that console, standard output as above. err is what the console
   // shows, its rows as lines (see OnScreen); once it shows "Press Enter to
-  // close this window." Enter is typed. The console is watched only once
+  // close this window." (or its Japanese) Enter is typed. The console is watched only once
   // the program has judged its start (a watcher seen earlier would make
   // the console no longer its own alone): once it has written to standard
   // output or made watchAfter, a path (or after 20 seconds).

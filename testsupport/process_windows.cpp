@@ -101,15 +101,17 @@ bool Exists(const std::string& path) {
   return !path.empty() && GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Watches the console of process until it shows the prompt (then types
-// Enter) or the process ends; what it showed last, in err. After half a
+// Watches the console of process until it shows the prompt, in English or
+// Japanese (then types Enter) or the process ends; what it showed last, in err. After half a
 // minute without either, the process is ended (status 255). Attached, the
 // watcher is one more process of the console, which a program that has
 // yet to judge its start would see: it waits until the program has written
 // to standard output (outPath) or made watchAfter.
 void WatchConsole(const PROCESS_INFORMATION& process, const std::string& outPath,
                   const std::string& watchAfter, RunResult* result) {
-  const char kPrompt[] = "Press Enter to close this window.";
+  // The prompt in English and in Japanese.
+  const char* const kPrompts[] = {"Press Enter to close this window.",
+                                  "Enter キーを押すと、このウィンドウを閉じます。"};
   for (int tries = 0; tries < 400 && !HoldsBytes(outPath) && !Exists(watchAfter); ++tries) {
     if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) return;
   }
@@ -118,7 +120,8 @@ void WatchConsole(const PROCESS_INFORMATION& process, const std::string& outPath
     FreeConsole();  // Wine's process without one still is attached to something
     if (!AttachConsole(process.dwProcessId)) continue;
     std::string shown = ConsoleText(&result->consoleColumns);
-    if (shown.find(kPrompt) != std::string::npos) {
+    if (shown.find(kPrompts[0]) != std::string::npos ||
+        shown.find(kPrompts[1]) != std::string::npos) {
       // Still there a moment later: it waits.
       result->waitedForEnter = WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT;
       result->err = ConsoleText(&result->consoleColumns);

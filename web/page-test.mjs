@@ -63,16 +63,23 @@ function decode(bytes) {
 
 // Runs a native program in a new scratch directory holding FILES
 // ({ name: path or Buffer }); returns its streams, status and directory.
+// In English (LC_ALL=C), or in Japanese as the page's modules run it:
+// LANGUAGE=ja with the C.UTF-8 locale, no LC_* set.
 let runs = 0;
-function native(program, args, files) {
+function native(program, args, files, language) {
   const dir = path.join(scratch, `native-${++runs}`);
   fs.mkdirSync(dir);
   for (const [name, source] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
     fs.writeFileSync(path.join(dir, name), Buffer.isBuffer(source) ? source : fs.readFileSync(source));
   }
+  const env = { ...process.env, LC_ALL: 'C' };
+  if (language === 'ja') {
+    for (const name of Object.keys(env)) if (name.startsWith('LC_')) delete env[name];
+    Object.assign(env, { LANG: 'C.UTF-8', LANGUAGE: 'ja' });
+  }
   const result = spawnSync(path.join(buildDir, program), args, {
-    cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, LC_ALL: 'C' },
+    cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env,
   });
   if (result.error) throw result.error;
   return { status: result.status, stdout: result.stdout, stderr: result.stderr, dir };
@@ -223,6 +230,7 @@ async function main() {
     executablePath,
     headless: true,
     acceptDownloads: true,
+    locale: 'en-US',
     viewport: { width: 1280, height: 900 },
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
@@ -654,6 +662,212 @@ async function main() {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
+  await inJapanese(executablePath, { sample, short });
+}
+
+const JAPANESE = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
+
+// The page in Japanese: chosen from the browser's languages, switched and
+// remembered, its words from the catalog and the programs' own output in
+// Japanese, accessible with its lang set.
+async function inJapanese(executablePath, { sample, short }) {
+  catalogsChecked();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvorin-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    locale: 'ja-JP',
+    viewport: { width: 1280, height: 900 },
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  const problems = [];
+  const watch = (page, what) => {
+    page.on('pageerror', (error) => problems.push(`${what}: page error: ${error.message}`));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(`${what}: console ${message.type()}: ${message.text()}`);
+    });
+  };
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    watch(page, 'in Japanese');
+    await page.goto(pathToFileURL(pageFile).href);
+    const words = () => page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.title,
+      legend: document.getElementById('step-1').textContent,
+      pressed: document.querySelector('#languages [aria-pressed="true"]').dataset.language,
+    }));
+    const japanese = { lang: 'ja', title: 'zelvorin: ブラウザで扱う D88 ディスクイメージ', legend: '1. ディスクからファイルを取り出す', pressed: 'ja' };
+    const english = { lang: 'en', title: 'zelvorin: D88 disk images in the browser', legend: '1. Get the files out of a disk', pressed: 'en' };
+    check(JSON.stringify(await words()) === JSON.stringify(japanese), 'navigator language ja: the page is in Japanese',
+      JSON.stringify(await words()));
+
+    // The programs speak Japanese: their output is the native programs'
+    // in Japanese, which is not their English.
+    const sampleFiles = { 'sample.d88': sample };
+    // The edited file as a browser renames a second download: said in a note.
+    fs.mkdirSync(path.join(scratch, 'ja'));
+    const renamedShort = path.join(scratch, 'ja', 'VOICE (1).BIN');
+    fs.copyFileSync(short, renamedShort);
+    const noteSaid = {
+      ja: 'VOICE (1).BIN を VOICE.BIN として使います (保存したときにブラウザが名前を変えたものです)。',
+      en: 'VOICE (1).BIN is used as VOICE.BIN (the browser renamed it when it was saved).',
+    };
+    const infoJa = native('zelvorin-info', ['--hash', 'sample.d88'], sampleFiles, 'ja');
+    const infoEn = native('zelvorin-info', ['--hash', 'sample.d88'], sampleFiles);
+    check(decode(infoJa.stdout).includes('結果: ') && !infoJa.stdout.equals(infoEn.stdout), 'the native check speaks Japanese');
+    const refusedFiles = { 'sample.d88': sample, 'edited/VOICE.BIN': short };
+    const packArgs = ['-i', '0', '-d', 'edited', '-o', 'sample-packed.d88', 'sample.d88'];
+    const refusedJa = native('zelvorin-pack', packArgs, refusedFiles, 'ja');
+    const refusedEn = native('zelvorin-pack', packArgs, refusedFiles);
+    check(JAPANESE.test(decode(refusedJa.stderr)) && !JAPANESE.test(decode(refusedEn.stderr)), 'the native refusal speaks Japanese');
+    const inLanguage = async (expected, info, refused, what) => {
+      check(JSON.stringify(await words()) === JSON.stringify(expected), `${what}: the page's words`, JSON.stringify(await words()));
+      await compareSection(page, 'zelvorin-info', info, `${what}: zelvorin-info --hash`);
+      await compareSection(page, 'zelvorin-pack', refused, `${what}: a refused zelvorin-pack`);
+      const note = await page.textContent('#notes');
+      check(note === noteSaid[expected.lang], `${what}: the note on the renamed file`, note);
+      const shown = await page.evaluate(() => ({
+        heading: document.querySelector('section[data-program="zelvorin-info"] h2').textContent,
+        summary: Array.from(document.querySelectorAll('section[data-program="zelvorin-info"] .summary li'), (li) => li.textContent),
+        // All the page says but the switch's own names.
+        text: Array.from(document.body.children).filter((node) => node.tagName !== 'SCRIPT')
+          .map((node) => node.innerText).join('\n').replace('日本語', ''),
+      }));
+      return shown;
+    };
+    await choose(page, 'input#container', [sample]);
+    await choose(page, 'input#edited', [renamedShort]);
+    let shown = await inLanguage(japanese, infoJa, refusedJa, 'in Japanese');
+    check(shown.heading === '検査結果: sample.d88 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s heading', shown.heading);
+    check(shown.summary.length === 2 &&
+      shown.summary[0] === 'イメージ 0: "SAMPLE DISK"、メディア種別 2D (0x00)、書き込み禁止なし、348848 バイト、使えるトラック 80 個' &&
+      shown.summary[1] === '結果: イメージ 0 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s summary, from --json',
+    JSON.stringify(shown.summary));
+    check(await page.locator('section[data-program="zelvorin-info"] .command').first().textContent() === '$ zelvorin-info --json sample.d88',
+      'the summary is made of zelvorin-info --json');
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.click('section[data-program="zelvorin-info"] details summary');
+      await accessible(page, `in Japanese, ${scheme}`);
+      await page.click('section[data-program="zelvorin-info"] details summary');
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await shot(page, '12-japanese');
+
+    // The switch: everything is said again in English, the programs run
+    // again in English, and no Japanese is left shown meanwhile.
+    await page.evaluate(() => {
+      window.mixed = [];
+      new MutationObserver(() => {
+        const text = document.getElementById('runs').textContent + document.getElementById('notes').textContent;
+        if (/[\u3040-\u30ff\u3400-\u9fff]/.test(text)) window.mixed.push(text.slice(0, 200));
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      document.body.removeAttribute('data-done');
+    });
+    await page.click('#languages button[data-language="en"]');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    const mixed = await page.evaluate(() => window.mixed);
+    check(mixed.length === 0, 'switched to English: no Japanese is shown meanwhile', mixed.slice(0, 2).join('\n'));
+    shown = await inLanguage(english, infoEn, refusedEn, 'switched to English');
+    check(!JAPANESE.test(shown.text), 'switched to English: no word of the page is Japanese', shown.text.match(/.*[\u3040-\u9fff].*/g));
+    check(shown.heading === 'Checked: sample.d88 holds every sector zelvorin reads', 'switched to English: the check\'s heading', shown.heading);
+    // Remembered over the browser's language.
+    await page.reload();
+    await choose(page, 'input#container', [sample]);
+    await choose(page, 'input#edited', [renamedShort]);
+    await inLanguage(english, infoEn, refusedEn, 'English, loaded again');
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.click('#languages button[data-language="ja"]');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    await inLanguage(japanese, infoJa, refusedJa, 'switched back to Japanese');
+    await page.reload();
+    await choose(page, 'input#container', [sample]);
+    await choose(page, 'input#edited', [renamedShort]);
+    await inLanguage(japanese, infoJa, refusedJa, 'Japanese, loaded again');
+
+    // The first of Japanese and English the browser names, else English.
+    const cases = [[['fr-FR', 'ja', 'en'], 'ja'], [['en-GB', 'ja-JP'], 'en'], [['de-DE', 'fr'], 'en'], [['JA_jp'], 'ja']];
+    for (const [languages, want] of cases) {
+      const other = await context.newPage();
+      watch(other, `navigator.languages ${languages}`);
+      await other.addInitScript((languages) => {
+        window.localStorage.clear();
+        Object.defineProperty(Navigator.prototype, 'languages', { get: () => languages });
+      }, languages);
+      await other.goto(pathToFileURL(pageFile).href);
+      const got = await other.evaluate(() => document.documentElement.lang);
+      check(got === want, `navigator.languages ${JSON.stringify(languages)}: ${want}`, got);
+      await other.close();
+    }
+
+    // Run in the page (no worker), whose browser language is Japanese, a
+    // module speaks the page's English all the same.
+    const inPage = await context.newPage();
+    watch(inPage, 'in Japanese without a worker');
+    await inPage.addInitScript(() => { delete window.Worker; });
+    await inPage.goto(pathToFileURL(pageFile).href);
+    await inPage.click('#languages button[data-language="en"]');
+    await choose(inPage, 'input#container', [sample]);
+    check(await inPage.evaluate(() => navigator.languages[0]) === 'ja-JP' &&
+      await inPage.$eval('section[data-program="zelvorin-info"] pre.stdout', (pre) => pre.textContent) === decode(infoEn.stdout),
+    'a browser in Japanese, the page switched to English, no worker: the programs speak English');
+    await inPage.click('#languages button[data-language="ja"]');
+    await inPage.close();
+
+    // Where localStorage cannot be had, the switch still works, for the visit.
+    const denied = await context.newPage();
+    watch(denied, 'without localStorage');
+    await denied.addInitScript(() => {
+      Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('denied', 'SecurityError'); } });
+    });
+    await denied.goto(pathToFileURL(pageFile).href);
+    await choose(denied, 'input#container', [sample]);
+    await denied.evaluate(() => document.body.removeAttribute('data-done'));
+    await denied.click('#languages button[data-language="en"]');
+    await denied.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    const deniedSaid = await denied.evaluate(() => [document.documentElement.lang,
+      document.querySelector('section[data-program="zelvorin-info"] pre.stdout').textContent]);
+    check(deniedSaid[0] === 'en' && deniedSaid[1] === decode(infoEn.stdout), 'without localStorage: the switch works', deniedSaid[0]);
+    await denied.close();
+    check(problems.length === 0, 'in Japanese: no error in the page', problems.join('\n'));
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// The page's catalogs: catalogs.js holds every entry of the page's own
+// files that po/ja.po translates, and the build refuses a translation that
+// drops or adds a {name}.
+function catalogsChecked() {
+  const template = fs.readFileSync(new URL('../po/zelvorin.pot', import.meta.url), 'utf8');
+  const pageEntries = template.split('\n\n').filter((entry) => /^#: .*\bweb\//m.test(entry)).length;
+  const catalogs = {};
+  new Function('window', fs.readFileSync(path.join(buildDir, 'web', 'catalogs.js'), 'utf8'))(catalogs);
+  const ja = catalogs.ZelvorinCatalogs && catalogs.ZelvorinCatalogs.ja;
+  check(ja && Object.keys(ja.messages).length === pageEntries && pageEntries > 100,
+    'catalogs.js holds every entry of the page', `${ja && Object.keys(ja.messages).length} of ${pageEntries}`);
+  check(ja && ja.plural(1) === 0 && ja.plural(5) === 0, 'Japanese has one plural form');
+  const po = path.join(scratch, 'xx.po');
+  const make = (entry) => {
+    fs.writeFileSync(po, 'msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n' +
+      '"Plural-Forms: nplurals=2; plural=(n != 1);\\n"\n\n' + entry);
+    return spawnSync(process.execPath, [new URL('./make-catalogs.mjs', import.meta.url).pathname, path.join(scratch, 'xx.js'), po],
+      { encoding: 'utf8' });
+  };
+  const good = make('#: web/page.js:1\nmsgid "{name} refused."\nmsgstr "{name} abgelehnt."\n\n' +
+    '#: web/page.js:2\nmsgid "{count} file"\nmsgid_plural "{count} files"\nmsgstr[0] "eine Datei"\nmsgstr[1] "{count} Dateien"\n\n' +
+    '#: info/info_main.cpp:1\nmsgid "not the page\\n"\nmsgstr "nicht die Seite\\n"\n');
+  const made = {};
+  if (good.status === 0) new Function('window', fs.readFileSync(path.join(scratch, 'xx.js'), 'utf8'))(made);
+  const xx = made.ZelvorinCatalogs && made.ZelvorinCatalogs.xx;
+  check(good.status === 0 && xx && JSON.stringify(Object.keys(xx.messages)) === '["{name} refused.","{count} file"]' &&
+    xx.plural(1) === 0 && xx.plural(2) === 1, 'make-catalogs takes the page\'s entries and the plural formula', good.stderr);
+  const dropped = make('#: web/page.js:1\nmsgid "{name} refused."\nmsgstr "abgelehnt."\n');
+  check(dropped.status === 1 && dropped.stderr.includes('"{name} refused." names nothing, not {name}'),
+    'make-catalogs refuses a translation that drops a {name}', dropped.stderr);
 }
 
 main().then(() => {

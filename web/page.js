@@ -1,7 +1,9 @@
 // The page: runs the web modules of the programs on the files chosen, each
 // run in a fresh module instance whose working directory holds those files
 // under their own names, and shows what each run printed, byte for byte
-// decoded, and the files it made. Nothing is sent anywhere.
+// decoded, and the files it made. Nothing is sent anywhere. It speaks
+// the language language.js chose, and so do the programs it runs; the
+// reader's switch runs everything again in the other.
 //
 // One state: every choice (container, form, image number, edited files,
 // patch) starts one new run of each step that depends on it; until it ends,
@@ -24,18 +26,48 @@
     'zelvorin-patch:create': ['container', 'edited'],
     'zelvorin-patch:apply': ['container', 'patch'],
   };
+  const { tr, trPlural, parts } = window.ZelvorinLanguage;
+  const language = window.ZelvorinLanguage.current;
+  // What each step says while it runs: its heading, the line that says it
+  // is under way (with how much it has read), and its progress bar's name.
   const WORKING = {
-    'zelvorin-info': 'Checking the disk and computing its digests',
-    'zelvorin': 'Getting the files out',
-    'zelvorin-pack': 'Putting the edited files back',
-    'zelvorin-patch:create': 'Making the patch',
-    'zelvorin-patch:apply': 'Applying the patch',
+    'zelvorin-info': {
+      heading: () => tr('Checking the disk and computing its digests…'),
+      busy: () => tr('working… checking the disk and computing its digests'),
+      read: (read) => tr('working… checking the disk and computing its digests: {read} read', { read }),
+      bar: () => tr('Checking the disk and computing its digests: where in the file it reads'),
+    },
+    'zelvorin': {
+      heading: () => tr('Getting the files out…'),
+      busy: () => tr('working… getting the files out'),
+      read: (read) => tr('working… getting the files out: {read} read', { read }),
+      bar: () => tr('Getting the files out: where in the file it reads'),
+    },
+    'zelvorin-pack': {
+      heading: () => tr('Putting the edited files back…'),
+      busy: () => tr('working… putting the edited files back'),
+      read: (read) => tr('working… putting the edited files back: {read} read', { read }),
+      bar: () => tr('Putting the edited files back: where in the file it reads'),
+    },
+    'zelvorin-patch:create': {
+      heading: () => tr('Making the patch…'),
+      busy: () => tr('working… making the patch'),
+      read: (read) => tr('working… making the patch: {read} read', { read }),
+      bar: () => tr('Making the patch: where in the file it reads'),
+    },
+    'zelvorin-patch:apply': {
+      heading: () => tr('Applying the patch…'),
+      busy: () => tr('working… applying the patch'),
+      read: (read) => tr('working… applying the patch: {read} read', { read }),
+      bar: () => tr('Applying the patch: where in the file it reads'),
+    },
   };
 
+  // The heading of a step that does not run: the disk holds no files.
   const NOT_RUN = {
-    'zelvorin-pack': 'Not put back',
-    'zelvorin-patch:create': 'No patch made',
-    'zelvorin-patch:apply': 'Patch not applied',
+    'zelvorin-pack': () => tr('Not put back: the disk chosen in 1 holds none of the files'),
+    'zelvorin-patch:create': () => tr('No patch made: the disk chosen in 1 holds none of the files'),
+    'zelvorin-patch:apply': () => tr('Patch not applied: the disk chosen in 1 holds none of the files'),
   };
 
   const $ = (selector) => document.querySelector(selector);
@@ -130,7 +162,9 @@
   }
 
   function quote(arg) {
-    return /^[A-Za-z0-9_./=-]+$/.test(arg) ? arg : "'" + arg.replace(/'/g, "'\\''") + "'";
+    // (Split, not a regular expression with a quote in it, which xgettext
+    // would read as the start of a string.)
+    return /^[A-Za-z0-9_./=-]+$/.test(arg) ? arg : "'" + arg.split("'").join("'\\''") + "'";
   }
 
   // The section of STEP, made empty, in the fixed order of the steps.
@@ -157,14 +191,14 @@
     let section = sectionOf(step);
     if (!section) {
       section = freshSection(step);
-      section.append(element('h2', {}, WORKING[step] + '…'));
+      section.append(element('h2', {}, WORKING[step].heading()));
     }
     section.classList.add('stale');
     section.setAttribute('aria-busy', 'true');
     // Its files are of the choices before: no longer to be had.
     for (const link of section.querySelectorAll('a[href]')) link.removeAttribute('href');
     if (!section.querySelector('.working')) {
-      section.prepend(element('p', { class: 'working' }, `working… ${WORKING[step].toLowerCase()}`));
+      section.prepend(element('p', { class: 'working' }, WORKING[step].busy()));
     }
   }
 
@@ -179,9 +213,9 @@
   // REFUSED: the page refuses what the program did not.
   function statusLine(section, status, refused) {
     const line = element('p', { class: 'status-line ' + (status === 0 && !refused ? 'ok' : 'bad') });
-    line.append('Exit status ');
-    line.append(element('output', { class: 'status' }, String(status)));
-    if (status === 0 && !refused) line.append(' (success)');
+    const shown = element('output', { class: 'status' }, String(status));
+    line.append(...parts(status === 0 && !refused ? tr('Exit status {status} (success)') : tr('Exit status {status}'),
+      { status: shown }));
     section.append(line);
   }
 
@@ -195,10 +229,10 @@
       box.append(element('summary', {}, folded));
       section.append(box);
     }
-    if (stderrText) box.append(element('h3', {}, 'Messages'));
-    box.append(element('pre', { class: 'stderr', tabindex: '0', 'aria-label': `${program}: messages (standard error)` }, stderrText));
-    if (stdoutText) box.append(element('h3', {}, 'Output'));
-    box.append(element('pre', { class: 'stdout', tabindex: '0', 'aria-label': `${program}: output (standard output)` }, stdoutText));
+    if (stderrText) box.append(element('h3', {}, tr('Messages')));
+    box.append(element('pre', { class: 'stderr', tabindex: '0', 'aria-label': tr('{program}: messages (standard error)', { program }) }, stderrText));
+    if (stdoutText) box.append(element('h3', {}, tr('Output')));
+    box.append(element('pre', { class: 'stdout', tabindex: '0', 'aria-label': tr('{program}: output (standard output)', { program }) }, stdoutText));
   }
 
   function plain(section, text, good) {
@@ -267,12 +301,84 @@
     (state.size === RAW_SIZE || !state.looksD88);
 
   function rawButton(section) {
-    const button = element('button', { type: 'button', class: 'raw-choice' }, "Read it as a raw 2D image (It is: 'raw')");
+    const button = element('button', { type: 'button', class: 'raw-choice' }, tr("Read it as a raw 2D image (It is: 'raw')"));
     button.addEventListener('click', () => {
       inputs.form.value = 'raw';
       inputs.form.dispatchEvent(new Event('change'));
     });
     section.append(button);
+  }
+
+  // The check's summary, made of zelvorin-info --json's document: a line
+  // for each image, for an incomplete check what was not read, and the
+  // result last. None for a document that cannot be read.
+  function summaryOf(result, name) {
+    let container = null;
+    try {
+      container = JSON.parse(lenient.decode(result.stdout)).containers[0];
+    } catch (error) {
+      return [];
+    }
+    if (!container) return [];
+    const hex = (byte) => byte.toString(16).toUpperCase().padStart(2, '0');
+    const lines = [];
+    const images = container.images || [];
+    for (const image of images) {
+      const index = image.index;
+      if (!image.readable) {
+        lines.push(tr('image {index}: its header cannot be read', { index }));
+        continue;
+      }
+      const tracks = image.usable_tracks;
+      if (image.raw) {
+        lines.push(trPlural('image {index}: raw 2D image, {size} bytes, {count} track', 'image {index}: raw 2D image, {size} bytes, {count} tracks',
+          tracks, { index, size: image.size }));
+        continue;
+      }
+      // A list of what the header says, each part whole.
+      const facts = [
+        image.media_name ? tr('media {media} (0x{code})', { media: image.media_name, code: hex(image.media) })
+          : tr('media 0x{code}', { code: hex(image.media) }),
+        image.write_protect === 0 ? tr('not write-protected') : tr('write-protected (0x{code})', { code: hex(image.write_protect) }),
+        image.size_ends_chain ? tr('{size} bytes (2^31 or more: the chain ends here)', { size: image.size })
+          : trPlural('{count} byte', '{count} bytes', image.size),
+        trPlural('{count} usable track', '{count} usable tracks', tracks),
+      ];
+      // TRANSLATORS: what stands between the parts of a list ("a, b, c").
+      const comma = tr(', ');
+      // TRANSLATORS: {facts} is what the image's header says (its media,
+      // write protect, size and usable tracks, each a message of its own).
+      lines.push(tr('image {index}: "{name}", {facts}', { index, name: image.name, facts: facts.join(comma) }));
+    }
+    const check = container.check;
+    if (container.status === 1 || !check) return lines;
+    if (!images.length) lines.push(tr('no image: the container holds no complete header'));
+    const index = check.image;
+    if (check.complete) {
+      lines.push(tr('result: image {index} holds every sector zelvorin reads', { index }));
+    } else if (check.no_disk) {
+      lines.push(tr('result: image {index} of {name} holds none of the sectors zelvorin reads: it is no disk image of this kind',
+        { index, name }));
+    } else if (!check.there) {
+      lines.push(trPlural('result: image {index} is not there: the container holds {count} image',
+        'result: image {index} is not there: the container holds {count} images', images.length, { index }));
+    } else {
+      if (check.selected === false) lines.push(tr('image {index} cannot be selected: zelvorin would write only zero bytes', { index }));
+      if (check.load && check.load.sectors_read < check.load.sectors) {
+        lines.push(trPlural('load: {read} of {count} sector read', 'load: {read} of {count} sectors read', check.load.sectors,
+          { read: check.load.sectors_read }));
+      }
+      for (const output of check.outputs || []) {
+        if (!output.read_whole) {
+          lines.push(trPlural('{output}: {read} of {count} byte read', '{output}: {read} of {count} bytes read', output.bytes,
+            { output: output.name, read: output.bytes_read }));
+        } else if (output.read_error) {
+          lines.push(tr('{output}: read whole, with a read error recorded', { output: output.name }));
+        }
+      }
+      lines.push(tr('result: sectors that zelvorin reads are missing, short or recorded with a read error'));
+    }
+    return lines;
   }
 
   const steps = {
@@ -289,90 +395,100 @@
       show(section, state, names, job, result) {
         const files = result.outputs.map(([name, data]) => [name.slice(names.out.length + 1), data]);
         const noDisk = isNoDisk(result, files);
+        const name = state.name;
         verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : 'refused';
         if (noDisk) {
-          heading(section, `Nothing extracted: ${state.name} holds none of the files`, false);
-          plain(section, `In image ${state.image} of ${state.name}, the sectors that zelvorin reads are missing (and those ` +
-            'found, if any, are blank), so every file would hold only zero bytes. It is no D88 disk image of this kind, ' +
-            'or has no such image. ' +
-            'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
+          heading(section, tr('Nothing extracted: {name} holds none of the files', { name }), false);
+          plain(section, rawHint(state)
+            ? tr('In image {image} of {name}, the sectors that zelvorin reads are missing (and those found, if any, ' +
+              'are blank), so every file would hold only zero bytes. It is no D88 disk image of this kind, or has no ' +
+              'such image. Choose another file, or, if this is a raw 2D image, choose \'raw\' under It is.', { image: state.image, name })
+            : tr('In image {image} of {name}, the sectors that zelvorin reads are missing (and those found, if any, ' +
+              'are blank), so every file would hold only zero bytes. It is no D88 disk image of this kind, or has no ' +
+              'such image. Choose another file.', { image: state.image, name }), false);
           if (rawHint(state)) rawButton(section);
         } else if (result.status === 0) {
-          heading(section, `Files extracted: ${files.length} from ${state.name}`, true);
+          heading(section, trPlural('Files extracted: {count} from {name}', 'Files extracted: {count} from {name}',
+            files.length, { name }), true);
         } else {
-          heading(section, `Nothing extracted: ${state.name} was refused`, false);
-          plain(section, 'zelvorin could not read this file as a disk image; what it printed is folded below. ' +
-            'Choose another file' + (rawHint(state) ? ', or, if this is a raw 2D image, choose \'raw\' under It is.' : '.'), false);
+          heading(section, tr('Nothing extracted: {name} was refused', { name }), false);
+          plain(section, rawHint(state)
+            ? tr('zelvorin could not read this file as a disk image; what it printed is folded below. ' +
+              'Choose another file, or, if this is a raw 2D image, choose \'raw\' under It is.')
+            : tr('zelvorin could not read this file as a disk image; what it printed is folded below. ' +
+              'Choose another file.'), false);
           if (rawHint(state)) rawButton(section);
         }
         commandLine(section, 'zelvorin', job.args);
         statusLine(section, result.status, noDisk);
         if (result.status === 0 && !noDisk && files.length) {
           if (result.stderr.length) {
-            plain(section, 'Some sectors could not be read: what zelvorin printed, folded below, says which files hold zero or stale bytes ' +
-              '(bytes left over from another sector) there. The check above names each sector.', false);
+            plain(section, tr('Some sectors could not be read: what zelvorin printed, folded below, says which files hold ' +
+              'zero or stale bytes (bytes left over from another sector) there. The check above names each sector.'), false);
           }
           const list = element('ul', { id: 'files' });
-          for (const [name, data] of files) {
+          for (const [file, data] of files) {
             const item = element('li');
-            item.append(blobLink('zelvorin', data, name.replace(/\//g, '_')));
-            item.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
+            item.append(blobLink('zelvorin', data, file.replace(/\//g, '_')));
+            item.append(sizeOf(data));
             list.append(item);
           }
-          section.append(element('h3', {}, `The files (${files.length})`));
+          section.append(element('h3', {}, trPlural('The files ({count})', 'The files ({count})', files.length)));
           section.append(list);
-          section.append(element('p', { class: 'hint' }, 'ZD000, ZD001, ... are the records: the pieces of data that ' +
+          section.append(element('p', { class: 'hint' }, tr('ZD000, ZD001, ... are the records: the pieces of data that ' +
             'zelvorin finds on the disk, in the order they lie; VOICE.BIN, DRIVER1.BIN to DRIVER3.BIN and ZV000 to ZV004 ' +
-            'are cut from fixed places of it.'));
-          const zip = makeZip(files.map(([name, data]) => ({ name, data })));
+            'are cut from fixed places of it.')));
+          const zip = makeZip(files.map(([file, data]) => ({ name: file, data })));
           const line = element('p', { class: 'zip' });
-          line.append('All of them as one ZIP: ');
-          line.append(blobLink('zelvorin', zip, stemOf(state.name) + '.zip', { id: 'zip' }));
+          line.append(...parts(tr('All of them as one ZIP: {link}'),
+            { link: blobLink('zelvorin', zip, stemOf(name) + '.zip', { id: 'zip' }) }));
           section.append(line);
         }
-        streams(section, 'zelvorin', result, result.status === 0 && !noDisk ? 'What zelvorin printed: a line per file' : 'What zelvorin printed');
-        return noDisk ? `nothing extracted from ${state.name}: no disk image`
-          : result.status === 0 ? `${files.length} files extracted from ${state.name}` : `${state.name} refused`;
+        streams(section, 'zelvorin', result, result.status === 0 && !noDisk ? tr('What zelvorin printed: a line per file')
+          : tr('What zelvorin printed'));
+        return noDisk ? tr('Nothing extracted from {name}: no disk image.', { name })
+          : result.status === 0 ? trPlural('{count} file extracted from {name}.', '{count} files extracted from {name}.', files.length, { name })
+            : tr('{name} refused.', { name });
       },
     },
     'zelvorin-info': {
+      // Two runs: the document (--json) that the summary is made of, and
+      // the listing with the digests, shown as the program wrote it.
       job(state) {
-        return {
+        const run = (args) => ({
           program: 'zelvorin-info',
-          args: ['--hash', ...formArgs(state), state.name],
+          args,
           inputs: [[state.name, chosen.container]],
           files: [],
           collect: [],
-        };
+        });
+        return [run(['--json', ...formArgs(state), state.name]), run(['--hash', ...formArgs(state), state.name])];
       },
-      show(section, state, names, job, result) {
+      show(section, state, names, [jsonJob, job], [jsonResult, result]) {
         // Exit status 2: the check found sectors missing, short or with a
         // read error; 1: the file could not be read.
+        const name = state.name;
         const noDisk = result.status === 2 && verdict === 'no disk';
-        heading(section, result.status === 0 ? `Checked: ${state.name} holds every sector zelvorin reads`
-          : noDisk ? `Checked: ${state.name} holds none of the files zelvorin extracts`
-            : result.status === 2 ? `Checked: sectors of ${state.name} are missing or damaged`
-              : `Not checked: ${state.name} could not be read`, result.status === 0);
+        heading(section, result.status === 0 ? tr('Checked: {name} holds every sector zelvorin reads', { name })
+          : noDisk ? tr('Checked: {name} holds none of the files zelvorin extracts', { name })
+            : result.status === 2 ? tr('Checked: sectors of {name} are missing or damaged', { name })
+              : tr('Not checked: {name} could not be read', { name }), result.status === 0);
         if (noDisk) {
-          plain(section, 'The sectors that the files are cut from are not in it: it is no D88 disk image of this kind ' +
-            '(see below what to choose instead).', false);
+          plain(section, tr('The sectors that the files are cut from are not in it: it is no D88 disk image of this kind ' +
+            '(see below what to choose instead).'), false);
         } else if (result.status === 2) {
-          plain(section, 'Some sectors that the files are cut from are not in this file (missing), end early (short) or were ' +
+          plain(section, tr('Some sectors that the files are cut from are not in this file (missing), end early (short) or were ' +
             'recorded with a read error: the result line below names them. The files still come out; where a sector is missing ' +
-            'they hold zero bytes or stale bytes (bytes left over from another sector) instead.', false);
+            'they hold zero bytes or stale bytes (bytes left over from another sector) instead.'), false);
         }
+        commandLine(section, 'zelvorin-info', jsonJob.args);
         commandLine(section, 'zelvorin-info', job.args);
         statusLine(section, result.status);
-        const text = decode(result.stdout);
         const summary = element('ul', { class: 'summary' });
-        for (const line of text.split('\n')) {
-          if (line.startsWith('image') || line.startsWith('result:')) {
-            summary.append(element('li', {}, line));
-          }
-        }
+        for (const line of summaryOf(jsonResult, name)) summary.append(element('li', {}, line));
         if (summary.children.length) section.append(summary);
-        streams(section, 'zelvorin-info', result, 'The full listing, with the digests');
-        return result.status === 0 ? 'check done' : 'check refused';
+        streams(section, 'zelvorin-info', result, tr('The full listing, with the digests'));
+        return result.status === 0 ? tr('Check done.') : tr('Check refused.');
       },
     },
     'zelvorin-pack': {
@@ -387,17 +503,17 @@
       },
       show(section, state, names, job, result) {
         const made = result.status === 0 && result.outputs.find(([name]) => name === names.packed);
-        heading(section, made ? 'Edited files put back' : 'Not put back: the edited files were refused', !!made);
+        heading(section, made ? tr('Edited files put back') : tr('Not put back: the edited files were refused'), !!made);
         if (!made) {
-          plain(section, 'No disk image was made. What zelvorin-pack printed, folded below, names each file and why it cannot go back ' +
+          plain(section, tr('No disk image was made. What zelvorin-pack printed, folded below, names each file and why it cannot go back ' +
             '(a file that grew or shrank, a change where the disk holds no sector, or a change that would alter another file). ' +
-            'Put back the file as it came out, or change it within its own bytes, and choose the edited files again.', false);
+            'Put back the file as it came out, or change it within its own bytes, and choose the edited files again.'), false);
         }
         commandLine(section, 'zelvorin-pack', job.args);
         statusLine(section, result.status);
-        if (made) madeLine(section, 'zelvorin-pack', 'The disk image with the edited files', made, 'packed');
-        streams(section, 'zelvorin-pack', result, made ? null : 'What zelvorin-pack printed');
-        return made ? 'edited files put back' : 'edited files refused';
+        if (made) madeLine(section, 'zelvorin-pack', tr('The disk image with the edited files: {link}'), made, 'packed');
+        streams(section, 'zelvorin-pack', result, made ? null : tr('What zelvorin-pack printed'));
+        return made ? tr('Edited files put back.') : tr('Edited files refused.');
       },
     },
     'zelvorin-patch:create': {
@@ -412,18 +528,18 @@
       },
       show(section, state, names, job, result) {
         const made = result.status === 0 && result.outputs.find(([name]) => name === names.patchZip);
-        heading(section, made ? 'Patch made' : 'No patch made: the edit was refused', !!made);
+        heading(section, made ? tr('Patch made') : tr('No patch made: the edit was refused'), !!made);
         if (made) {
-          plain(section, 'Share the patch in place of the disk: anyone with their own copy of the same disk applies it (step 3).', true);
+          plain(section, tr('Share the patch in place of the disk: anyone with their own copy of the same disk applies it (step 3).'), true);
         } else {
-          plain(section, 'No patch was made: what zelvorin-patch printed, folded below, says why (the edited files change nothing, or cannot be put back). ' +
-            'Choose the edited files again once they are as you want them.', false);
+          plain(section, tr('No patch was made: what zelvorin-patch printed, folded below, says why (the edited files change nothing, or cannot be put back). ' +
+            'Choose the edited files again once they are as you want them.'), false);
         }
         commandLine(section, 'zelvorin-patch', job.args);
         statusLine(section, result.status);
-        if (made) madeLine(section, 'zelvorin-patch:create', 'The patch', made, 'made-patch');
-        streams(section, 'zelvorin-patch', result, made ? null : 'What zelvorin-patch printed');
-        return made ? 'patch made' : 'no patch made';
+        if (made) madeLine(section, 'zelvorin-patch:create', tr('The patch: {link}'), made, 'made-patch');
+        streams(section, 'zelvorin-patch', result, made ? null : tr('What zelvorin-patch printed'));
+        return made ? tr('Patch made.') : tr('No patch made.');
       },
     },
     'zelvorin-patch:apply': {
@@ -438,27 +554,32 @@
       },
       show(section, state, names, job, result) {
         const made = result.status === 0 && result.outputs.find(([name]) => name === names.patched);
-        heading(section, made ? 'Patch applied' : `Patch refused: ${chosen.patch.name} does not apply to ${state.name}`, !!made);
+        heading(section, made ? tr('Patch applied')
+          : tr('Patch refused: {patch} does not apply to {name}', { patch: chosen.patch.name, name: state.name }), !!made);
         if (!made) {
-          plain(section, 'Nothing was written. The patch applies only to a disk whose files it changes hold the bytes it was made from; ' +
+          plain(section, tr('Nothing was written. The patch applies only to a disk whose files it changes hold the bytes it was made from; ' +
             'what zelvorin-patch printed, folded below, says which file differs. Check that the disk and the patch are of the same game and version, ' +
-            'and choose the right image number or form in step 1.', false);
+            'and choose the right image number or form in step 1.'), false);
         }
         commandLine(section, 'zelvorin-patch', job.args);
         statusLine(section, result.status);
-        if (made) madeLine(section, 'zelvorin-patch:apply', 'The patched disk image', made, 'patched');
-        streams(section, 'zelvorin-patch', result, made ? null : 'What zelvorin-patch printed');
-        return made ? 'patch applied' : 'patch refused';
+        if (made) madeLine(section, 'zelvorin-patch:apply', tr('The patched disk image: {link}'), made, 'patched');
+        streams(section, 'zelvorin-patch', result, made ? null : tr('What zelvorin-patch printed'));
+        return made ? tr('Patch applied.') : tr('Patch refused.');
       },
     },
   };
 
-  function madeLine(section, step, what, [name, data], id) {
+  // WORDS name the link as {link}.
+  function madeLine(section, step, words, [name, data], id) {
     const line = element('p', { class: 'made' });
-    line.append(what + ': ');
-    line.append(blobLink(step, data, name, { id }));
-    line.append(element('span', { class: 'size' }, ` ${data.length} bytes`));
+    line.append(...parts(words, { link: blobLink(step, data, name, { id }) }));
+    line.append(sizeOf(data));
     section.append(line);
+  }
+
+  function sizeOf(data) {
+    return element('span', { class: 'size' }, ' ' + trPlural('{count} byte', '{count} bytes', data.length));
   }
 
   // ---- the run of everything that is out of date.
@@ -479,7 +600,7 @@
     document.body.removeAttribute('data-done');
     const wanted = wantedSteps();
     if (!chosen.container && (chosen.edited.length || chosen.patch)) {
-      notice.textContent = 'Choose the disk image in step 1 first.';
+      tell(() => tr('Choose the disk image in step 1 first.'));
     }
     for (const step of STEPS) {
       if (!wanted.includes(step)) removeSection(step);
@@ -511,8 +632,8 @@
         const current = state;
         if (step !== 'zelvorin' && step !== 'zelvorin-info' && verdict === 'no disk') {
           const section = freshSection(step);
-          heading(section, NOT_RUN[step] + ': the disk chosen in 1 holds none of the files', false);
-          plain(section, 'Choose a disk image in step 1 first: the one chosen holds none of the sectors zelvorin reads.', false);
+          heading(section, NOT_RUN[step](), false);
+          plain(section, tr('Choose a disk image in step 1 first: the one chosen holds none of the sectors zelvorin reads.'), false);
           shown[step] = key;
           continue;
         }
@@ -523,15 +644,22 @@
         if (keyOf(step) !== key) continue;
         current.edited = edited;
         const names = namesFor(current);
-        const job = steps[step].job(current, names);
-        let result = null;
+        // A step's job, or its jobs, run one after another, each in the
+        // language the page speaks.
+        const made = steps[step].job(current, names);
+        const jobs = [].concat(made);
+        for (const job of jobs) job.language = language();
+        const results = [];
         let failure = null;
         const began = performance.now();
         running = { step, key, containerKey };
         try {
-          result = await runner.run(job, (at, size, read) => {
-            if (performance.now() - began > 500) progressOf(step, at, size, read);
-          });
+          for (const job of jobs) {
+            results.push(await runner.run(job, (at, size, read) => {
+              if (performance.now() - began > 500) progressOf(step, at, size, read);
+            }));
+            if (keyOf(step) !== key || versions.container !== containerKey) break;
+          }
         } catch (error) {
           failure = error;
         } finally {
@@ -542,18 +670,19 @@
         if (keyOf(step) !== key || versions.container !== containerKey) continue;
         const section = freshSection(step);
         if (failure) {
-          heading(section, 'The run could not be made', false);
+          heading(section, tr('The run could not be made'), false);
           plain(section, String(failure && failure.message || failure), false);
-          said.push('a run failed');
+          said.push(tr('A run failed.'));
         } else {
-          said.push(steps[step].show(section, current, names, job, result));
+          said.push(Array.isArray(made) ? steps[step].show(section, current, names, jobs, results)
+            : steps[step].show(section, current, names, made, results[0]));
         }
         shown[step] = key;
       }
     } finally {
       pumping = false;
     }
-    if (said.length) announce.textContent = said.join('; ') + '.';
+    if (said.length) announce.textContent = said.join(' ');
     // Files still being sorted start a run of their own when they are.
     if (!sortsUnderWay) document.body.setAttribute('data-done', '');
   }
@@ -564,12 +693,12 @@
     if (!working) return;
     let bar = section.querySelector('progress');
     if (!bar) {
-      bar = element('progress', { 'aria-label': `${WORKING[step]}: where in the file it reads` });
+      bar = element('progress', { 'aria-label': WORKING[step].bar() });
       working.after(bar);
     }
     bar.max = size;
     bar.value = at;
-    working.textContent = `working… ${WORKING[step].toLowerCase()}: ${mib(read)} read`;
+    working.textContent = WORKING[step].read(mib(read));
   }
 
   // ---- what a file is.
@@ -582,7 +711,7 @@
   }
 
   function mib(size) {
-    return (size / 1024 / 1024).toFixed(1) + ' MiB';
+    return tr('{size} MiB', { size: (size / 1024 / 1024).toFixed(1) });
   }
 
   // ---- the inputs.
@@ -591,10 +720,7 @@
     const file = inputs.container.files[0] || null;
     chosen.container = file;
     versions.container++;
-    notice.textContent = '';
-    if (file && file.size > LIMIT) {
-      notice.textContent = `${file.name} is ${mib(file.size)}: larger than 256 MiB, which the page does not open.`;
-    }
+    tell(file && file.size > LIMIT ? tooLarge(file) : null);
     schedule();
   }
 
@@ -624,7 +750,8 @@
     for (const file of files) {
       const name = outputNameOf(file.name);
       if (!name) {
-        said.push(`${file.name} is left out: it is not named as a file zelvorin extracts (ZD000, VOICE.BIN, DRIVER1.BIN, ZV000, ...).`);
+        said.push(() => tr('{name} is left out: it is not named as a file zelvorin extracts (ZD000, VOICE.BIN, DRIVER1.BIN, ZV000, ...).',
+          { name: file.name }));
         continue;
       }
       if (!byName.has(name)) byName.set(name, []);
@@ -633,10 +760,13 @@
     const edited = [];
     for (const [name, same] of byName) {
       if (same.length > 1) {
-        said.push(`${same.map((f) => f.name).join(' and ')} are both ${name}: neither is used. Choose only the one you edited.`);
+        said.push(() => bothSaid(same.map((f) => f.name), name));
         continue;
       }
-      if (same[0].name !== name) said.push(`${same[0].name} is used as ${name} (the browser renamed it when it was saved).`);
+      if (same[0].name !== name) {
+        const given = same[0].name;
+        said.push(() => tr('{given} is used as {name} (the browser renamed it when it was saved).', { given, name }));
+      }
       edited.push({ name, file: same[0] });
     }
     return { edited, said };
@@ -668,16 +798,17 @@
               sorted.edited.push(new File([bytes], baseName(entry.name)));
             }
           } catch (error) {
-            sorted.left.push(`${file.name} is left out: a file in it cannot be read (${error.message}).`);
+            sorted.left.push(unreadableZip(file.name, error));
           }
         } else {
-          sorted.left.push(`${file.name} is left out: a ZIP that holds neither a patch (.bps files) nor files named as zelvorin writes them.`);
+          sorted.left.push(() => tr('{name} is left out: a ZIP that holds neither a patch (.bps files) nor files named as zelvorin writes them.',
+            { name: file.name }));
         }
       } else if (CONTAINER_NAME.test(file.name) || await looksLikeD88(file).catch(() => false)) {
         sorted.containers.push(file);
       } else {
-        sorted.left.push(`${file.name} is left out: it is no disk image (.d88, .d77, .2d, or a D88 header), ` +
-          'no patch and no file named as zelvorin writes them.');
+        sorted.left.push(() => tr('{name} is left out: it is no disk image (.d88, .d77, .2d, or a D88 header), ' +
+          'no patch and no file named as zelvorin writes them.', { name: file.name }));
       }
     }
     return sorted;
@@ -707,15 +838,19 @@
     let editedSaid = notesSaid.edited;
     if (sorted.containers.length) {
       const [used, ...others] = sorted.containers;
-      for (const other of others) said.push(`${other.name} is left out: one disk image at a time; ${used.name} is used.`);
+      for (const other of others) {
+        said.push(() => tr('{name} is left out: one disk image at a time; {used} is used.', { name: other.name, used: used.name }));
+      }
       setFiles(inputs.container, [used]);
       chosen.container = used;
       versions.container++;
-      notice.textContent = used.size > LIMIT ? `${used.name} is ${mib(used.size)}: larger than 256 MiB, which the page does not open.` : '';
+      tell(used.size > LIMIT ? tooLarge(used) : null);
     }
     if (sorted.patches.length) {
       const [used, ...others] = sorted.patches;
-      for (const other of others) said.push(`${other.name} is left out: one patch at a time; ${used.name} is used.`);
+      for (const other of others) {
+        said.push(() => tr('{name} is left out: one patch at a time; {used} is used.', { name: other.name, used: used.name }));
+      }
       setFiles(inputs.patch, [used]);
       chosen.patch = used;
       versions.patch++;
@@ -732,11 +867,44 @@
   }
 
   // What the page said of the files it was given: of the last files
-  // sorted, and of the edited files in use.
+  // sorted, and of the edited files in use; each a function that gives
+  // the words, so that they are said again in another language.
   let notesSaid = { sorted: [], edited: [] };
   function say(said) {
     notesSaid = said;
-    notes.replaceChildren(...said.sorted.concat(said.edited).map((line) => element('li', {}, line)));
+    notes.replaceChildren(...said.sorted.concat(said.edited).map((words) => element('li', {}, words())));
+  }
+
+  // The notice: WORDS (a function that gives them), or none.
+  let noticeSaid = null;
+  function tell(words) {
+    noticeSaid = words;
+    notice.textContent = words ? words() : '';
+  }
+
+  function tooLarge(file) {
+    return () => tr('{name} is {size}: larger than 256 MiB, which the page does not open.', { name: file.name, size: mib(file.size) });
+  }
+
+  // Two or more files given for one NAME; "VOICE.BIN and VOICE (1).BIN".
+  function bothSaid(given, name) {
+    if (given.length === 2) {
+      return tr('{first} and {second} are both {name}: neither is used. Choose only the one you edited.',
+        { first: given[0], second: given[1], name });
+    }
+    return trPlural('{names} and {last} are all {name}: none is used. Choose only the one you edited.',
+      '{names} and {last} are all {name}: none is used. Choose only the one you edited.', given.length,
+      { names: given.slice(0, -1).join(tr(', ')), last: given[given.length - 1], name });
+  }
+
+  // A ZIP of edited files one of which zip.js cannot read.
+  function unreadableZip(name, error) {
+    const reason = error && error.message;
+    if (reason === 'damaged') return () => tr('{name} is left out: a file in it cannot be read (damaged).', { name });
+    if (reason === 'packed in a way the page does not read') {
+      return () => tr('{name} is left out: a file in it cannot be read (packed in a way the page does not read).', { name });
+    }
+    return () => tr('{name} is left out: a file in it cannot be read ({reason}).', { name, reason });
   }
 
   function editedChosen() {
@@ -749,6 +917,18 @@
     versions.patch++;
     schedule();
   }
+
+  // Another language: what the page said is said again in it, and every
+  // run is made again, the programs speaking it too. Until they end, each
+  // section shows only that it is under way, in the new language.
+  window.ZelvorinLanguage.onChange(() => {
+    say(notesSaid);
+    tell(noticeSaid);
+    announce.textContent = '';
+    for (const step of STEPS) removeSection(step);
+    versions.container++;
+    schedule();
+  });
 
   inputs.container.addEventListener('change', containerChosen);
   inputs.image.addEventListener('change', settingsChanged);

@@ -12,12 +12,16 @@
   // ---- one run of a program in a fresh module instance.
   //
   // job: { program, args, inputs: [[path, Blob]], files: [[path, bytes]],
-  //        collect: [path] } -> { status, stdout, stderr, outputs: [[path, bytes]] }
+  //        collect: [path], language: 'ja' | 'en' }
+  //   -> { status, stdout, stderr, outputs: [[path, bytes]] }
   // The inputs (the container, the patch) are read through the module's
   // file system as the program asks for their bytes; the files (the edited
   // ones) are written into it. Every file under each collected path comes
-  // back. The same function runs in the worker and, where no worker can be
-  // had, in the page.
+  // back. The program speaks the job's language, whatever the browser's:
+  // Japanese with LANGUAGE=ja, English with none (a module takes its locale
+  // as C.UTF-8, not from the LANG that Emscripten makes of the browser's
+  // language). The same function runs in the worker and, where no worker
+  // can be had, in the page.
   async function execute(job, factory, progress) {
     const WORK = '/run';
     const stdout = [];
@@ -29,6 +33,11 @@
         if (byte === null) return;
         if (used === current.length) { into.push(current); current = new Uint8Array(65536); used = 0; }
         current[used++] = byte & 0xff;
+      };
+      // A write of the program's, whole: copied, as it lies in its memory.
+      take.write = (bytes) => {
+        if (used) { into.push(current.subarray(0, used)); current = new Uint8Array(65536); used = 0; }
+        into.push(bytes.slice());
       };
       take.bytes = () => {
         into.push(current.subarray(0, used));
@@ -51,8 +60,24 @@
       // Ending the program ends callMain, never the page.
       quit: (code, toThrow) => { throw toThrow; },
       onExit: (code) => { status = code; },
+      preRun: [(instance) => {
+        if (job.language === 'ja') instance.ENV.LANGUAGE = 'ja';
+      }],
     });
     const FS = module.FS;
+    // Standard output and error are taken a write at a time, not a byte at
+    // a time through the module's terminal: a listing of megabytes (the
+    // --json of a dense container) costs no more than its copy.
+    for (const [fd, take] of [[1, out], [2, err]]) {
+      const stream = FS.getStream(fd);
+      if (!stream) continue;
+      stream.stream_ops = Object.assign({}, stream.stream_ops, {
+        write: (stream, buffer, offset, length) => {
+          take.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+          return length;
+        },
+      });
+    }
     const makeParents = (path) => {
       let dir = WORK;
       for (const part of path.split('/').slice(0, -1)) {
@@ -149,11 +174,12 @@
 
   // The page's own runner: one job at a time, in the page.
   function pageRunner() {
+    const { tr } = window.ZelvorinLanguage;
     return {
       run(job, progress) {
         const factory = window[FACTORIES[job.program]];
         if (typeof factory !== 'function') {
-          return Promise.reject(new Error(job.program + '.js is not loaded: it must lie next to this page'));
+          return Promise.reject(new Error(tr('{program}.js is not loaded: it must lie next to this page', { program: job.program })));
         }
         return execute(job, factory, progress);
       },
@@ -227,12 +253,14 @@
   // is made from a blob: URL holding the modules' own source, which their
   // script elements gave the page, with the code above.
   function workerRunner() {
+    const { tr } = window.ZelvorinLanguage;
     const parts = ['var _scriptDir;\nself.fetch = undefined;\n'];
     for (const name of Object.values(FACTORIES)) {
       if (typeof window[name] !== 'function') return null;
-      parts.push(`var ${name} = (${window[name].toString()});\n`);
+      parts.push('var ' + name + ' = (' + window[name].toString() + ');\n');
     }
-    parts.push(`var execute = ${execute.toString()};\n(${workerMain.toString()})();\n`);
+    // (Joined, not template literals, which xgettext does not read.)
+    parts.push('var execute = ' + execute.toString() + ';\n(' + workerMain.toString() + ')();\n');
     const url = URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
     let worker = null;
     let pending = null;
@@ -258,7 +286,7 @@
         if (!pending) return;
         const { reject } = pending;
         pending = null;
-        reject(new Error(event.message || 'the worker stopped'));
+        reject(new Error(event.message || tr('the worker stopped')));
       };
     };
     try {

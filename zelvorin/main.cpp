@@ -172,7 +172,7 @@ DropResult ExtractDropped(const char* path, const char* folder, void*) {
     return {rawSize ? DropOutcome::kNoDiskOfRawSize : DropOutcome::kNoDisk, files};
   }
   if (!platform::MakeDirectories(folder, &run.directory)) {
-    platform::PrintError("zelvorin: cannot create directory %s: %s\n", ShownName(folder).text(),
+    platform::PrintError(Tr("zelvorin: cannot create directory %s: %s\n"), ShownName(folder).text(),
                          platform::ErrorText(errno));
     return {DropOutcome::kNotDone, files};
   }
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   const WindowStart& start = PrepareWindowStart(&argc, &argv, true);
   platform::UseBinaryStandardStreams();
   if (start.kind == StartKind::kGreeting) {
-    PrintTo(stdout, "%s", kGreeting);
+    PrintTo(stdout, "%s", Tr(kGreeting));
     return FlushStandardOutput("zelvorin") ? 0 : 1;
   }
   if (start.kind == StartKind::kDrop) {

@@ -328,6 +328,40 @@ TEST_F(WindowsProgramsTest, ADroppedDiskIsWarnedOfAfterItsLine) {
   EXPECT_TRUE(plainDir.Files() == ScratchDir::Contents(drop / "cut"));
 }
 
+// A Japanese user's double-click and drop: the language that the
+// variables ask for (with none set, the UI language) in the greeting, the
+// drop's lines and the prompt alike.
+TEST_F(WindowsProgramsTest, InJapanese) {
+  if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
+  if (!ZELVORIN_CATALOGS) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  const std::vector<std::pair<std::string, std::string>> japanese = {{"LANGUAGE", "ja"},
+                                                                     {"LANG", "C.UTF-8"}};
+  const std::string prompt = "Enter キーを押すと、このウィンドウを閉じます。";
+  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {}, "", japanese);
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(
+      "ディスクイメージを zelvorin.exe にドラッグすると、横のフォルダに取り出します。"
+      "オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
+      run.out);
+  EXPECT_EQ(prompt, run.err);
+  EXPECT_TRUE(run.waitedForEnter);
+
+  ScratchDir drop;
+  WriteFile(drop / "game.d88", ReadFile(inputs_ / "disk.d88"));
+  WriteFile(drop / "notes.txt", Bytes(1200, 'n'));
+  run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "game.d88", drop / "notes.txt"},
+                    drop / "game", japanese);
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ(OnScreen("game.d88: ファイル " + std::to_string(files_.size()) + " 個を " +
+                         drop / "game" + " に書き込みました\nzelvorin: " + drop / "notes.txt" +
+                         " には zelvorin が読み込むセクタが 1 つもありません。zelvorin が扱う種類の "
+                         "D88 ディスクイメージではありません。何も書き込んでいません\n" + prompt,
+                     run.consoleColumns),
+            run.err);
+  EXPECT_TRUE(run.waitedForEnter);
+  EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "game"));
+}
+
 // A disk whose folder cannot be made is reported so, and the next still
 // goes.
 TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
