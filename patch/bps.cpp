@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 
 namespace bps {
@@ -38,7 +39,7 @@ Result Fail(Status status, const char* format, ...) {
   result.status = status;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(result.reason, sizeof result.reason, format, args);
+  TextWriter(result.reason, sizeof result.reason).AddV(format, args);  // cut short at a character's edge
   va_end(args);
   return result;
 }

@@ -9,6 +9,7 @@
 #include "common/extraction_plan.h"
 #include "common/record_names.h"
 #include "common/shown_name.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "patch/bps.h"
 #include "platform/platform.h"
@@ -73,7 +74,7 @@ struct PatchArchive::Listing {
 PatchArchive::Status PatchArchive::Fail(Status status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(reason_, sizeof reason_, format, args);
+  TextWriter(reason_, sizeof reason_).AddV(format, args);  // cut short at a character's edge
   va_end(args);
   return status;
 }

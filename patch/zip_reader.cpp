@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/shown_name.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "patch/zip_layout.h"
 
@@ -27,7 +28,7 @@ uint32_t Crc(const unsigned char* data, uint32_t length) {
 ZipReader::Status ZipReader::Fail(Status status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(reason_, sizeof reason_, format, args);
+  TextWriter(reason_, sizeof reason_).AddV(format, args);  // cut short at a character's edge
   va_end(args);
   return status;
 }

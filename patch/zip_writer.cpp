@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "patch/zip_layout.h"
 
@@ -32,7 +33,7 @@ ZipWriter::Status ZipWriter::Fail(Status status, const char* format, ...) {
   status_ = status;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(reason_, sizeof reason_, format, args);
+  TextWriter(reason_, sizeof reason_).AddV(format, args);  // cut short at a character's edge
   va_end(args);
   return status;
 }
