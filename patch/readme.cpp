@@ -15,7 +15,7 @@ const FixedWords kJapaneseWords[] = {
     {"%s: %d byte in", "%s: %d バイトを変更、場所:"},
     {"%strack index %d R %d", "%sトラック番号 %d R %d"},
 };
-const Translator kJapanese(kJapaneseWords, 2);
+const Translator kJapanese(kJapaneseWords, sizeof kJapaneseWords / sizeof kJapaneseWords[0]);
 
 // The changed files, a line each, until kReadmeChangesBytes of them or
 // limit lines; then how many more there are, in more's words. Returns how
@@ -56,10 +56,9 @@ int WriteJapanese(const ReadmeFacts& facts, const char* options, const char* ext
         "zelvorin が取り出すファイルのうち、次のファイルを変更します。\n\n",
         n);
   }
-  const int listed =
-      ListChanges(facts, kJapanese,
-                  "  ほか %d 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n",
-                  facts.changes->ChangedFiles(), text);
+  const int listed = ListChanges(
+      facts, kJapanese, "  ほか %d 個 (zelvorin-patch --list ですべてのファイルを表示できます)\n",
+      facts.changes->ChangedFiles(), text);
   text->Add("\n作成元は ");
   text->AddShown(facts.name, false);
   if (facts.raw) {
@@ -117,8 +116,8 @@ int WriteJapanese(const ReadmeFacts& facts, const char* options, const char* ext
 
 // Lists the files the Japanese part lists (listed): its lines are the
 // shorter.
-void WriteEnglish(const ReadmeFacts& facts, const char* options, const char* extension,
-                  int listed, TextWriter* text) {
+void WriteEnglish(const ReadmeFacts& facts, const char* options, const char* extension, int listed,
+                  TextWriter* text) {
   const int n = facts.index;
   text->Add(
       "This is a zelvorin patch. It changes these files that zelvorin extracts\n"
