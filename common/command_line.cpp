@@ -9,6 +9,7 @@
 
 #include "common/shown_name.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "platform/platform.h"
 
@@ -46,18 +47,20 @@ void DescribeOptionError(int option, const char* argument, int optionCharacter, 
   // "--strict=yes": glibc returns '?' with optopt set, MinGW-w64 ':'; a
   // value given with '=' is never missing.
   bool valueGiven = argument[nameLength] == '=';
+  TextWriter out(text, size);
   if (option == ':' && !(isLong && valueGiven)) {
     if (isLong) {
-      std::snprintf(text, size, Tr("option '%s' requires an argument"), argument);
+      out.Add(Tr("option '%s' requires an argument"), argument);
     } else {
-      std::snprintf(text, size, Tr("option requires an argument -- '%c'"), optionCharacter);
+      out.Add(Tr("option requires an argument -- '%c'"), optionCharacter);
     }
   } else if (isLong && optionCharacter != 0) {
-    std::snprintf(text, size, Tr("option '%.*s' doesn't allow an argument"), nameLength, argument);
+    // The name up to its '=': an ASCII byte, so a character's edge.
+    out.Add(Tr("option '%.*s' doesn't allow an argument"), nameLength, argument);
   } else if (isLong) {
-    std::snprintf(text, size, Tr("unrecognized option '%s'"), argument);
+    out.Add(Tr("unrecognized option '%s'"), argument);
   } else {
-    std::snprintf(text, size, Tr("invalid option -- '%c'"), optionCharacter);
+    out.Add(Tr("invalid option -- '%c'"), optionCharacter);
   }
 }
 
@@ -109,25 +112,45 @@ Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, O
 bool CheckImageAndContainer(const char* image, int count, char** operands, char* reason,
                             int size) {
   int index;
+  TextWriter out(reason, size);
   if (image != nullptr && !ParseImageNumber(image, &index)) {
-    std::snprintf(reason, size, Tr("invalid image number '%s'"), image);
+    out.Add(Tr("invalid image number '%s'"), image);
   } else if (count == 0) {
-    std::snprintf(reason, size, "%s", Tr("missing container"));
+    out.Add("%s", Tr("missing container"));
   } else if (count > 1) {
-    std::snprintf(reason, size, Tr("extra operand '%s'"), operands[1]);
+    out.Add(Tr("extra operand '%s'"), operands[1]);
   } else {
     return true;
   }
   return false;
 }
 
-void PrintUsageError(const char* program, const char* usageLine, const char* reason) {
-  char more[256];
-  // TRANSLATORS: %s is the program's name.
-  std::snprintf(more, sizeof more, Tr("Try '%s --help' for more information.\n"), program);
-  // The reason echoes what was given, so it is shown as names are.
-  platform::PrintError("%s%s: %s\n%s", usageLine, program, ShownName(reason).text(), more);
+namespace {
+
+// A message of one reason: what comes before it, the reason shown as
+// names are, and what comes after it. The reason is cut, at a character's
+// edge, only past kReasonSize; before and after are each at most a
+// sentence and never cut.
+void PrintAround(const char* before, const char* program, const char* reason, const char* after) {
+  static char shown[kReasonSize];
+  static char message[kReasonSize + 3 * kMaxSentenceBytes];
+  TextWriter shownReason(shown, sizeof shown);
+  AddShownName(&shownReason, reason);
+  TextWriter out(message, sizeof message);
+  out.Add("%s%s: %s\n%s", before, program, shown, after);
+  platform::WriteStandardError(message, static_cast<size_t>(out.Length()));
 }
+
+}  // namespace
+
+void PrintUsageError(const char* program, const char* usageLine, const char* reason) {
+  char more[kMaxSentenceBytes];
+  // TRANSLATORS: %s is the program's name.
+  TextWriter(more, sizeof more).Add(Tr("Try '%s --help' for more information.\n"), program);
+  PrintAround(usageLine, program, reason, more);
+}
+
+void PrintReason(const char* program, const char* reason) { PrintAround("", program, reason, ""); }
 
 int PrintVersion(const char* program) {
   PrintTo(stdout, "%s %s\nCopyright (C) %s\n", program, ZELVORIN_VERSION, ZELVORIN_COPYRIGHT);

@@ -3,6 +3,17 @@
 #define ZELVORIN_COMMON_COMMAND_LINE_H_
 
 #include "common/translation.h"
+#include "platform/platform.h"
+
+// The size of every buffer a reason or a refusal is written into, as the
+// messages say it ("'OUT' is one of the files to put back (DIR/ZD000): ..."):
+// the longest translated sentence, names aside (under 500 bytes), with two
+// names of platform::kMaxPath bytes, every byte of them escaped as
+// ShownName escapes it. Reasons are written into it through TextWriter,
+// so that only a name longer than any path cuts one, and then at a
+// character's edge.
+constexpr int kMaxSentenceBytes = 1024;
+constexpr int kReasonSize = kMaxSentenceBytes + 2 * 4 * platform::kMaxPath;
 
 // True when the command line is exactly one argument that names a path:
 // the form zelvorin has always taken, so such a path is never parsed as
@@ -67,8 +78,12 @@ bool CheckImageAndContainer(const char* image, int count, char** operands, char*
 
 // Says on standard error that the command line is wrong: usageLine
 // ("Usage: ...\n"), "PROGRAM: REASON", then "Try 'PROGRAM --help' for
-// more information.", in one write.
+// more information.", in one write; the reason (up to kReasonSize) whole.
 void PrintUsageError(const char* program, const char* usageLine, const char* reason);
+
+// Says "PROGRAM: REASON" on standard error in one write, the reason (up to
+// kReasonSize) whole and shown as names are: it echoes what was given.
+void PrintReason(const char* program, const char* reason);
 
 // Writes "PROGRAM VERSION", the copyright and the licence on standard
 // output, as GNU tools do; the exit status.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/container_input.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "diskimage/raw_layout.h"
 #include "platform/platform.h"
@@ -17,9 +18,9 @@ bool ParseContainerForm(const char* text, ContainerForm* form, char* reason, int
   } else {
     if (option != nullptr) {
       // TRANSLATORS: the second %s is an option, "--from".
-      std::snprintf(reason, size, Tr("invalid format '%s' for %s (d88 or raw)"), text, option);
+      TextWriter(reason, size).Add(Tr("invalid format '%s' for %s (d88 or raw)"), text, option);
     } else {
-      std::snprintf(reason, size, Tr("invalid format '%s' (d88 or raw)"), text);
+      TextWriter(reason, size).Add(Tr("invalid format '%s' (d88 or raw)"), text);
     }
     return false;
   }

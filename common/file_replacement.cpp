@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/shown_name.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 
 bool FileReplacement::Begin(const platform::Directory& directory, const char* target,
@@ -411,22 +413,22 @@ Replaced ReplaceOutput(ReplacementRun& run, const platform::Directory& directory
 
 const char* DescribeFailure(const Replaced& replaced, const char* dryRun, char* text, int size) {
   if (replaced.step != Replaced::Step::kInTheWay) {
-    std::snprintf(text, size, "%s", platform::ErrorText(replaced.error));
+    TextWriter(text, size).Add("%s", platform::ErrorText(replaced.error));
     return text;
   }
   const platform::ReplacedFile& file = replaced.inTheWay;
   if (file.nullDevice && dryRun != nullptr) {
-    std::snprintf(text, size, Tr(file.link ? kNullDevice.linked : kNullDevice.itself), dryRun);
+    TextWriter(text, size).Add(Tr(file.link ? kNullDevice.linked : kNullDevice.itself), dryRun);
   } else {
     const InTheWayWords words = InTheWayOf(file.kind);
-    std::snprintf(text, size, "%s", Tr(file.link ? words.linked : words.itself));
+    TextWriter(text, size).Add("%s", Tr(file.link ? words.linked : words.itself));
   }
   return text;
 }
 
 int ReportReplaceFailure(const Replaced& replaced, const char* program, const char* output,
                          const char* dryRun) {
-  char reason[512];
+  char reason[kReasonSize];
   // TRANSLATORS: PROGRAM: cannot write OUT: why.
   platform::PrintError(Tr("%s: cannot write %s: %s\n"), program, ShownName(output).text(),
                        DescribeFailure(replaced, dryRun, reason, sizeof reason));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text_writer.h"
 #include "common/translation.h"
 
 namespace {
@@ -133,43 +134,37 @@ void BatchPlan::JudgeExisting(bool replace) {
 void BatchPlan::Describe(int i, char* text, int size) const {
   const Item& item = items_[i];
   const char* other = item.other >= 0 ? items_[item.other].input : "";
+  TextWriter out(text, size);
   switch (item.refusal) {
     case Refusal::kNone:
-      std::snprintf(text, size, Tr("%s: not refused"), item.input);
+      out.Add(Tr("%s: not refused"), item.input);
       break;
     case Refusal::kStandardInput:
-      std::snprintf(text, size, Tr("'-': standard input cannot be converted in a batch"));
+      out.Add(Tr("'-': standard input cannot be converted in a batch"));
       break;
     case Refusal::kUnknownForm:
-      std::snprintf(
-          text, size,
-          Tr("%s: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
-             "--from=raw"),
-          item.input);
+      out.Add(Tr("%s: its name does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
+                 "--from=raw"),
+              item.input);
       break;
     case Refusal::kSameForm:
-      std::snprintf(text, size, Tr("%s is %s already: nothing to convert"), item.input,
-                    FormName(item.from));
+      out.Add(Tr("%s is %s already: nothing to convert"), item.input, FormName(item.from));
       break;
     case Refusal::kLongName:
-      std::snprintf(text, size, Tr("%s: the name of its output is too long"), item.input);
+      out.Add(Tr("%s: the name of its output is too long"), item.input);
       break;
     case Refusal::kOutputIsInput:
       if (item.other == i) {
-        std::snprintf(text, size, Tr("%s: its output %s is the input itself"), item.input,
-                      item.output);
+        out.Add(Tr("%s: its output %s is the input itself"), item.input, item.output);
       } else {
-        std::snprintf(text, size, Tr("%s: its output %s is the input %s"), item.input, item.output,
-                      other);
+        out.Add(Tr("%s: its output %s is the input %s"), item.input, item.output, other);
       }
       break;
     case Refusal::kSharedOutput:
-      std::snprintf(text, size, Tr("%s: its output %s is also the output of %s"), item.input,
-                    item.output, other);
+      out.Add(Tr("%s: its output %s is also the output of %s"), item.input, item.output, other);
       break;
     case Refusal::kOutputExists:
-      std::snprintf(text, size, Tr("%s: its output %s exists (--replace replaces it)"), item.input,
-                    item.output);
+      out.Add(Tr("%s: its output %s exists (--replace replaces it)"), item.input, item.output);
       break;
   }
 }

@@ -8,6 +8,7 @@
 #include "common/file_replacement.h"
 #include "common/shown_name.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "common/window_start.h"
 #include "convert/batch_plan.h"
@@ -65,23 +66,24 @@ struct Options {
   bool replace = false;
   char** operands = nullptr;
   int operandCount = 0;
-  char reason[2 * platform::kMaxPath] = "";
+  char reason[kReasonSize] = "";
   Replaced inTheWay;  // OUT, if a device, FIFO, socket or directory is in its place
 };
 
 // Checks IN and OUT of the form without --batch; false with the reason.
 bool CheckPair(Options* options, char* reason, int size) {
+  TextWriter writer(reason, size);
   if (options->operandCount == 0) {
-    std::snprintf(reason, size, Tr("missing IN and OUT"));
+    writer.Add(Tr("missing IN and OUT"));
     return false;
   }
   const char* in = options->operands[0];
   if (options->operandCount == 1) {
-    std::snprintf(reason, size, Tr("missing OUT after '%s'"), in);
+    writer.Add(Tr("missing OUT after '%s'"), in);
     return false;
   }
   if (options->operandCount > 2) {
-    std::snprintf(reason, size, Tr("extra operand '%s'"), options->operands[2]);
+    writer.Add(Tr("extra operand '%s'"), options->operands[2]);
     return false;
   }
   const char* out = options->operands[1];
@@ -89,32 +91,28 @@ bool CheckPair(Options* options, char* reason, int size) {
   platform::UseCurrentDirectory(&current);
   bool standardInput = std::strcmp(in, "-") == 0;
   if (std::strcmp(out, "-") == 0) {
-    std::snprintf(reason, size, Tr("OUT cannot be standard output: name a file"));
+    writer.Add(Tr("OUT cannot be standard output: name a file"));
   } else if (*out == '\0') {
-    std::snprintf(reason, size, Tr("OUT needs a file name, not ''"));
+    writer.Add(Tr("OUT needs a file name, not ''"));
   } else if (standardInput && !options->fromGiven) {
-    std::snprintf(reason, size, Tr("standard input needs --from=d88 or --from=raw"));
+    writer.Add(Tr("standard input needs --from=d88 or --from=raw"));
   } else if (!options->fromGiven && !FormFromName(in, &options->from)) {
-    std::snprintf(reason, size,
-                  Tr("the name '%s' does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
-                     "--from=raw"),
-                  in);
+    writer.Add(Tr("the name '%s' does not tell its form (.d88, .d77 or .2d): give --from=d88 or "
+                  "--from=raw"),
+               in);
   } else if (!options->toGiven && !FormFromName(out, &options->to)) {
-    std::snprintf(reason, size,
-                  Tr("the name '%s' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
-                     "--to=raw"),
-                  out);
+    writer.Add(Tr("the name '%s' does not tell its form (.d88, .d77 or .2d): give --to=d88 or "
+                  "--to=raw"),
+               out);
   } else if (options->from == options->to) {
-    std::snprintf(reason, size, Tr("IN and OUT are both %s: nothing to convert"),
-                  FormName(options->from));
+    writer.Add(Tr("IN and OUT are both %s: nothing to convert"), FormName(options->from));
   } else if (standardInput ? platform::IsStandardInput(out) : platform::SameFile(in, out)) {
-    std::snprintf(reason, size, Tr("'%s' is the input itself: a conversion never changes its input"),
-                  out);
+    writer.Add(Tr("'%s' is the input itself: a conversion never changes its input"), out);
   } else if (FindInTheWay(current, out, &options->inTheWay)) {
     return true;  // refused by main, as the write would refuse it, with or without --replace
   } else if (!options->replace && !platform::NamesNothing(out)) {
     // What cannot be looked at may be there: it is not replaced either.
-    std::snprintf(reason, size, Tr("'%s' exists (--replace replaces it)"), out);
+    writer.Add(Tr("'%s' exists (--replace replaces it)"), out);
   } else {
     return true;
   }
@@ -158,23 +156,22 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   int first;
   Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, options, reason, size, &first);
   if (parsed != Parsed::kRun) return parsed;
+  TextWriter out(reason, size);
   options->operands = argv + first;
   options->operandCount = argc - first;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
-    std::snprintf(reason, size, Tr("invalid image number '%s'"), options->image);
+    out.Add(Tr("invalid image number '%s'"), options->image);
   } else if (!options->batch) {
     if (CheckPair(options, reason, size)) return Parsed::kRun;
   } else if (!options->toGiven) {
-    std::snprintf(reason, size, Tr("--batch needs --to=d88 or --to=raw"));
+    out.Add(Tr("--batch needs --to=d88 or --to=raw"));
   } else if (options->operandCount == 0) {
-    std::snprintf(reason, size, Tr("missing IN"));
+    out.Add(Tr("missing IN"));
   } else if (options->operandCount > BatchPlan::kMaxInputs) {
-    std::snprintf(reason, size, Tr("more than %d inputs: give them in several runs"),
-                  BatchPlan::kMaxInputs);
+    out.Add(Tr("more than %d inputs: give them in several runs"), BatchPlan::kMaxInputs);
   } else if (options->fromGiven && options->from == options->to) {
-    std::snprintf(reason, size, Tr("--from and --to are both %s: nothing to convert"),
-                  FormName(options->to));
+    out.Add(Tr("--from and --to are both %s: nothing to convert"), FormName(options->to));
   } else {
     return Parsed::kRun;
   }
@@ -201,11 +198,11 @@ int RunBatch(const Options& options) {
   int refused = plan.Plan(options.operands, options.operandCount,
                           options.fromGiven ? &options.from : nullptr, options.to, options.replace);
   if (refused > 0) {
-    char text[3 * platform::kMaxPath];
+    static char text[kReasonSize];
     for (int i = 0; i < plan.Count(); ++i) {
       if (plan.At(i).refusal == BatchPlan::Refusal::kNone) continue;
       plan.Describe(i, text, sizeof text);
-      platform::PrintError("%s: %s\n", kProgram, ShownName(text).text());
+      PrintReason(kProgram, text);
     }
     platform::PrintError(TrPlural("%s: nothing written: %d of %d input refused\n",
                                   "%s: nothing written: %d of %d inputs refused\n",

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/shown_name.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 
 namespace {
@@ -37,15 +38,15 @@ FileSource::Status DirectorySource::Read(const char* name, unsigned char* buffer
     return errno == ENOENT || errno == ENOTDIR ? Status::kAbsent : Status::kFailed;
   }
   if (entry.kind != platform::EntryKind::kRegular) {
-    std::snprintf(why, whySize, NotRegular(entry.kind), prefix_, ShownName(name).text());
+    TextWriter(why, whySize).Add(NotRegular(entry.kind), prefix_, ShownName(name).text());
     return Status::kRefused;
   }
   if (entry.foreignOwner) {
     platform::CloseFile(entry.handle);
-    std::snprintf(why, whySize,
-                  Tr("%s%s belongs to another user (%ld), neither the one running nor the "
-                     "directory's owner"),
-                  prefix_, ShownName(name).text(), entry.owner);
+    TextWriter(why, whySize)
+        .Add(Tr("%s%s belongs to another user (%ld), neither the one running nor the "
+                "directory's owner"),
+             prefix_, ShownName(name).text(), entry.owner);
     return Status::kRefused;
   }
   *size = entry.size;

@@ -12,6 +12,7 @@
 #include "common/container_input.h"
 #include "common/run_outputs.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
@@ -57,7 +58,7 @@ struct Options {
   const char* output = nullptr;
   ContainerForm form = ContainerForm::kD88;
   bool dryRun = false;
-  char reason[512] = "";
+  char reason[kReasonSize] = "";
 };
 
 enum Option { kDirectory, kFormat, kImage, kOutput, kDryRun };
@@ -95,32 +96,31 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   if (!CheckImageAndContainer(options->image, argc - first, argv + first, options->reason,
                               sizeof options->reason)) {
     return Parsed::kUsage;
-  } else if (options->output == nullptr && !options->dryRun) {
-    std::snprintf(options->reason, sizeof options->reason, Tr("missing -o OUT (or -n)"));
+  }
+  TextWriter reason(options->reason, sizeof options->reason);
+  if (options->output == nullptr && !options->dryRun) {
+    reason.Add("%s", Tr("missing -o OUT (or -n)"));
   } else if (options->output != nullptr && options->output[0] == '\0') {
-    std::snprintf(options->reason, sizeof options->reason, Tr("-o needs a file name, not ''"));
+    reason.Add("%s", Tr("-o needs a file name, not ''"));
   } else if (options->output != nullptr && std::strcmp(options->output, "-") == 0) {
-    std::snprintf(options->reason, sizeof options->reason,
-                  Tr("-o needs a file name, not '-': the report goes to standard output"));
+    reason.Add("%s", Tr("-o needs a file name, not '-': the report goes to standard output"));
   } else {
     options->path = argv[first];
     const bool standardInput = std::strcmp(options->path, "-") == 0;
     if (options->output != nullptr &&
         (standardInput ? platform::IsStandardInput(options->output)
                        : platform::SameFile(options->path, options->output))) {
-      std::snprintf(options->reason, sizeof options->reason,
-                    Tr("'%s' is the container itself: the pack never changes its input"),
-                    options->output);
+      reason.Add(Tr("'%s' is the container itself: the pack never changes its input"),
+                 options->output);
       return Parsed::kUsage;
     }
     char found[2 * platform::kMaxPath];
     if (options->output != nullptr && !options->dryRun &&
         NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
                      IsOutputName, found, sizeof found)) {
-      std::snprintf(options->reason, sizeof options->reason,
-                    Tr("'%.200s' is one of the files to put back (%.200s): the pack never "
-                       "changes its input"),
-                    options->output, found);
+      reason.Add(Tr("'%s' is one of the files to put back (%s): the pack never changes its "
+                    "input"),
+                 options->output, found);
       return Parsed::kUsage;
     }
     return Parsed::kRun;

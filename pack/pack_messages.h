@@ -6,10 +6,12 @@
 
 #include <cstdarg>
 
+#include "common/command_line.h"
+
 class PackMessages {
  public:
   static constexpr int kKept = 20;
-  static constexpr int kLength = 1024;  // translations up to 270 bytes, and names
+  static constexpr int kLength = kReasonSize;
 
   void Clear() { count_ = 0; }
   // A line as printf makes it, cut short as TextWriter cuts.

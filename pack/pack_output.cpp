@@ -143,8 +143,7 @@ bool OpenImageToPack(DiskImage& image, const char* path, ContainerForm form, con
 
 int ReportMessages(const PackMessages& messages, const char* program, int status) {
   std::fflush(stdout);  // the report before the reasons, in one file too
-  for (int i = 0; i < messages.Kept(); ++i)
-    platform::PrintError("%s: %s\n", program, ShownName(messages.Line(i)).text());
+  for (int i = 0; i < messages.Kept(); ++i) PrintReason(program, messages.Line(i));
   if (messages.Count() > messages.Kept())
     platform::PrintError(Tr("%s: and %d more like these\n"), program,
                          messages.Count() - messages.Kept());

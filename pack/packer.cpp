@@ -164,7 +164,7 @@ Packer::Status Packer::Inventory(FileSource& source) {
     const RunOutput& output = outputs_.items[i];
     FileState& file = files_[i];
     int64_t size = 0;
-    char why[2 * platform::kMaxPath] = "";
+    char why[kReasonSize] = "";
     switch (source.Read(output.name, fileBytes_, sizeof fileBytes_, &size, why, sizeof why)) {
       case FileSource::Status::kAbsent:
         continue;

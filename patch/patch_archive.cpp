@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/disk_geometry.h"
 #include "common/extraction_plan.h"
 #include "common/record_names.h"
@@ -203,7 +204,7 @@ PatchArchive::Status PatchArchive::ReadFile(FileSource& source, const Listing& l
   }
   const char* prefix = source.Prefix();
   int64_t size = 0;
-  char why[2 * platform::kMaxPath] = {};
+  char why[kReasonSize] = {};
   errno = 0;
   switch (source.Read(path, scratch_, limit, &size, why, sizeof why)) {
     case FileSource::Status::kRead:

@@ -7,6 +7,7 @@
 // The rules are the Patcher's (patch/patcher.h); this parses, opens the
 // container, the edited files and the patch, writes the patch and reports.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -84,7 +85,7 @@ struct Options {
   bool formGiven = false;
   bool dryRun = false;
   bool twoModes = false;  // --create, --apply and --list: more than one
-  char reason[512] = "";
+  char reason[kReasonSize] = "";
 };
 
 // Whether out names path, or the standard input that path "-" is.
@@ -93,8 +94,12 @@ bool Names(const char* out, const char* path) {
                                      : platform::SameFile(path, out);
 }
 
-Parsed Fail(Options* options, const char* reason) {
-  std::snprintf(options->reason, sizeof options->reason, "%s", reason);
+Parsed Fail(Options* options, const char* format, ...) __attribute__((format(printf, 2, 3)));
+Parsed Fail(Options* options, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TextWriter(options->reason, sizeof options->reason).AddV(format, args);
+  va_end(args);
   return Parsed::kUsage;
 }
 
@@ -154,9 +159,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
   char** operand = argv + first;
   int index;
   if (options->image != nullptr && !ParseImageNumber(options->image, &index)) {
-    std::snprintf(options->reason, sizeof options->reason, Tr("invalid image number '%s'"),
-                  options->image);
-    return Parsed::kUsage;
+    return Fail(options, Tr("invalid image number '%s'"), options->image);
   }
   if (options->output != nullptr && options->output[0] == '\0')
     return Fail(options, Tr("-o needs a file name, not ''"));
@@ -178,18 +181,14 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
       options->container = operand[0];
       if (options->output == nullptr) return Fail(options, Tr("missing -o PATCH"));
       if (Names(options->output, options->container)) {
-        std::snprintf(options->reason, sizeof options->reason,
-                      Tr("'%s' is the container itself: the patch never changes its input"),
-                      options->output);
-        return Parsed::kUsage;
+        return Fail(options, Tr("'%s' is the container itself: the patch never changes its input"),
+                    options->output);
       }
       if (NamesAFileOf(options->directory != nullptr ? options->directory : ".", options->output,
                        IsOutputName, found, sizeof found)) {
-        std::snprintf(options->reason, sizeof options->reason,
-                      Tr("'%.200s' is one of the edited files (%.200s): the patch never changes "
-                         "its input"),
-                      options->output, found);
-        return Parsed::kUsage;
+        return Fail(options,
+                    Tr("'%s' is one of the edited files (%s): the patch never changes its input"),
+                    options->output, found);
       }
       return Parsed::kRun;
     case Mode::kApply:
@@ -198,9 +197,7 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
         return Fail(options,
                     operands == 0 ? Tr("missing patch and container") : Tr("missing container"));
       if (operands > 2) {
-        std::snprintf(options->reason, sizeof options->reason, Tr("extra operand '%s'"),
-                      operand[2]);
-        return Parsed::kUsage;
+        return Fail(options, Tr("extra operand '%s'"), operand[2]);
       }
       options->patch = operand[0];
       options->container = operand[1];
@@ -210,18 +207,15 @@ Parsed ParseCommandLine(int argc, char** argv, Options* options) {
         return Fail(options, Tr("the patch and the container cannot both be standard input"));
       if (options->output != nullptr &&
           (Names(options->output, options->container) || Names(options->output, options->patch))) {
-        std::snprintf(options->reason, sizeof options->reason,
-                      Tr("'%s' is an input: the patch never changes its inputs"), options->output);
-        return Parsed::kUsage;
+        return Fail(options, Tr("'%s' is an input: the patch never changes its inputs"),
+                    options->output);
       }
       // A patch given as a directory of its files: none of them either.
       if (options->output != nullptr && std::strcmp(options->patch, "-") != 0 &&
           NamesAFileOf(options->patch, options->output, nullptr, found, sizeof found)) {
-        std::snprintf(options->reason, sizeof options->reason,
-                      Tr("'%.200s' is a file of the patch (%.200s): the patch never changes "
-                         "its inputs"),
-                      options->output, found);
-        return Parsed::kUsage;
+        return Fail(options,
+                    Tr("'%s' is a file of the patch (%s): the patch never changes its inputs"),
+                    options->output, found);
       }
       return Parsed::kRun;
     case Mode::kNone:

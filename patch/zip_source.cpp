@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/shown_name.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 
 namespace {
@@ -20,16 +21,17 @@ FileSource::Status ZipSource::Read(const char* name, unsigned char* buffer, int 
   const ShownName shown(name, kShownNameBytes);
   const uint32_t declared = reader_.At(index).size;
   if (capacity < 0 || declared > static_cast<uint32_t>(capacity)) {
-    std::snprintf(why, static_cast<size_t>(whySize), Tr("%s%s is %lu bytes, more than the %d allowed"),
-                  prefix_, shown.text(), static_cast<unsigned long>(declared), capacity);
+    TextWriter(why, whySize)
+        .Add(Tr("%s%s is %lu bytes, more than the %d allowed"), prefix_, shown.text(),
+             static_cast<unsigned long>(declared), capacity);
     return Status::kRefused;
   }
   int length = 0;
   if (reader_.Extract(index, buffer, capacity, &length) != ZipReader::Status::kOk) {
+    TextWriter writer(why, whySize);
     // TRANSLATORS: the last %s is why, "the deflated data of ZD000.bps is
     // cut short".
-    std::snprintf(why, static_cast<size_t>(whySize), Tr("%s%s cannot be extracted: %s"), prefix_,
-                  shown.text(), reader_.Reason());
+    writer.Add(Tr("%s%s cannot be extracted: %s"), prefix_, shown.text(), reader_.Reason());
     return Status::kRefused;
   }
   *size = length;

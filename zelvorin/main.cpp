@@ -64,7 +64,7 @@ struct Options {
   bool strict = false;
   bool quiet = false;
   bool list = false;
-  char reason[256] = "";  // what is wrong with the command line
+  char reason[kReasonSize] = "";  // what is wrong with the command line
 };
 
 enum Option { kDirectory, kFormat, kImage, kList, kQuiet, kStrict };

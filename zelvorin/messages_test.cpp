@@ -3,11 +3,14 @@
 // for help. Each run is a child process; bytes are compared exactly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/shown_name.h"
 #include "testsupport/command_failures.h"
+#include "testsupport/d88_builder.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/scratch_dir.h"
@@ -154,6 +157,91 @@ TEST(MessagesTest, TheLanguageOfMessages) {
   EXPECT_EQ(std::string(kOpenFailureUtf8) +
                 "zelvorin: none.d88 を開けません: ファイルやディレクトリがありません\n",
             run.err);
+}
+
+bool IsUtf8(const std::string& text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+  for (size_t i = 0; i < text.size();) {
+    uint32_t c;
+    int length = DecodeUtf8(p + i, &c);
+    if (length == 0) return false;
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// A usage error that names what was given says it whole, in either
+// language, however many bytes the names and the translation take: the
+// whole sentence, every name whole, valid UTF-8, and the line after it.
+TEST(MessagesTest, LongReasonsAreWhole) {
+  ScratchDir dir;
+  WriteFile(dir / "s.d88", Build(StandardDisk()));
+  const std::string kLong = Repeat("ゲーム", 25) + "x";  // 226 bytes, one name
+  ASSERT_TRUE(MakeDirectory(dir / kLong));
+  ASSERT_EQ(0, RunProgram(dir / kLong, ZELVORIN_PATH, {"-q", "../s.d88"}).exitStatus);
+  const std::string kOption = "--" + Repeat("ゲーム", 26);
+  const std::string kLongOption = "--" + Repeat("ゲーム", 450);  // 4052 bytes
+  const std::string kFile = kLong + "/DRIVER1.BIN";
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string english;
+    std::string japanese;
+  };
+  std::vector<Case> cases = {
+      {"pack, OUT a file it reads",
+       ZELVORIN_PACK_PATH,
+       {"-d", kLong, "-o", kFile, "s.d88"},
+       "'" + kFile + "' is one of the files to put back (" + kFile +
+           "): the pack never changes its input",
+       "'" + kFile + "' は書き戻すファイルの 1 つ (" + kFile +
+           ") です。書き戻しで入力を書き換えることはありません"},
+      {"zelvorin, an unknown option",
+       ZELVORIN_PATH,
+       {kOption, "s.d88"},
+       "unrecognized option '" + kOption + "'",
+       "'" + kOption + "' は不明なオプションです"},
+      {"zelvorin, an unknown option of 4 KB",
+       ZELVORIN_PATH,
+       {kLongOption, "s.d88"},
+       "unrecognized option '" + kLongOption + "'",
+       "'" + kLongOption + "' は不明なオプションです"},
+  };
+  if (!std::string(ZELVORIN_PATCH_PATH).empty()) {
+    cases.push_back({"--create, OUT a file it reads",
+                     ZELVORIN_PATCH_PATH,
+                     {"--create", "-d", kLong, "-o", kFile, "s.d88"},
+                     "'" + kFile + "' is one of the edited files (" + kFile +
+                         "): the patch never changes its input",
+                     "'" + kFile + "' は編集したファイルの 1 つ (" + kFile +
+                         ") です。パッチで入力を書き換えることはありません"});
+  }
+  for (const Case& t : cases) {
+    for (bool japanese : {false, true}) {
+      if (japanese && !ZELVORIN_CATALOGS) continue;  // English only
+      SCOPED_TRACE(std::string(t.what) + (japanese ? ", Japanese" : ", English"));
+      RunOptions options;
+      options.environment = japanese ? Locale("", "", "C.UTF-8", "ja") : Locale("", "", "C");
+      RunResult run = RunProgram(dir.path(), t.program, t.args, options);
+      EXPECT_EQ(1, run.exitStatus);
+      EXPECT_EQ("", run.out);
+      const std::string name = t.program.substr(t.program.find_last_of("/\\") + 1);
+      const std::string program = name.substr(0, name.find(".exe"));
+      const std::string line = "\n" + program + ": " + (japanese ? t.japanese : t.english) + "\n";
+      const std::string more = japanese ? "詳しくは '" + program + " --help' を実行してください。\n"
+                                        : "Try '" + program + " --help' for more information.\n";
+      EXPECT_NE(std::string::npos, run.err.find(line + more)) << run.err;
+      EXPECT_EQ(run.err.size(), run.err.find(line + more) + line.size() + more.size());
+      EXPECT_TRUE(IsUtf8(run.err));
+    }
+  }
 }
 
 // "/?" alone asks for help on Windows, where '?' is in no file name; on
