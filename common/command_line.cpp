@@ -3,7 +3,6 @@
 #include <getopt.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -183,15 +182,15 @@ void DescribeImageCount(int count, char* text, int size) {
 }
 
 void DescribeImageCount(int count, char* text, int size, const Translator& words) {
+  TextWriter out(text, size);
   if (count == 0) {
-    std::snprintf(text, size, "%s", words.Translate("no image"));
+    out.Add("%s", words.Translate("no image"));
   } else if (count == 1) {
-    std::snprintf(text, size, "%s", words.Translate("1 image (0)"));
+    out.Add("%s", words.Translate("1 image (0)"));
   } else {
     // TRANSLATORS: the images are numbered from 0; never fewer than 2.
-    std::snprintf(text, size,
-                  words.TranslatePlural("%d image (0-%d)", "%d images (0-%d)",
-                                        static_cast<unsigned long>(count)),
-                  count, count - 1);
+    out.Add(words.TranslatePlural("%d image (0-%d)", "%d images (0-%d)",
+                                  static_cast<unsigned long>(count)),
+            count, count - 1);
   }
 }
