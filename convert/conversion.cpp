@@ -111,7 +111,7 @@ int FromD88(const Conversion& conversion) {
     // A file that is no disk is told so, as every program tells it.
     const ShownName shownInput = ShownInput(conversion.input);
     const bool noHeader = !loaded.selected;  // as WarnOfFaults tells
-    char noDisk[2 * platform::kMaxPath];
+    char noDisk[kReasonSize];
     const bool empty =
         loaded.sectors.read == 0 &&
         DescribeNoDisk(image, index, shownInput.text(), noDisk, sizeof noDisk, "--from=raw");

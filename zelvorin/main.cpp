@@ -165,7 +165,7 @@ DropResult ExtractDropped(const char* path, const char* folder, void*) {
   const int files = extractor.Outputs().count;
   // Nothing found: no image, or every sector missing, none even short.
   const SectorCount& sectors = extractor.Sectors();
-  char words[2 * platform::kMaxPath];  // the drop says it in words of its own
+  char words[kReasonSize];  // the drop says it in words of its own
   if (!extractor.Selected() ||
       (sectors.read == 0 && DescribeNoDisk(run.image, 0, path, words, sizeof words))) {
     bool rawSize = form == ContainerForm::kD88 && size == kDiskBytes;
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   int index = ChooseImage(image, options);
   if (index < 0) return 1;
   if (!extractor.Read(image, index)) return ReportReadFailure(image, options.path);
-  char noDisk[2 * platform::kMaxPath];
+  char noDisk[kReasonSize];
   bool empty = extractor.Selected() && extractor.Sectors().read == 0 &&
                DescribeNoDisk(image, index, ShownInput(options.path).text(), noDisk, sizeof noDisk);
   // --strict judges the very reads whose bytes the run writes; the check

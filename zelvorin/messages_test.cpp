@@ -187,6 +187,9 @@ TEST(MessagesTest, LongReasonsAreWhole) {
   ASSERT_EQ(0, RunProgram(dir / kLong, ZELVORIN_PATH, {"-q", "../s.d88"}).exitStatus);
   const std::string kOption = "--" + Repeat("ゲーム", 26);
   const std::string kLongOption = "--" + Repeat("ゲーム", 450);  // 4052 bytes
+  // Shown as \x01 each: 32,000 bytes, two paths' worth of escapes.
+  const std::string kControlOption = "--" + Repeat("\x01", 8000);
+  const std::string kControlShown = "--" + Repeat("\\x01", 8000);
   const std::string kFile = kLong + "/DRIVER1.BIN";
   struct Case {
     const char* what;
@@ -213,6 +216,11 @@ TEST(MessagesTest, LongReasonsAreWhole) {
        {kLongOption, "s.d88"},
        "unrecognized option '" + kLongOption + "'",
        "'" + kLongOption + "' は不明なオプションです"},
+      {"zelvorin, an unknown option of 8,000 control characters",
+       ZELVORIN_PATH,
+       {kControlOption, "s.d88"},
+       "unrecognized option '" + kControlShown + "'",
+       "'" + kControlShown + "' は不明なオプションです"},
   };
   if (!std::string(ZELVORIN_PATCH_PATH).empty()) {
     cases.push_back({"--create, OUT a file it reads",
