@@ -99,20 +99,20 @@ Parsing Parse(const OptionSpec* table, int count, const std::vector<const char*>
 // A program that lists --help and --version is given them in their turn
 // among its options, and they still ask for the help and the version.
 TEST(OptionParsingTest, ListedHelpAndVersion) {
-  const OptionSpec kListing[] = {{"list", 't', false}, {"help", 0, false}, {"version", 0, false}};
+  const OptionSpec kListing[] = {{"help", 0, false}, {"list", 't', false}, {"version", 0, false}};
   const struct {
     std::vector<const char*> arguments;
     Parsed parsed;
     const char* taken;
     const char* reason;
   } kCases[] = {
-      {{"--version", "-t", "--help", "c.d88"}, Parsed::kHelp, "2=- 0=- 1=- ", ""},
+      {{"--version", "-t", "--help", "c.d88"}, Parsed::kHelp, "2=- 1=- 0=- ", ""},
       {{"--version", "c.d88"}, Parsed::kVersion, "2=- ", ""},
       // Listed once: a shortened name is no more ambiguous than before.
-      {{"--he", "--vers"}, Parsed::kHelp, "1=- 2=- ", ""},
-      {{"-t", "c.d88"}, Parsed::kRun, "0=- ", ""},
+      {{"--he", "--vers"}, Parsed::kHelp, "0=- 2=- ", ""},
+      {{"-t", "c.d88"}, Parsed::kRun, "1=- ", ""},
       {{"--help=x"}, Parsed::kUsage, "", "option '--help' doesn't allow an argument"},
-      {{"--help", "-x"}, Parsed::kUsage, "1=- ", "invalid option -- 'x'"},
+      {{"--help", "-x"}, Parsed::kUsage, "0=- ", "invalid option -- 'x'"},
   };
   for (const auto& t : kCases) {
     SCOPED_TRACE(t.arguments[0]);
@@ -121,6 +121,11 @@ TEST(OptionParsingTest, ListedHelpAndVersion) {
     EXPECT_EQ(t.taken, run.taken);
     EXPECT_EQ(t.reason, run.reason);
   }
+  // --version first: listed once too.
+  const OptionSpec kVersionFirst[] = {{"version", 0, false}, {"help", 0, false}};
+  Parsing run = Parse(kVersionFirst, 2, {"--vers"});
+  EXPECT_EQ(Parsed::kVersion, run.parsed);
+  EXPECT_EQ("0=- ", run.taken);
 }
 
 }  // namespace
