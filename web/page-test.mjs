@@ -594,6 +594,8 @@ async function main() {
     const cutShort = path.join(inputs, 'short.d88');
     fs.writeFileSync(cutShort, fs.readFileSync(sample).subarray(0, 687));
     for (const [file, want] of [
+      [truncated, { check: 'Checked: sectors of truncated.d88 are missing or short',
+        extraction: 'Files extracted: 12 from truncated.d88', announce: '12 files extracted from truncated.d88. The check found problems.' }],
       [readErrors, { check: 'Checked: sectors of damaged.d88 were recorded with a read error',
         extraction: 'Files extracted: 12 from damaged.d88', announce: '12 files extracted from damaged.d88. The check found problems.' }],
       [cutShort, { check: 'Checked: short.d88 holds none of the files zelvorin extracts',
@@ -627,6 +629,13 @@ async function main() {
       const said = await page.$eval('section[data-mode="apply"] h2', (h) => h.textContent);
       check(said === `Patch refused: ${name} is damaged or cut short`, `a damaged patch ${name} is said as one`, said);
     }
+    // A sound patch refused (applied before) is one that does not apply.
+    const packedFile = path.join(scratch, 'bad', 'sample-packed.d88');
+    fs.writeFileSync(packedFile, container.bytes);
+    await choose(page, 'input#patch', [patch]);
+    await choose(page, 'input#container', [packedFile]);
+    const refusedSaid = await page.$eval('section[data-mode="apply"] h2', (h) => h.textContent);
+    check(refusedSaid === 'Patch refused: fix.zip does not apply to sample-packed.d88', 'a sound patch refused does not apply', refusedSaid);
     await page.setInputFiles('input#patch', []);
 
     // Files dropped together are sorted by what they are: a disk image by
