@@ -59,8 +59,12 @@ void Packer::Reset() {
   std::memset(&original_, 0, sizeof original_);
   std::memset(&rewritten_, 0, sizeof rewritten_);
   outputs_.count = outputs_.records = 0;
-  rewrittenOutputs_.count = rewrittenOutputs_.records = 0;
   sectors_.Clear();
+  ForgetFiles();
+}
+
+void Packer::ForgetFiles() {
+  rewrittenOutputs_.count = rewrittenOutputs_.records = 0;
   source_ = nullptr;
   std::memset(files_, 0, sizeof files_);
   sourceUsed_ = 0;
@@ -451,10 +455,14 @@ Packer::Status Packer::Plan() {
 }
 
 int Packer::FindOutput(const char* name) const {
-  for (int i = 0; i < outputs_.count; ++i) {
-    if (std::strcmp(outputs_.items[i].name, name) == 0) return i;
-  }
-  return -1;
+  // The outputs lie in the order of their places: the records, then every
+  // fixed extract and short record. A name that is no output's may still
+  // have a place (a record this image lacks): only the same name matches.
+  const int place = OutputIndex(name, std::strlen(name));
+  const int i = place < kDiskSlots ? place : outputs_.records + (place - kDiskSlots);
+  if (place < 0 || i >= outputs_.count || std::strcmp(outputs_.items[i].name, name) != 0)
+    return -1;
+  return i;
 }
 
 int Packer::ChangedFiles() const {

@@ -36,6 +36,10 @@ class Packer {
   enum Status { kOk = 0, kFailed = 1, kRefused = 2 };
 
   void Reset();
+  // Back to just after Load: the files, their changes, the plan and the
+  // messages are forgotten and the load is kept, so that another set of
+  // files may be inventoried against the same run.
+  void ForgetFiles();
 
   // What a refusal of Plan advises where a change alters a file that stays
   // unchanged: the pack's "edit it the same way, or remove it from the

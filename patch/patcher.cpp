@@ -118,7 +118,7 @@ class PatchedFiles : public FileSource {
 }  // namespace
 
 void Patcher::Reset() {
-  packer_.Reset();
+  ResetPack();
   own_.Clear();
   messages_ = &own_;
   patch_.count = 0;
@@ -156,8 +156,22 @@ Patcher::Status Patcher::VerifyPlan(DiskImage& image, int index) {
   return static_cast<Status>(status);
 }
 
-Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
+void Patcher::ResetPack() {
   packer_.Reset();
+  std::memset(sourceDigested_, 0, sizeof sourceDigested_);
+  std::memset(editedDigested_, 0, sizeof editedDigested_);
+}
+
+const unsigned char* Patcher::SourceDigest(int i) {
+  if (!sourceDigested_[i]) {
+    if (!Sha256(packer_.Original(i), packer_.Output(i).length, sourceDigest_[i])) return nullptr;
+    sourceDigested_[i] = true;
+  }
+  return sourceDigest_[i];
+}
+
+Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
+  ResetPack();
   if (!SelectForExtraction(image, index)) {
     return Fail(kFailed, Tr("no image %d in %s"), index, shownName);
   }
@@ -197,9 +211,10 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   zipLength_ = static_cast<int64_t>(sink.length());
 
   // Read back and applied to its own source in memory, as Apply will take
-  // it: the .bps bytes made are in the ZIP now, so the pool is free.
+  // it: the .bps bytes made are in the ZIP now, so the pool is free. The
+  // load is the one the patch was made from, as a new one would read it.
   status = ReadZip(zip_, zipLength_, Tr("the patch made"));
-  if (status == kOk) status = Apply(image, index, shownName);
+  if (status == kOk) status = ApplyToLoad(image, index, shownName);
   if (status == kOk) status = VerifyPlan(image, index);
   if (status != kOk) zipLength_ = 0;
   return status;
@@ -222,10 +237,13 @@ Patcher::Status Patcher::MakeFiles() {
     if (made.status != bps::Status::kOk) {
       return Fail(kFailed, Tr("cannot make the patch of %s: %s"), output.name, made.reason);
     }
-    if (!Sha256(packer_.Original(i), output.length, file.sourceSha256) ||
-        !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
+    const unsigned char* source = SourceDigest(i);
+    if (source == nullptr || !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
       return Fail(kFailed, Tr("this build has no digests"));
     }
+    std::memcpy(file.sourceSha256, source, kSha256Bytes);
+    std::memcpy(editedDigest_[i], file.targetSha256, kSha256Bytes);
+    editedDigested_[i] = true;
     file.bps = pool_ + used;
     file.bpsLength = made.length;
     used += made.length;
@@ -359,8 +377,8 @@ int Patcher::MatchingFiles(bool target) {
   for (int p = 0; p < patch_.count; ++p) {
     const PatchFile& file = patch_.files[p];
     const int i = packer_.FindOutput(file.name);
-    unsigned char found[kSha256Bytes];
-    if (i < 0 || !Sha256(packer_.Original(i), packer_.Output(i).length, found)) continue;
+    const unsigned char* found = i < 0 ? nullptr : SourceDigest(i);
+    if (found == nullptr) continue;
     matching +=
         std::memcmp(found, target ? file.targetSha256 : file.sourceSha256, kSha256Bytes) == 0;
   }
@@ -372,6 +390,11 @@ Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownNam
   messages_ = &own_;
   Status status = Load(image, index, shownName);
   if (status != kOk) return status;
+  return ApplyToLoad(image, index, shownName);
+}
+
+Patcher::Status Patcher::ApplyToLoad(DiskImage& image, int index, const char* shownName) {
+  Status status = kOk;
   // Where none of the files is the patch's, what to try comes first, so
   // that it is shown however many files are refused.
   if (MatchingFiles(false) == 0 && MatchingFiles(true) == 0) {
@@ -382,6 +405,8 @@ Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownNam
   packer_.AdviseOnAlteration(kApplyAdvice);
   status = CheckFiles(shownName, index);
   if (status != kOk) return status;
+  packer_.ForgetFiles();
+  std::memset(editedDigested_, 0, sizeof editedDigested_);
 
   int patchOf[kMaxRunOutputs];
   for (int i = 0; i < packer_.OutputCount(); ++i) patchOf[i] = -1;
@@ -416,10 +441,11 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
       continue;
     }
     const int length = packer_.Output(i).length;
+    const unsigned char* source = SourceDigest(i);
     unsigned char found[kSha256Bytes];
     char want[65], got[65];
-    if (!Sha256(packer_.Original(i), length, found))
-      return Fail(kFailed, Tr("this build has no digests"));
+    if (source == nullptr) return Fail(kFailed, Tr("this build has no digests"));
+    std::memcpy(found, source, kSha256Bytes);
     if (std::memcmp(found, file.sourceSha256, kSha256Bytes) != 0) {
       ++refused;
       if (std::memcmp(found, file.targetSha256, kSha256Bytes) == 0) {
@@ -443,7 +469,13 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
       ++refused;
       continue;
     }
-    if (!Sha256(file_, length, found)) return Fail(kFailed, Tr("this build has no digests"));
+    // Bytes MakeFiles hashed as the edited file have that digest.
+    if (editedDigested_[i] &&
+        std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0) {
+      std::memcpy(found, editedDigest_[i], kSha256Bytes);
+    } else if (!Sha256(file_, length, found)) {
+      return Fail(kFailed, Tr("this build has no digests"));
+    }
     if (std::memcmp(found, file.targetSha256, kSha256Bytes) != 0) {
       HashText(file.targetSha256, want);
       HashText(found, got);
@@ -467,7 +499,7 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
 void Patcher::SuggestOthers(DiskImage& image, int index, const char* shownName) {
   for (int j = 0; j < image.GetImageCount(); ++j) {
     if (j == index) continue;
-    packer_.Reset();
+    ResetPack();
     if (!SelectForExtraction(image, j) || packer_.Load(image, j, shownName) != Packer::kOk)
       continue;  // said where it is the image asked for
     if (MatchingFiles(false) == patch_.count) {

@@ -74,6 +74,13 @@ class Patcher {
   // returns status.
   Status Fail(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)));
   Status Load(DiskImage& image, int index, const char* shownName);
+  // packer_.Reset, and the digests of the load it held forgotten.
+  void ResetPack();
+  // Apply, over the load of image index that packer_ holds.
+  Status ApplyToLoad(DiskImage& image, int index, const char* shownName);
+  // The SHA-256 of output i as the load has it, taken once per load;
+  // nullptr if this build has no digests.
+  const unsigned char* SourceDigest(int i);
   Status PlanPack(FileSource& source);
   Status VerifyPlan(DiskImage& image, int index);
   Status MakeFiles();
@@ -95,6 +102,12 @@ class Patcher {
   unsigned char file_[kMaxRecordLength + 1];
   unsigned char disk_[kDiskBytes];
   unsigned char chunk_[64 * 1024];
+  // Per output of the load: its digest, and that of its edited file that
+  // MakeFiles took (until packer_ forgets the files).
+  bool sourceDigested_[kMaxRunOutputs];
+  unsigned char sourceDigest_[kMaxRunOutputs][kSha256Bytes];
+  bool editedDigested_[kMaxRunOutputs];
+  unsigned char editedDigest_[kMaxRunOutputs][kSha256Bytes];
 };
 
 #endif  // ZELVORIN_PATCH_PATCHER_H_
