@@ -246,8 +246,11 @@ Result ReadHeader(const unsigned char* patch, int patchLength, Header* header) {
   return ParseHeader(patch, patchLength, header, &actions, &end);
 }
 
-Result Apply(const unsigned char* patch, int patchLength, const unsigned char* source,
-             int sourceLength, unsigned char* out, int capacity) {
+namespace {
+
+// Apply, and with checkCrcs unset Reapply.
+Result Build(const unsigned char* patch, int patchLength, const unsigned char* source,
+             int sourceLength, unsigned char* out, int capacity, bool checkCrcs) {
   Header header;
   const unsigned char* p = nullptr;
   const unsigned char* end = nullptr;
@@ -261,7 +264,7 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
     return Fail(Status::kTargetTooLarge, Tr("the patch makes %lld bytes, more than the %d allowed"),
                 static_cast<long long>(header.targetSize), capacity);
   }
-  if (Crc(source, sourceLength) != header.sourceCrc) {
+  if (checkCrcs && Crc(source, sourceLength) != header.sourceCrc) {
     return Fail(Status::kSourceCrc, Tr("source CRC32 mismatch: the patch is for another source"));
   }
 
@@ -329,12 +332,24 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
     return Fail(Status::kShortTarget, Tr("truncated: the actions end after %lld of %lld bytes"),
                 static_cast<long long>(output), static_cast<long long>(targetSize));
   }
-  if (Crc(out, static_cast<int>(targetSize)) != header.targetCrc) {
+  if (checkCrcs && Crc(out, static_cast<int>(targetSize)) != header.targetCrc) {
     return Fail(Status::kTargetCrc, Tr("target CRC32 mismatch: the patch did not make its target"));
   }
   Result result;
   result.length = static_cast<int>(targetSize);
   return result;
+}
+
+}  // namespace
+
+Result Apply(const unsigned char* patch, int patchLength, const unsigned char* source,
+             int sourceLength, unsigned char* out, int capacity) {
+  return Build(patch, patchLength, source, sourceLength, out, capacity, true);
+}
+
+Result Reapply(const unsigned char* patch, int patchLength, const unsigned char* source,
+               int sourceLength, unsigned char* out, int capacity) {
+  return Build(patch, patchLength, source, sourceLength, out, capacity, false);
 }
 
 }  // namespace bps

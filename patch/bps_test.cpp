@@ -377,6 +377,27 @@ TEST(BpsApplyTest, HostilePatches) {
   }
 }
 
+// Reapply refuses each hostile row as Apply does, but for the CRC32s of
+// the source and the target, which it takes as checked before: the
+// patch builds, as far as its actions go.
+TEST(BpsApplyTest, ReapplyChecksAllButTheSourceAndTargetCrcs) {
+  for (const HostileCase& t : HostileCases()) {
+    SCOPED_TRACE(t.what);
+    const bool built = t.status == bps::Status::kSourceCrc || t.status == bps::Status::kTargetCrc;
+    unsigned char out[16];
+    bps::Result r = bps::Reapply(t.patch.data(), static_cast<int>(t.patch.size()), kAbc.data(),
+                                 static_cast<int>(kAbc.size()), out, sizeof out);
+    EXPECT_EQ(built ? bps::Status::kOk : t.status, r.status) << r.reason;
+    EXPECT_STREQ(built ? "" : t.reason, r.reason);
+  }
+  Bytes source = B("ABCDEFGH");
+  unsigned char out[15];
+  bps::Result r = bps::Reapply(kCopies.data(), static_cast<int>(kCopies.size()), source.data(), 8,
+                               out, sizeof out);
+  ASSERT_EQ(bps::Status::kOk, r.status) << r.reason;
+  EXPECT_EQ("EFGHABCZZZZZEFG", std::string(out, out + r.length));
+}
+
 // The edges of the hostile rows above, just inside: each is a good patch.
 TEST(BpsApplyTest, EdgesOfTheHostileRows) {
   struct Good {

@@ -95,9 +95,9 @@ class PatchedFiles : public FileSource {
     const int length = packer_.Output(i).length;
     if (patchOf_[i] < 0) return Deliver(packer_.Original(i), length, buffer, capacity, size);
     const PatchFile& file = patch_.files[patchOf_[i]];
-    // Checked before: it applies.
+    // Applied before (CheckFiles), and its target checked.
     bps::Result applied =
-        bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, buffer, capacity);
+        bps::Reapply(file.bps, file.bpsLength, packer_.Original(i), length, buffer, capacity);
     if (applied.status != bps::Status::kOk || applied.length != length) {
       errno = EIO;
       return Status::kFailed;
