@@ -427,6 +427,8 @@ Packer::Status Packer::Plan() {
         }
         owner = static_cast<short>(i + 1);
         patchValue_[s][at] = file.source[k];
+        if (!sectorPatched_[s] || at < patchedFrom_[s]) patchedFrom_[s] = static_cast<short>(at);
+        if (!sectorPatched_[s] || at >= patchedTo_[s]) patchedTo_[s] = static_cast<short>(at + 1);
         sectorPatched_[s] = true;
       }
     });
@@ -440,8 +442,11 @@ Packer::Status Packer::Plan() {
     ForEachHeldRun(i, [&](int start, int s, int from, int count) {
       if (!sectorPatched_[s]) return;
       const short* owners = patchOwner_[s];
-      for (int at = NextPatched(owners, from, from + count); at < from + count;
-           at = NextPatched(owners, at + 1, from + count)) {
+      // Only where the sector is patched.
+      const int first = from > patchedFrom_[s] ? from : patchedFrom_[s];
+      const int end = from + count < patchedTo_[s] ? from + count : patchedTo_[s];
+      for (int at = NextPatched(owners, first, end); at < end;
+           at = NextPatched(owners, at + 1, end)) {
         int k = start + (at - from);
         if (patchValue_[s][at] == file.source[k]) continue;
         // A changed byte's disagreement was told as the patches were made.
@@ -487,7 +492,7 @@ void Packer::ApplyPlan(const void* context, int64_t position, unsigned char* byt
        s < sectors.Count() && sectors.At(s).position < position + length; ++s) {
     if (!packer->sectorPatched_[s]) continue;
     const ReadSectorData& sector = sectors.At(s);
-    for (int k = 0; k < sector.length; ++k) {
+    for (int k = packer->patchedFrom_[s]; k < packer->patchedTo_[s]; ++k) {
       int64_t p = sector.position + k;
       if (packer->patchOwner_[s][k] != 0 && p >= position && p < position + length)
         bytes[p - position] = packer->patchValue_[s][k];

@@ -164,6 +164,7 @@ class Packer {
   // The plan: per read sector (its index in sectors_), the bytes the files
   // put there.
   bool sectorPatched_[SectorList::kMax];
+  short patchedFrom_[SectorList::kMax], patchedTo_[SectorList::kMax];  // where it is, if so
   unsigned char patchValue_[SectorList::kMax][kSectorBytes];
   short patchOwner_[SectorList::kMax][kSectorBytes];  // output index + 1; 0: unpatched
   ReadOverlay overlay_ = {};

@@ -27,6 +27,19 @@ enum Kind { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 }
 // the patch longer, and no patch is longer than one TargetRead of it all.
 constexpr int kMinSourceRun = 4;
 
+// How many bytes from at on (up to end) a and b have alike: eight at a
+// look, as most of an edited file is as it was.
+int EqualRun(const unsigned char* a, const unsigned char* b, int at, int end) {
+  int k = at;
+  for (uint64_t x, y; k + 8 <= end; k += 8) {
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < end && a[k] == b[k]) ++k;
+  return k - at;
+}
+
 uint32_t Crc(const unsigned char* data, int length) {
   return static_cast<uint32_t>(
       crc32(crc32(0L, Z_NULL, 0), length > 0 ? data : Z_NULL, static_cast<uInt>(length)));
@@ -135,8 +148,7 @@ Result Create(const unsigned char* source, int sourceLength, const unsigned char
   int literalStart = 0;  // the first byte of the TargetRead being gathered
   int at = 0;
   while (at < targetLength) {
-    int run = 0;
-    while (at + run < common && source[at + run] == target[at + run]) ++run;
+    const int run = EqualRun(source, target, at, common);
     if (run >= kMinSourceRun) {
       if (at > literalStart) {
         writer.Action(kTargetRead, at - literalStart);
