@@ -160,6 +160,8 @@ void Patcher::ResetPack() {
   packer_.Reset();
   std::memset(sourceDigested_, 0, sizeof sourceDigested_);
   std::memset(editedDigested_, 0, sizeof editedDigested_);
+  std::memset(patchedAsEdited_, 0, sizeof patchedAsEdited_);
+  planVerified_ = false;
 }
 
 const unsigned char* Patcher::SourceDigest(int i) {
@@ -190,6 +192,7 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   status = PlanPack(files);
   if (status == kOk) status = VerifyPlan(image, index);
   if (status != kOk) return status;
+  planVerified_ = true;
   if (packer_.ChangedFiles() == 0) {
     return Fail(kRefused, Tr("no file of %s differs from image %d of %s: no patch written"),
                 edited.Prefix()[0] != '\0' ? edited.Prefix() : Tr("the directory"), index,
@@ -215,7 +218,7 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   // load is the one the patch was made from, as a new one would read it.
   status = ReadZip(zip_, zipLength_, Tr("the patch made"));
   if (status == kOk) status = ApplyToLoad(image, index, shownName);
-  if (status == kOk) status = VerifyPlan(image, index);
+  if (status == kOk && !planVerified_) status = VerifyPlan(image, index);
   if (status != kOk) zipLength_ = 0;
   return status;
 }
@@ -405,12 +408,24 @@ Patcher::Status Patcher::ApplyToLoad(DiskImage& image, int index, const char* sh
   packer_.AdviseOnAlteration(kApplyAdvice);
   status = CheckFiles(shownName, index);
   if (status != kOk) return status;
-  packer_.ForgetFiles();
-  std::memset(editedDigested_, 0, sizeof editedDigested_);
 
   int patchOf[kMaxRunOutputs];
   for (int i = 0; i < packer_.OutputCount(); ++i) patchOf[i] = -1;
   for (int p = 0; p < patch_.count; ++p) patchOf[packer_.FindOutput(patch_.files[p].name)] = p;
+  // Create's check: where the patch makes exactly the files the pack has
+  // planned and verified over this load, every output with the bytes the
+  // plan gave it, planning them again would give the same plan.
+  if (planVerified_) {
+    bool same = true;
+    for (int i = 0; same && i < packer_.OutputCount(); ++i) {
+      same = packer_.Edited(i) != nullptr &&
+             (patchOf[i] >= 0 ? patchedAsEdited_[i] : !packer_.Changed(i));
+    }
+    if (same) return kOk;
+  }
+  packer_.ForgetFiles();
+  std::memset(editedDigested_, 0, sizeof editedDigested_);
+  planVerified_ = false;
   // Every output goes back, the unchanged ones with their own bytes, so a
   // change that would alter any other file is refused, as the pack does.
   PatchedFiles files(packer_, patch_, patchOf);
@@ -472,6 +487,7 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
     // Bytes MakeFiles hashed as the edited file have that digest.
     if (editedDigested_[i] &&
         std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0) {
+      patchedAsEdited_[i] = true;
       std::memcpy(found, editedDigest_[i], kSha256Bytes);
     } else if (!Sha256(file_, length, found)) {
       return Fail(kFailed, Tr("this build has no digests"));

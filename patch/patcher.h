@@ -108,6 +108,10 @@ class Patcher {
   unsigned char sourceDigest_[kMaxRunOutputs][kSha256Bytes];
   bool editedDigested_[kMaxRunOutputs];
   unsigned char editedDigest_[kMaxRunOutputs][kSha256Bytes];
+  // CheckFiles found the patch makes the edited file of the output.
+  bool patchedAsEdited_[kMaxRunOutputs];
+  // Create: packer_ holds the plan of the edited files, verified.
+  bool planVerified_ = false;
 };
 
 #endif  // ZELVORIN_PATCH_PATCHER_H_
