@@ -245,10 +245,15 @@ Patcher::Status Patcher::MakeFiles() {
       return Fail(kFailed, Tr("this build has no digests"));
     }
     std::memcpy(file.sourceSha256, source, kSha256Bytes);
-    std::memcpy(editedDigest_[i], file.targetSha256, kSha256Bytes);
-    editedDigested_[i] = true;
     file.bps = pool_ + used;
     file.bpsLength = made.length;
+    // What CheckFiles may take as known of this output, while the load
+    // and the edited files stay.
+    bps::Header header;
+    std::memcpy(editedDigest_[i], file.targetSha256, kSha256Bytes);
+    editedDigested_[i] = bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk;
+    madeCrcs_[i][0] = header.sourceCrc;
+    madeCrcs_[i][1] = header.targetCrc;
     used += made.length;
   }
   return kOk;
@@ -475,8 +480,26 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
                file.name, got, want);
       continue;
     }
-    bps::Result applied =
-        bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, file_, sizeof file_);
+    // A .bps that MakeFiles made over this load (Create's check) names the
+    // CRC32s it noted of the file and of the edited one: where the footer
+    // names those and the target built is the edited file, Apply's checks
+    // of them hold without taking them again. Else it is Apply's word.
+    const unsigned char* original = packer_.Original(i);
+    bps::Header header;
+    const bool madeHere =
+        editedDigested_[i] &&
+        bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk &&
+        header.sourceCrc == madeCrcs_[i][0] && header.targetCrc == madeCrcs_[i][1];
+    bps::Result applied = madeHere
+                              ? bps::Reapply(file.bps, file.bpsLength, original, length, file_,
+                                             sizeof file_)
+                              : bps::Apply(file.bps, file.bpsLength, original, length, file_,
+                                           sizeof file_);
+    const bool asEdited =
+        editedDigested_[i] && applied.status == bps::Status::kOk && applied.length == length &&
+        std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0;
+    if (madeHere && !asEdited)
+      applied = bps::Apply(file.bps, file.bpsLength, original, length, file_, sizeof file_);
     if (applied.status != bps::Status::kOk || applied.length != length) {
       own_.Add(
           Tr("%s.bps cannot be applied: %s"), file.name,
@@ -485,8 +508,7 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
       continue;
     }
     // Bytes MakeFiles hashed as the edited file have that digest.
-    if (editedDigested_[i] &&
-        std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0) {
+    if (asEdited) {
       patchedAsEdited_[i] = true;
       std::memcpy(found, editedDigest_[i], kSha256Bytes);
     } else if (!Sha256(file_, length, found)) {

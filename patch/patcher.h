@@ -108,6 +108,7 @@ class Patcher {
   unsigned char sourceDigest_[kMaxRunOutputs][kSha256Bytes];
   bool editedDigested_[kMaxRunOutputs];
   unsigned char editedDigest_[kMaxRunOutputs][kSha256Bytes];
+  uint32_t madeCrcs_[kMaxRunOutputs][2];  // and the CRC32s of both in its .bps
   // CheckFiles found the patch makes the edited file of the output.
   bool patchedAsEdited_[kMaxRunOutputs];
   // Create: packer_ holds the plan of the edited files, verified.
