@@ -241,6 +241,23 @@ TEST(BpsCreateTest, EveryByteChangedStaysNearItsSize) {
   EXPECT_LE(RoundTrip(source, target).size(), 16384u + 32u);
 }
 
+// One byte changed anywhere in the first words, to another of the
+// values around it: Create compares a word at a time, and no edit goes
+// unseen, in zeros or where the source repeats word after word.
+TEST(BpsCreateTest, AnEditAtEveryOffsetOfAWordIsSeen) {
+  for (const Bytes& source : {Bytes(32, 0), B("ABCDEFGHABCDEFGHABCDEFGHABCDEFGH")}) {
+    for (size_t at = 0; at < 24; ++at) {
+      for (unsigned char value : B("\xFF" "ABCDEFGH")) {
+        if (value == source[at]) continue;
+        SCOPED_TRACE(std::to_string(at) + " to " + std::to_string(value));
+        Bytes target = source;
+        target[at] = value;
+        RoundTrip(source, target);
+      }
+    }
+  }
+}
+
 // The worst case for SourceReads: equal runs just long enough to take.
 TEST(BpsCreateTest, AlternatingRunsStayWithinTheBound) {
   for (int run : {1, 3, 4, 5}) {

@@ -9,6 +9,10 @@
 // Create judges its patch as Apply will judge it on the same container: a
 // file the source leaves out is the disk's own, and the patch, written and
 // read back, is applied to the container in memory before Create passes.
+// It is applied over the load it was made from: what Create took of the
+// same bytes (the digests, the CRC32s in a .bps, the plan of the edited
+// files, verified) stands where the patch read back makes exactly those
+// bytes, and is checked anew where it does not.
 // One limit holds in both: a patch's .bps files and README.txt fit
 // kPatchPoolBytes, and its ZIP kMaxPatchFileBytes.
 //
