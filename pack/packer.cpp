@@ -465,8 +465,7 @@ int Packer::FindOutput(const char* name) const {
   // have a place (a record this image lacks): only the same name matches.
   const int place = OutputIndex(name, std::strlen(name));
   const int i = place < kDiskSlots ? place : outputs_.records + (place - kDiskSlots);
-  if (place < 0 || i >= outputs_.count || std::strcmp(outputs_.items[i].name, name) != 0)
-    return -1;
+  if (place < 0 || i >= outputs_.count || std::strcmp(outputs_.items[i].name, name) != 0) return -1;
   return i;
 }
 

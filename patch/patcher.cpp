@@ -251,7 +251,8 @@ Patcher::Status Patcher::MakeFiles() {
     // and the edited files stay.
     bps::Header header;
     std::memcpy(editedDigest_[i], file.targetSha256, kSha256Bytes);
-    editedDigested_[i] = bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk;
+    editedDigested_[i] =
+        bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk;
     madeCrcs_[i][0] = header.sourceCrc;
     madeCrcs_[i][1] = header.targetCrc;
     used += made.length;
@@ -490,14 +491,12 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
         editedDigested_[i] &&
         bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk &&
         header.sourceCrc == madeCrcs_[i][0] && header.targetCrc == madeCrcs_[i][1];
-    bps::Result applied = madeHere
-                              ? bps::Reapply(file.bps, file.bpsLength, original, length, file_,
-                                             sizeof file_)
-                              : bps::Apply(file.bps, file.bpsLength, original, length, file_,
-                                           sizeof file_);
-    const bool asEdited =
-        editedDigested_[i] && applied.status == bps::Status::kOk && applied.length == length &&
-        std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0;
+    bps::Result applied =
+        madeHere ? bps::Reapply(file.bps, file.bpsLength, original, length, file_, sizeof file_)
+                 : bps::Apply(file.bps, file.bpsLength, original, length, file_, sizeof file_);
+    const bool asEdited = editedDigested_[i] && applied.status == bps::Status::kOk &&
+                          applied.length == length &&
+                          std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0;
     if (madeHere && !asEdited)
       applied = bps::Apply(file.bps, file.bpsLength, original, length, file_, sizeof file_);
     if (applied.status != bps::Status::kOk || applied.length != length) {

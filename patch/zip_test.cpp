@@ -269,7 +269,8 @@ TEST(ZipWriterTest, EntriesTooLargeToKeep) {
   Outcome outcome = ReadAll(bytes);
   ASSERT_EQ(ZipReader::Status::kOk, outcome.status) << outcome.reason;
   ASSERT_EQ(entries.size(), outcome.contents.size());
-  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(Text(entries[i].second), outcome.contents[i]);
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(Text(entries[i].second), outcome.contents[i]);
 }
 
 TEST(ZipWriterTest, UnzipTestsWhatItWrites) {

@@ -118,9 +118,8 @@ ZipWriter::Status ZipWriter::Add(const char* name, const unsigned char* data, in
   zip::PutLe16(header + zip::kLocalExtraLengthOffset, 0);
   if (Write(header, sizeof header) != Status::kOk ||
       Write(reinterpret_cast<const unsigned char*>(name), nameLength) != Status::kOk ||
-      (compressed <= sizeof kept_
-           ? Write(kept_, static_cast<size_t>(compressed))
-           : Deflate(data, length, true, &compressed)) != Status::kOk) {
+      (compressed <= sizeof kept_ ? Write(kept_, static_cast<size_t>(compressed))
+                                  : Deflate(data, length, true, &compressed)) != Status::kOk) {
     return status_;
   }
   ++count_;
