@@ -180,7 +180,7 @@ TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
     std::string japanese, english;
   } kSaid[] = {
       {"the change",
-       "\n  ZD000 trk=04 sec= 5 size= 700: 7 バイトを変更、場所: トラック番号 3 R 5\n",
+       "\n  ZD000 trk=04 sec= 5 size= 700: 7 バイトを変更 (トラック番号 3 R 5)\n",
        "\n  ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"},
       {"what it was made from", "\n作成元は a.d88 のイメージ 1 です。\n  コンテナ全体 (",
        "\nIt was made from a.d88, image 1:\n  the container, "},
@@ -276,7 +276,7 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
       ++lines;
     return lines;
   };
-  const int inJapanese = listed(readme.substr(0, english), " バイトを変更、場所: ");
+  const int inJapanese = listed(readme.substr(0, english), " バイトを変更 (トラック番号 ");
   const int inEnglish = listed(readme.substr(english), " bytes in track index ") +
                         listed(readme.substr(english), " byte in track index ");
   EXPECT_LT(20, inEnglish);
