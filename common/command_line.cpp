@@ -70,18 +70,22 @@ Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, O
   option longOptions[kMaxOptions + 3] = {};
   char letters[1 + 2 * kMaxOptions + 1] = ":";
   int used = 1;
+  int helpEntry = -1, versionEntry = -1;  // listed by the program, to see them too
   if (count > kMaxOptions) count = kMaxOptions;
   for (int i = 0; i < count; ++i) {
     longOptions[i] = {table[i].name, table[i].takesValue ? required_argument : no_argument, nullptr,
                       kFirstEntry + i};
+    if (std::strcmp(table[i].name, "help") == 0) helpEntry = i;
+    if (std::strcmp(table[i].name, "version") == 0) versionEntry = i;
     if (table[i].letter == 0) continue;
     letters[used++] = table[i].letter;
     if (table[i].takesValue) letters[used++] = ':';
   }
   letters[used] = '\0';
-  longOptions[count] = {"help", no_argument, nullptr, kHelpOption};
-  longOptions[count + 1] = {"version", no_argument, nullptr, kVersionOption};
-  longOptions[count + 2] = {nullptr, 0, nullptr, 0};
+  int end = count;
+  if (helpEntry < 0) longOptions[end++] = {"help", no_argument, nullptr, kHelpOption};
+  if (versionEntry < 0) longOptions[end++] = {"version", no_argument, nullptr, kVersionOption};
+  longOptions[end] = {nullptr, 0, nullptr, 0};
 
   Parsed parsed = Parsed::kRun;
   optind = 0;  // a fresh scan, also for a second command line in one process
@@ -93,7 +97,15 @@ Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, O
     if (entry >= 0) {
       if (!take(entry, table[entry].takesValue ? optarg : nullptr, context, reason, size))
         return Parsed::kUsage;
-    } else if (found == kHelpOption) {
+      if (entry == helpEntry) {
+        found = kHelpOption;
+      } else if (entry == versionEntry) {
+        found = kVersionOption;
+      } else {
+        continue;
+      }
+    }
+    if (found == kHelpOption) {
       parsed = Parsed::kHelp;
     } else if (found == kVersionOption) {
       if (parsed != Parsed::kHelp) parsed = Parsed::kVersion;

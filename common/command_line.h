@@ -29,8 +29,9 @@ void DescribeOptionError(int option, const char* argument, int optionCharacter, 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
 
 // One option a program takes: its long name, its letter (0: none) and
-// whether it takes a value. --help and --version are every program's and
-// are not listed.
+// whether it takes a value. --help and --version are every program's: a
+// program lists one ({"help", 0, false}) only to be given it through take
+// as well, in its place among the others; it still means what it says.
 struct OptionSpec {
   const char* name;
   char letter;
@@ -46,7 +47,8 @@ using OptionTaker = bool (*)(int entry, const char* value, void* context, char* 
 // order, "--" ends the options, a long name shortened where that is
 // unambiguous), giving each to take in order. kUsage with the reason
 // (DescribeOptionError's words, or take's) at the first thing wrong; else
-// kHelp if --help came, kVersion if --version did, kRun otherwise.
+// kHelp if --help came, kVersion if --version did, kRun otherwise (a
+// program that must weigh them against its other options lists them).
 // *firstOperand is the index in argv of the first operand; argv is
 // reordered so that the operands come last. At most 16 entries.
 Parsed ParseOptions(int argc, char** argv, const OptionSpec* table, int count, OptionTaker take,

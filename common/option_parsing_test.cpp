@@ -76,4 +76,56 @@ TEST(OptionParsingTest, Table) {
   }
 }
 
+// What ParseOptions gives for "program" and arguments with table.
+struct Parsing {
+  Parsed parsed;
+  std::string taken;
+  std::string reason;
+};
+Parsing Parse(const OptionSpec* table, int count, const std::vector<const char*>& arguments) {
+  std::vector<std::string> storage = {"program"};
+  for (const char* argument : arguments) storage.push_back(argument);
+  std::vector<char*> argv;
+  for (std::string& argument : storage) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  Seen seen;
+  char reason[128] = "";
+  int first = -1;
+  Parsed parsed = ParseOptions(static_cast<int>(argv.size() - 1), argv.data(), table, count,
+                               Seen::Take, &seen, reason, sizeof reason, &first);
+  return {parsed, seen.taken, reason};
+}
+
+// A program that lists --help and --version is given them in their turn
+// among its options, and they still ask for the help and the version.
+TEST(OptionParsingTest, ListedHelpAndVersion) {
+  const OptionSpec kListing[] = {{"help", 0, false}, {"list", 't', false}, {"version", 0, false}};
+  const struct {
+    std::vector<const char*> arguments;
+    Parsed parsed;
+    const char* taken;
+    const char* reason;
+  } kCases[] = {
+      {{"--version", "-t", "--help", "c.d88"}, Parsed::kHelp, "2=- 1=- 0=- ", ""},
+      {{"--version", "c.d88"}, Parsed::kVersion, "2=- ", ""},
+      // Listed once: a shortened name is no more ambiguous than before.
+      {{"--he", "--vers"}, Parsed::kHelp, "0=- 2=- ", ""},
+      {{"-t", "c.d88"}, Parsed::kRun, "1=- ", ""},
+      {{"--help=x"}, Parsed::kUsage, "", "option '--help' doesn't allow an argument"},
+      {{"--help", "-x"}, Parsed::kUsage, "0=- ", "invalid option -- 'x'"},
+  };
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(t.arguments[0]);
+    Parsing run = Parse(kListing, 3, t.arguments);
+    EXPECT_EQ(t.parsed, run.parsed);
+    EXPECT_EQ(t.taken, run.taken);
+    EXPECT_EQ(t.reason, run.reason);
+  }
+  // --version first: listed once too.
+  const OptionSpec kVersionFirst[] = {{"version", 0, false}, {"help", 0, false}};
+  Parsing run = Parse(kVersionFirst, 2, {"--vers"});
+  EXPECT_EQ(Parsed::kVersion, run.parsed);
+  EXPECT_EQ("0=- ", run.taken);
+}
+
 }  // namespace

@@ -5,8 +5,6 @@
 // is missing, short or recorded with a read error, else 0. Writes no file.
 // zelvorin-info --dat CONTAINER...: a datafile of the containers instead
 // (info_dat.h); --json: the reports as one JSON document (info_json.h).
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -155,104 +153,109 @@ int Report(const char* path, ContainerForm form, int index, const char* imageTex
   return complete ? 0 : 2;
 }
 
+// What the command line asks for.
+struct CommandLine {
+  ContainerForm form = ContainerForm::kD88;
+  int index = 0;
+  const char* imageText = "0";  // the image number as given
+  bool hash = false;
+  bool dat = false;
+  bool json = false;
+  // The first option given that --dat does not take, as --dat names it.
+  const char* notWithDat = nullptr;
+  int first = 1;          // the first container in argv
+  char reason[256] = "";  // what is wrong with the command line
+};
+
+// --help and --version are listed for --dat to refuse them in their turn.
+enum Option { kFormat, kImage, kHash, kDat, kJson, kHelpOption, kVersionOption };
+constexpr OptionSpec kOptions[] = {
+    {"format", 'f', true}, {"image", 'i', true}, {"hash", 0, false},    {"dat", 0, false},
+    {"json", 0, false},    {"help", 0, false},   {"version", 0, false},
+};
+// Each option as --dat names it in refusing it; nullptr: --dat takes it.
+constexpr const char* kRefusedByDat[] = {nullptr,  "-i",     "--hash",   nullptr,
+                                         "--json", "--help", "--version"};
+static_assert(sizeof kRefusedByDat / sizeof *kRefusedByDat == sizeof kOptions / sizeof *kOptions,
+              "one name for each option");
+
+bool TakeOption(int entry, const char* value, void* context, char* reason, int size) {
+  CommandLine* line = static_cast<CommandLine*>(context);
+  if (line->notWithDat == nullptr) line->notWithDat = kRefusedByDat[entry];
+  switch (entry) {
+    case kFormat:
+      return ParseContainerForm(value, &line->form, reason, size);
+    case kImage:
+      line->imageText = value;
+      if (ParseImageNumber(value, &line->index)) break;
+      std::snprintf(reason, size, Tr("invalid image number '%s'"), value);
+      return false;
+    case kHash:
+      line->hash = true;
+      break;
+    case kDat:
+      line->dat = true;
+      break;
+    case kJson:
+      line->json = true;
+      break;
+  }
+  return true;
+}
+
+// A wrong option or value wins over --dat with an option it refuses, which
+// wins over --help and --version, which win over a missing container.
+Parsed ParseCommandLine(int argc, char** argv, CommandLine* line) {
+  if (IsSinglePath(argc, argv)) return Parsed::kRun;
+  Parsed parsed = ParseOptions(argc, argv, kOptions, TakeOption, line, line->reason,
+                               sizeof line->reason, &line->first);
+  if (parsed == Parsed::kUsage) return parsed;
+  if (line->dat && line->notWithDat != nullptr) {
+    std::snprintf(line->reason, sizeof line->reason, Tr("--dat cannot be used with %s"),
+                  line->notWithDat);
+    return Parsed::kUsage;
+  }
+  if (parsed == Parsed::kRun && line->first == argc) {
+    std::snprintf(line->reason, sizeof line->reason, "%s", Tr("missing container"));
+    return Parsed::kUsage;
+  }
+  return parsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::TakeArguments(&argc, &argv);
   PrepareWindowStart(&argc, &argv, false);
   platform::UseBinaryStandardStreams();
-  int index = 0;
-  const char* imageText = "0";
-  ContainerForm form = ContainerForm::kD88;
-  bool hash = false, dat = false, json = false;
-  int first = 1;  // the first path
-  if (!IsSinglePath(argc, argv)) {
-    enum { kHelpOption = 256, kVersionOption, kHashOption, kDatOption, kJsonOption };
-    static const option kLongOptions[] = {
-        {"format", required_argument, nullptr, 'f'},
-        {"image", required_argument, nullptr, 'i'},
-        {"hash", no_argument, nullptr, kHashOption},
-        {"dat", no_argument, nullptr, kDatOption},
-        {"json", no_argument, nullptr, kJsonOption},
-        {"help", no_argument, nullptr, kHelpOption},
-        {"version", no_argument, nullptr, kVersionOption},
-        {nullptr, 0, nullptr, 0},
-    };
-    bool help = false, version = false;
-    char reason[256] = "";  // the first thing wrong with the command line
-    // The first option given that --dat does not take; an option that it
-    // takes leaves this alone.
-    const char* notWithDat = nullptr;
-    auto notForDat = [&notWithDat](const char* name) {
-      if (notWithDat == nullptr) notWithDat = name;
-    };
-    // The leading ':' keeps getopt quiet, as in zelvorin.
-    for (int option; (option = getopt_long(argc, argv, ":f:i:", kLongOptions, nullptr)) != -1;) {
-      if (option == 'f') {
-        char wrong[256] = "";
-        if (!ParseContainerForm(optarg, &form, wrong, sizeof wrong) && reason[0] == '\0')
-          std::snprintf(reason, sizeof reason, "%s", wrong);
-      } else if (option == 'i') {
-        notForDat("-i");
-        imageText = optarg;
-        if (!ParseImageNumber(optarg, &index) && reason[0] == '\0')
-          std::snprintf(reason, sizeof reason, Tr("invalid image number '%s'"), optarg);
-      } else if (option == kHashOption) {
-        notForDat("--hash");
-        hash = true;
-      } else if (option == kDatOption) {
-        dat = true;
-      } else if (option == kJsonOption) {
-        notForDat("--json");
-        json = true;
-      } else if (option == kHelpOption) {
-        notForDat("--help");
-        help = true;
-      } else if (option == kVersionOption) {
-        notForDat("--version");
-        version = true;
-      } else if (reason[0] == '\0') {
-        DescribeOptionError(option, argv[optind - 1], optopt, reason, sizeof reason);
-      }
-    }
-    if (dat && notWithDat != nullptr && reason[0] == '\0')
-      std::snprintf(reason, sizeof reason, Tr("--dat cannot be used with %s"), notWithDat);
-    bool usage = reason[0] != '\0';
-    if (help && !usage) {
-      PrintTo(stdout, "%s", Tr(kHelp));
-      return FlushStandardOutput("zelvorin-info") ? 0 : 1;
-    }
-    if (version && !usage) return PrintVersion("zelvorin-info");
-    if (!usage && optind == argc)
-      std::snprintf(reason, sizeof reason, "%s", Tr("missing container"));
-    if (reason[0] != '\0') {
-      PrintUsageError("zelvorin-info", Tr(kUsageLine), reason);
-      return 1;
-    }
-    if ((hash || dat) && !CanHash()) {
-      // TRANSLATORS: %s is the option, --dat or --hash.
-      platform::PrintError(Tr("zelvorin-info: %s: this build has no digests (no zlib or Nettle)\n"),
-                           dat ? "--dat" : "--hash");
-      return 1;
-    }
-    first = optind;
+  CommandLine line;
+  Parsed parsed = ParseCommandLine(argc, argv, &line);
+  if (parsed != Parsed::kRun)
+    return AnswerCommandLine(parsed, "zelvorin-info", Tr(kHelp), Tr(kUsageLine), line.reason);
+  if ((line.hash || line.dat) && !CanHash()) {
+    // TRANSLATORS: %s is the option, --dat or --hash.
+    platform::PrintError(Tr("zelvorin-info: %s: this build has no digests (no zlib or Nettle)\n"),
+                         line.dat ? "--dat" : "--hash");
+    return 1;
   }
+  const int first = line.first;
 
   // A file-size limit fails the copy of standard input with its reason.
   platform::ReportFileSizeLimitAsError();
-  if (dat) {
+  if (line.dat) {
     int status = WriteDatafile(argv + first, argc - first, ZELVORIN_VERSION);
     return FlushStandardOutput("zelvorin-info") ? status : 1;
   }
-  if (json) {
+  if (line.json) {
     int status = PrintInfoJson(image, argv + first, argc - first,
-                               InfoJsonOptions{form, index, hash, ZELVORIN_VERSION});
+                               InfoJsonOptions{line.form, line.index, line.hash, ZELVORIN_VERSION});
     return FlushStandardOutput("zelvorin-info") ? status : 1;
   }
 
   bool opened = true, complete = true;
   for (int i = first; i < argc; ++i) {
-    int status = Report(argv[i], form, index, imageText, argc - first > 1, hash);
+    int status =
+        Report(argv[i], line.form, line.index, line.imageText, argc - first > 1, line.hash);
     opened = opened && status != 1;
     complete = complete && status == 0;
   }

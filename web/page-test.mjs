@@ -376,6 +376,19 @@ async function main() {
     await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
     await compareSection(page, 'zelvorin',
       native('zelvorin', ['-i', '5', '-d', 'out', 'sample.d88'], { 'sample.d88': sample }), 'zelvorin -i 5');
+    // The check is of the same image, and every step says it is not there.
+    await compareSection(page, 'zelvorin-info',
+      native('zelvorin-info', ['--hash', '-i', '5', 'sample.d88'], { 'sample.d88': sample }), 'zelvorin-info -i 5');
+    const absentSaid = await page.evaluate(() => ({
+      headings: Array.from(document.querySelectorAll('#runs h2'), (h) => h.textContent),
+      announce: document.getElementById('announce').textContent,
+    }));
+    check(JSON.stringify(absentSaid) === JSON.stringify({
+      headings: ['Not checked: image 5 is not in sample.d88 (it holds only image 0)',
+        'Nothing extracted: image 5 is not in sample.d88 (it holds only image 0)',
+        'Not put back: image 5 is not in sample.d88', 'No patch made: image 5 is not in sample.d88'],
+      announce: 'Nothing extracted: image 5 is not in sample.d88. Not checked: image 5 is not in sample.d88.',
+    }), 'an image that is not there is said so in every step', JSON.stringify(absentSaid));
     await page.evaluate(() => document.body.removeAttribute('data-done'));
     await page.fill('input#image', '0');
     await page.press('input#image', 'Tab');
@@ -566,6 +579,65 @@ async function main() {
       'a blank disk is no refusal: its files are there');
     await chooseForm(page, 'd88');
 
+    // What the check says is what it found: sectors recorded with a read
+    // error (all read) are no missing ones, and the notice says the check
+    // found problems; a file too short for one image header is no disk.
+    const headings = () => page.evaluate(() => ({
+      check: document.querySelector('section[data-program="zelvorin-info"] h2').textContent,
+      extraction: document.querySelector('section[data-program="zelvorin"] h2').textContent,
+      announce: document.getElementById('announce').textContent,
+    }));
+    const damagedBytes = fs.readFileSync(sample);
+    damagedBytes[damagedBytes.readUInt32LE(0x20 + 4 * 3) + 8] = 0xb0;  // track 3's first sector: a data CRC error
+    const readErrors = path.join(inputs, 'damaged.d88');
+    fs.writeFileSync(readErrors, damagedBytes);
+    const cutShort = path.join(inputs, 'short.d88');
+    fs.writeFileSync(cutShort, fs.readFileSync(sample).subarray(0, 687));
+    for (const [file, want] of [
+      [truncated, { check: 'Checked: sectors of truncated.d88 are missing or short',
+        extraction: 'Files extracted: 12 from truncated.d88', announce: '12 files extracted from truncated.d88. The check found problems.' }],
+      [readErrors, { check: 'Checked: sectors of damaged.d88 were recorded with a read error',
+        extraction: 'Files extracted: 12 from damaged.d88', announce: '12 files extracted from damaged.d88. The check found problems.' }],
+      [cutShort, { check: 'Checked: short.d88 holds none of the files zelvorin extracts',
+        extraction: 'Nothing extracted: short.d88 holds none of the files', announce: 'Nothing extracted from short.d88: no disk image. The check found problems.' }],
+    ]) {
+      await choose(page, 'input#container', [file]);
+      const got = await headings();
+      check(JSON.stringify(got) === JSON.stringify(want), `${path.basename(file)}: what the check found`, JSON.stringify(got));
+    }
+    check(await page.locator('#files a, a#zip').count() === 0, 'a file too short for a header gives no file links');
+
+    // A patch that is damaged or cut short is said as such, not as one
+    // that does not apply to this disk.
+    await choose(page, 'input#container', [sample]);
+    const patchBytes = fs.readFileSync(patch);
+    const crcBroken = Buffer.from(patchBytes);
+    for (let at = 0; at + 30 < crcBroken.length && crcBroken.readUInt32LE(at) === 0x04034b50;) {
+      const nameLength = crcBroken.readUInt16LE(at + 26);
+      const data = at + 30 + nameLength + crcBroken.readUInt16LE(at + 28);
+      if (crcBroken.toString('latin1', at + 30, at + 30 + nameLength).endsWith('.bps')) { crcBroken[data + 2] ^= 0x55; break; }
+      at = data + crcBroken.readUInt32LE(at + 18);
+    }
+    fs.mkdirSync(path.join(scratch, 'bad'));
+    for (const [name, bytes] of [['crc.zip', crcBroken], ['cut.zip', patchBytes.subarray(0, 300)]]) {
+      const bad = path.join(scratch, 'bad', name);
+      fs.writeFileSync(bad, bytes);
+      await choose(page, 'input#patch', [bad]);
+      await compareSection(page, 'zelvorin-patch:apply',
+        native('zelvorin-patch', ['--apply', '-i', '0', '-o', 'sample-patched.d88', name, 'sample.d88'], { 'sample.d88': sample, [name]: bad }),
+        `a damaged patch ${name}`);
+      const said = await page.$eval('section[data-mode="apply"] h2', (h) => h.textContent);
+      check(said === `Patch refused: ${name} is damaged or cut short`, `a damaged patch ${name} is said as one`, said);
+    }
+    // A sound patch refused (applied before) is one that does not apply.
+    const packedFile = path.join(scratch, 'bad', 'sample-packed.d88');
+    fs.writeFileSync(packedFile, container.bytes);
+    await choose(page, 'input#patch', [patch]);
+    await choose(page, 'input#container', [packedFile]);
+    const refusedSaid = await page.$eval('section[data-mode="apply"] h2', (h) => h.textContent);
+    check(refusedSaid === 'Patch refused: fix.zip does not apply to sample-packed.d88', 'a sound patch refused does not apply', refusedSaid);
+    await page.setInputFiles('input#patch', []);
+
     // Files dropped together are sorted by what they are: a disk image by
     // its name, a patch, a ZIP of edited files (deflated, under a folder),
     // and a file that is none of these, named and left out.
@@ -662,7 +734,7 @@ async function main() {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  await inJapanese(executablePath, { sample, short });
+  await inJapanese(executablePath, { sample, short, inputs });
 }
 
 const JAPANESE = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
@@ -670,7 +742,7 @@ const JAPANESE = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
 // The page in Japanese: chosen from the browser's languages, switched and
 // remembered, its words from the catalog and the programs' own output in
 // Japanese, accessible with its lang set.
-async function inJapanese(executablePath, { sample, short }) {
+async function inJapanese(executablePath, { sample, short, inputs }) {
   catalogsChecked();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvorin-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -742,10 +814,10 @@ async function inJapanese(executablePath, { sample, short }) {
     let shown = await inLanguage(japanese, infoJa, refusedJa, 'in Japanese');
     check(shown.heading === '検査結果: sample.d88 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s heading', shown.heading);
     check(shown.summary.length === 2 &&
-      shown.summary[0] === 'イメージ 0: "SAMPLE DISK"、メディア種別 2D (0x00)、書き込み禁止なし、348848 バイト、使えるトラック 80 個' &&
+      shown.summary[0] === 'イメージ 0: "SAMPLE DISK"、メディア種別 2D (0x00)、書き込み可、348848 バイト、使えるトラック 80 個' &&
       shown.summary[1] === '結果: イメージ 0 には、zelvorin が読み込むセクタがすべて揃っています', 'in Japanese: the check\'s summary, from --json',
     JSON.stringify(shown.summary));
-    check(await page.locator('section[data-program="zelvorin-info"] .command').first().textContent() === '$ zelvorin-info --json sample.d88',
+    check(await page.locator('section[data-program="zelvorin-info"] .command').first().textContent() === '$ zelvorin-info --json -i 0 sample.d88',
       'the summary is made of zelvorin-info --json');
     for (const scheme of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme: scheme });
@@ -786,6 +858,25 @@ async function inJapanese(executablePath, { sample, short }) {
     await choose(page, 'input#container', [sample]);
     await choose(page, 'input#edited', [renamedShort]);
     await inLanguage(japanese, infoJa, refusedJa, 'Japanese, loaded again');
+
+    // An image that is not there, in every step; the notice's sentences
+    // joined as Japanese joins them, with no space.
+    const chain = path.join(inputs, 'chain.d88');
+    fs.writeFileSync(chain, Buffer.concat([fs.readFileSync(sample), fs.readFileSync(sample)]));
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.fill('input#image', '3');
+    await page.press('input#image', 'Tab');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    await choose(page, 'input#container', [chain]);
+    const absent = await page.evaluate(() => [
+      Array.from(document.querySelectorAll('#runs h2'), (h) => h.textContent).slice(0, 3).join('\n'),
+      document.getElementById('announce').textContent]);
+    check(JSON.stringify(absent) === JSON.stringify([
+      'chain.d88 にイメージ 3 がないため、検査していません (あるのはイメージ 0-1 です)\n' +
+      'chain.d88 にイメージ 3 がないため、何も取り出していません (あるのはイメージ 0-1 です)\n' +
+      'chain.d88 にイメージ 3 がないため、書き戻していません',
+      'chain.d88 にイメージ 3 がないため、何も取り出していません。chain.d88 にイメージ 3 がないため、検査していません。']),
+    'in Japanese: an image that is not there, and the notice', JSON.stringify(absent));
 
     // The first of Japanese and English the browser names, else English.
     const cases = [[['fr-FR', 'ja', 'en'], 'ja'], [['en-GB', 'ja-JP'], 'en'], [['de-DE', 'fr'], 'en'], [['JA_jp'], 'ja']];

@@ -69,6 +69,12 @@
     'zelvorin-patch:create': () => tr('No patch made: the disk chosen in 1 holds none of the files'),
     'zelvorin-patch:apply': () => tr('Patch not applied: the disk chosen in 1 holds none of the files'),
   };
+  // ... and where the image number chosen is not in the container.
+  const NOT_THERE = {
+    'zelvorin-pack': (values) => tr('Not put back: image {image} is not in {name}', values),
+    'zelvorin-patch:create': (values) => tr('No patch made: image {image} is not in {name}', values),
+    'zelvorin-patch:apply': (values) => tr('Patch not applied: image {image} is not in {name}', values),
+  };
 
   const $ = (selector) => document.querySelector(selector);
   const inputs = {
@@ -106,7 +112,7 @@
   }
 
   const runner = window.ZelvorinRunner.start();
-  const { makeZip, zipEntries, zipEntryBytes } = window.ZelvorinZip;
+  const { makeZip, zipEntries, zipEntryBytes, crc32 } = window.ZelvorinZip;
 
   // ---- the choices.
   const chosen = {
@@ -121,8 +127,10 @@
   }
   // What each section shows: the key of the choices it was made from.
   const shown = {};
-  // The extraction's verdict for the current container: a disk or not.
+  // The extraction's verdict for the current container: a disk or not;
+  // and for 'not there', the image number and how many it holds.
   let verdict = null;
+  let absent = null;
 
   function settings() {
     const form = inputs.form.value === 'raw' ? 'raw' : 'd88';
@@ -309,16 +317,65 @@
     section.append(button);
   }
 
+  // The container of zelvorin-info --json's document, or null where the
+  // document cannot be read.
+  function documentOf(result) {
+    try {
+      return JSON.parse(lenient.decode(result.stdout)).containers[0] || null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // The job of that document for the image chosen: the check's summary,
+  // and where the extraction was refused, what it says why.
+  function documentJob(state) {
+    return {
+      program: 'zelvorin-info',
+      args: ['--json', ...formArgs(state), '-i', state.image, state.name],
+      inputs: [[state.name, chosen.container]],
+      files: [],
+      collect: [],
+    };
+  }
+
+  // What the check found wrong, from the document: sectors missing or
+  // short, and sectors recorded with a read error (read all the same).
+  function faultsOf(check) {
+    const outputs = check.outputs || [];
+    const load = check.load;
+    return {
+      missing: !load || load.sectors_read < load.sectors || outputs.some((output) => !output.read_whole),
+      readError: !!load && load.notes.some((note) => note.read_error) || outputs.some((output) => output.read_error),
+    };
+  }
+
+  // An image number that is not there: { image, count } of the images
+  // CONTAINER holds, else null (also where it holds none: no disk).
+  function notThere(container) {
+    const check = container && container.check;
+    const count = container && (container.images || []).length;
+    if (!check || check.there !== false || !count) return null;
+    return { image: check.image, count };
+  }
+
+  // No disk, by the document: none of the sectors zelvorin reads, or no
+  // image at all (a file too short for one header).
+  function noDiskIn(container) {
+    return !!container && container.status === 2 && !!container.check &&
+      (container.check.no_disk || !(container.images || []).length);
+  }
+
+  // What to choose instead of an image that is not there.
+  function chooseImage(missing) {
+    return missing.count > 1 ? tr('Choose an image number from 0 to {last} in step 1.', { last: missing.count - 1 })
+      : tr('Choose image number 0 in step 1.');
+  }
+
   // The check's summary, made of zelvorin-info --json's document: a line
   // for each image, for an incomplete check what was not read, and the
   // result last. None for a document that cannot be read.
-  function summaryOf(result, name) {
-    let container = null;
-    try {
-      container = JSON.parse(lenient.decode(result.stdout)).containers[0];
-    } catch (error) {
-      return [];
-    }
+  function summaryOf(container, name) {
     if (!container) return [];
     const hex = (byte) => byte.toString(16).toUpperCase().padStart(2, '0');
     const lines = [];
@@ -368,6 +425,11 @@
         lines.push(trPlural('load: {read} of {count} sector read', 'load: {read} of {count} sectors read', check.load.sectors,
           { read: check.load.sectors_read }));
       }
+      const readErrors = check.load ? check.load.notes.filter((note) => note.read_error).length : 0;
+      if (readErrors) {
+        lines.push(trPlural('load: {count} sector recorded with a read error', 'load: {count} sectors recorded with a read error',
+          readErrors));
+      }
       for (const output of check.outputs || []) {
         if (!output.read_whole) {
           lines.push(trPlural('{output}: {read} of {count} byte read', '{output}: {read} of {count} bytes read', output.bytes,
@@ -376,7 +438,10 @@
           lines.push(tr('{output}: read whole, with a read error recorded', { output: output.name }));
         }
       }
-      lines.push(tr('result: sectors that zelvorin reads are missing, short or recorded with a read error'));
+      const faults = faultsOf(check);
+      lines.push(faults.missing && faults.readError ? tr('result: sectors that zelvorin reads are missing, short or recorded with a read error')
+        : faults.readError ? tr('result: sectors that zelvorin reads were recorded with a read error')
+          : tr('result: sectors that zelvorin reads are missing or short'));
     }
     return lines;
   }
@@ -392,12 +457,30 @@
           collect: [names.out],
         };
       },
-      show(section, state, names, job, result) {
+      // Refused: the check's document says why (an image that is not
+      // there, a file too short to be a disk); the check uses it again.
+      next(state, names, [result]) {
+        return result.status !== 0 ? documentJob(state) : null;
+      },
+      show(section, state, names, job, result, documentRun) {
         const files = result.outputs.map(([name, data]) => [name.slice(names.out.length + 1), data]);
-        const noDisk = isNoDisk(result, files);
+        let container = null;
+        if (documentRun) {
+          state.document = documentRun;
+          container = documentOf(documentRun.result);
+        }
+        const missing = result.status !== 0 ? notThere(container) : null;
+        const noDisk = isNoDisk(result, files) || result.status !== 0 && noDiskIn(container);
         const name = state.name;
-        verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : 'refused';
-        if (noDisk) {
+        verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : missing ? 'not there' : 'refused';
+        absent = missing;
+        if (missing) {
+          heading(section, missing.count > 1
+            ? tr('Nothing extracted: image {image} is not in {name} (it holds images 0-{last})',
+              { image: missing.image, name, last: missing.count - 1 })
+            : tr('Nothing extracted: image {image} is not in {name} (it holds only image 0)', { image: missing.image, name }), false);
+          plain(section, chooseImage(missing), false);
+        } else if (noDisk) {
           heading(section, tr('Nothing extracted: {name} holds none of the files', { name }), false);
           plain(section, rawHint(state)
             ? tr('In image {image} of {name}, the sectors that zelvorin reads are missing (and those found, if any, ' +
@@ -423,8 +506,9 @@
         statusLine(section, result.status, noDisk);
         if (result.status === 0 && !noDisk && files.length) {
           if (result.stderr.length) {
-            plain(section, tr('Some sectors could not be read: what zelvorin printed, folded below, says which files hold ' +
-              'zero or stale bytes (bytes left over from another sector) there. The check above names each sector.'), false);
+            plain(section, tr('Some sectors are missing, short or recorded with a read error: what zelvorin printed, folded below, ' +
+              'says which files hold zero bytes, bytes left over from another sector, or bytes that may be wrong there. ' +
+              'The check above names each sector.'), false);
           }
           const list = element('ul', { id: 'files' });
           for (const [file, data] of files) {
@@ -448,7 +532,8 @@
           : tr('What zelvorin printed'));
         return noDisk ? tr('Nothing extracted from {name}: no disk image.', { name })
           : result.status === 0 ? trPlural('{count} file extracted from {name}.', '{count} files extracted from {name}.', files.length, { name })
-            : tr('{name} refused.', { name });
+            : missing ? tr('Nothing extracted: image {image} is not in {name}.', { image: missing.image, name })
+              : tr('{name} refused.', { name });
       },
     },
     'zelvorin-info': {
@@ -462,33 +547,63 @@
           files: [],
           collect: [],
         });
-        return [run(['--json', ...formArgs(state), state.name]), run(['--hash', ...formArgs(state), state.name])];
+        const hash = run(['--hash', ...formArgs(state), '-i', state.image, state.name]);
+        // The extraction, refused, may have run the document already.
+        return state.document ? [hash] : [documentJob(state), hash];
       },
-      show(section, state, names, [jsonJob, job], [jsonResult, result]) {
+      show(section, state, names, jobs, results) {
+        const [jsonJob, jsonResult] = jobs.length === 2 ? [jobs[0], results[0]] : [state.document.job, state.document.result];
+        const job = jobs[jobs.length - 1];
+        const result = results[results.length - 1];
         // Exit status 2: the check found sectors missing, short or with a
-        // read error; 1: the file could not be read.
+        // read error, or no image of that number; 1: the file could not be
+        // read. The document tells which.
         const name = state.name;
-        const noDisk = result.status === 2 && verdict === 'no disk';
-        heading(section, result.status === 0 ? tr('Checked: {name} holds every sector zelvorin reads', { name })
-          : noDisk ? tr('Checked: {name} holds none of the files zelvorin extracts', { name })
-            : result.status === 2 ? tr('Checked: sectors of {name} are missing or damaged', { name })
-              : tr('Not checked: {name} could not be read', { name }), result.status === 0);
-        if (noDisk) {
+        const container = documentOf(jsonResult);
+        const check = result.status === 2 && container && container.check;
+        const missing = check && notThere(container);
+        const noDisk = !!check && !missing && (noDiskIn(container) || verdict === 'no disk');
+        const faults = check && !missing && !noDisk ? faultsOf(check) : null;
+        if (result.status === 0) {
+          heading(section, tr('Checked: {name} holds every sector zelvorin reads', { name }), true);
+        } else if (missing) {
+          heading(section, missing.count > 1
+            ? tr('Not checked: image {image} is not in {name} (it holds images 0-{last})',
+              { image: missing.image, name, last: missing.count - 1 })
+            : tr('Not checked: image {image} is not in {name} (it holds only image 0)', { image: missing.image, name }), false);
+          plain(section, chooseImage(missing), false);
+        } else if (noDisk) {
+          heading(section, tr('Checked: {name} holds none of the files zelvorin extracts', { name }), false);
           plain(section, tr('The sectors that the files are cut from are not in it: it is no D88 disk image of this kind ' +
             '(see below what to choose instead).'), false);
-        } else if (result.status === 2) {
-          plain(section, tr('Some sectors that the files are cut from are not in this file (missing), end early (short) or were ' +
-            'recorded with a read error: the result line below names them. The files still come out; where a sector is missing ' +
-            'they hold zero bytes or stale bytes (bytes left over from another sector) instead.'), false);
+        } else if (faults) {
+          heading(section, faults.missing && faults.readError
+            ? tr('Checked: sectors of {name} are missing or short, and others were recorded with a read error', { name })
+            : faults.readError ? tr('Checked: sectors of {name} were recorded with a read error', { name })
+              : tr('Checked: sectors of {name} are missing or short', { name }), false);
+          if (faults.missing) {
+            plain(section, tr('Some sectors that the files are cut from are not in this file (missing) or end early (short): ' +
+              'the lines below and the full listing name them. The files still come out; there they hold zero bytes or ' +
+              'bytes left over from another sector instead.'), false);
+          }
+          if (faults.readError) {
+            plain(section, tr('Some sectors that the files are cut from were recorded with a read error when the disk was ' +
+              'copied: the lines below and the full listing name them. The files still come out, but what they hold there ' +
+              'may be wrong.'), false);
+          }
+        } else {
+          heading(section, tr('Not checked: {name} could not be read', { name }), false);
         }
         commandLine(section, 'zelvorin-info', jsonJob.args);
         commandLine(section, 'zelvorin-info', job.args);
         statusLine(section, result.status);
         const summary = element('ul', { class: 'summary' });
-        for (const line of summaryOf(jsonResult, name)) summary.append(element('li', {}, line));
+        for (const line of summaryOf(container, name)) summary.append(element('li', {}, line));
         if (summary.children.length) section.append(summary);
         streams(section, 'zelvorin-info', result, tr('The full listing, with the digests'));
-        return result.status === 0 ? tr('Check done.') : tr('Check refused.');
+        return result.status === 0 ? tr('Check done.')
+          : missing ? tr('Not checked: image {image} is not in {name}.', { image: missing.image, name })
+            : check ? tr('The check found problems.') : tr('{name} could not be checked.', { name });
       },
     },
     'zelvorin-pack': {
@@ -552,11 +667,20 @@
           collect: [names.patched],
         };
       },
+      // Refused: whether the patch file itself is damaged, for the words.
+      async inspect([result]) {
+        if (result.status !== 0) result.damaged = await patchDamaged(chosen.patch);
+      },
       show(section, state, names, job, result) {
         const made = result.status === 0 && result.outputs.find(([name]) => name === names.patched);
+        const patch = chosen.patch.name;
         heading(section, made ? tr('Patch applied')
-          : tr('Patch refused: {patch} does not apply to {name}', { patch: chosen.patch.name, name: state.name }), !!made);
-        if (!made) {
+          : result.damaged ? tr('Patch refused: {patch} is damaged or cut short', { patch })
+            : tr('Patch refused: {patch} does not apply to {name}', { patch, name: state.name }), !!made);
+        if (result.damaged) {
+          plain(section, tr('Nothing was written. {patch} cannot be read whole (or is no patch): what zelvorin-patch printed, ' +
+            'folded below, says where. Choose the patch file again, or download it again.', { patch }), false);
+        } else if (!made) {
           plain(section, tr('Nothing was written. The patch applies only to a disk whose files it changes hold the bytes it was made from; ' +
             'what zelvorin-patch printed, folded below, says which file differs. Check that the disk and the patch are of the same game and version, ' +
             'and choose the right image number or form in step 1.'), false);
@@ -565,7 +689,7 @@
         statusLine(section, result.status);
         if (made) madeLine(section, 'zelvorin-patch:apply', tr('The patched disk image: {link}'), made, 'patched');
         streams(section, 'zelvorin-patch', result, made ? null : tr('What zelvorin-patch printed'));
-        return made ? tr('Patch applied.') : tr('Patch refused.');
+        return made ? tr('Patch applied.') : result.damaged ? tr('Patch refused: the patch file is damaged.') : tr('Patch refused.');
       },
     },
   };
@@ -630,10 +754,15 @@
           state.header = looksLikeD88(chosen.container);
         }
         const current = state;
-        if (step !== 'zelvorin' && step !== 'zelvorin-info' && verdict === 'no disk') {
+        if (step !== 'zelvorin' && step !== 'zelvorin-info' && (verdict === 'no disk' || verdict === 'not there')) {
           const section = freshSection(step);
-          heading(section, NOT_RUN[step](), false);
-          plain(section, tr('Choose a disk image in step 1 first: the one chosen holds none of the sectors zelvorin reads.'), false);
+          if (verdict === 'no disk') {
+            heading(section, NOT_RUN[step](), false);
+            plain(section, tr('Choose a disk image in step 1 first: the one chosen holds none of the sectors zelvorin reads.'), false);
+          } else {
+            heading(section, NOT_THERE[step]({ image: absent.image, name: current.name }), false);
+            plain(section, chooseImage(absent), false);
+          }
           shown[step] = key;
           continue;
         }
@@ -653,13 +782,24 @@
         let failure = null;
         const began = performance.now();
         running = { step, key, containerKey };
+        const progress = (at, size, read) => {
+          if (performance.now() - began > 500) progressOf(step, at, size, read);
+        };
+        const upToDate = () => keyOf(step) === key && versions.container === containerKey;
         try {
           for (const job of jobs) {
-            results.push(await runner.run(job, (at, size, read) => {
-              if (performance.now() - began > 500) progressOf(step, at, size, read);
-            }));
-            if (keyOf(step) !== key || versions.container !== containerKey) break;
+            results.push(await runner.run(job, progress));
+            if (!upToDate()) break;
           }
+          // A step may ask for one more run, given what the first gave.
+          const more = upToDate() && steps[step].next && steps[step].next(current, names, results);
+          if (more) {
+            more.language = language();
+            jobs.push(more);
+            results.push(await runner.run(more, progress));
+          }
+          // And may read what it needs for its words.
+          if (upToDate() && steps[step].inspect) await steps[step].inspect(results);
         } catch (error) {
           failure = error;
         } finally {
@@ -672,17 +812,20 @@
         if (failure) {
           heading(section, tr('The run could not be made'), false);
           plain(section, String(failure && failure.message || failure), false);
+          if (failure && failure.detail) section.append(element('p', { class: 'hint' }, failure.detail));
           said.push(tr('A run failed.'));
         } else {
           said.push(Array.isArray(made) ? steps[step].show(section, current, names, jobs, results)
-            : steps[step].show(section, current, names, made, results[0]));
+            : steps[step].show(section, current, names, made, results[0], results[1] ? { job: jobs[1], result: results[1] } : null));
         }
         shown[step] = key;
       }
     } finally {
       pumping = false;
     }
-    if (said.length) announce.textContent = said.join(' ');
+    // TRANSLATORS: two sentences said one after the other (Japanese puts
+    // no space after its full stop).
+    if (said.length) announce.textContent = said.reduce((all, next) => tr('{said} {next}', { said: all, next }));
     // Files still being sorted start a run of their own when they are.
     if (!sortsUnderWay) document.body.setAttribute('data-done', '');
   }
@@ -702,6 +845,32 @@
   }
 
   // ---- what a file is.
+
+  // Whether FILE, chosen as the patch, is damaged or cut short, or is no
+  // patch: no ZIP the page can read, no .bps file in it, an entry whose
+  // bytes are not those its CRC32 gives, or a .bps whose own CRC32 (its
+  // last 4 bytes, of every byte before them) does not match.
+  async function patchDamaged(file) {
+    if (!file || file.size > 64 * 1024 * 1024) return false;  // refused as too large, not as damaged
+    const entries = await zipEntries(file).catch(() => null);
+    const patches = (entries || []).filter((entry) => /\.bps$/i.test(entry.name));
+    if (!patches.length) return true;
+    for (const entry of patches) {
+      let bytes;
+      try {
+        bytes = await zipEntryBytes(file, entry);
+      } catch (error) {
+        if (error && error.message === 'packed in a way the page does not read') return false;
+        return true;
+      }
+      if (bytes.length !== entry.size || crc32(bytes) !== entry.crc) return true;
+      const n = bytes.length;
+      if (n < 19 || String.fromCharCode(bytes[0], bytes[1], bytes[2], bytes[3]) !== 'BPS1') return true;
+      const own = (bytes[n - 4] | (bytes[n - 3] << 8) | (bytes[n - 2] << 16) | (bytes[n - 1] << 24)) >>> 0;
+      if (crc32(bytes.subarray(0, n - 4)) !== own) return true;
+    }
+    return false;
+  }
   async function looksLikeD88(file) {
     if (file.size < 0x20) return false;
     const head = new Uint8Array(await file.slice(0, 0x20).arrayBuffer());

@@ -286,7 +286,11 @@
         if (!pending) return;
         const { reject } = pending;
         pending = null;
-        reject(new Error(event.message || tr('the worker stopped')));
+        // The browser's own words, if any, are for the curious: kept apart.
+        const error = new Error(tr('The program stopped before it ended: the browser may have run out of memory. ' +
+          'Choose the file again, or load the page again and choose it.'));
+        error.detail = event.message || '';
+        reject(error);
       };
     };
     try {

@@ -79,7 +79,7 @@
   const u32 = (bytes, at) => (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
   const ZIP_LIMIT = 64 * 1024 * 1024;
 
-  // [{ name, method, compressed, size, offset }], or null if FILE is no ZIP.
+  // [{ name, method, crc, compressed, size, offset }], or null if FILE is no ZIP.
   async function zipEntries(file) {
     if (file.size < 22 || file.size > ZIP_LIMIT) return null;
     const tailStart = Math.max(0, file.size - 65557);
@@ -105,6 +105,7 @@
       entries.push({
         name: names.decode(directory.subarray(at + 46, at + 46 + nameLength)),
         method: u16(directory, at + 10),
+        crc: u32(directory, at + 16),
         compressed: u32(directory, at + 20),
         size: u32(directory, at + 24),
         offset: u32(directory, at + 42),
@@ -125,5 +126,5 @@
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }
 
-  window.ZelvorinZip = { makeZip, zipEntries, zipEntryBytes };
+  window.ZelvorinZip = { makeZip, zipEntries, zipEntryBytes, crc32 };
 })();
