@@ -59,8 +59,12 @@ void Packer::Reset() {
   std::memset(&original_, 0, sizeof original_);
   std::memset(&rewritten_, 0, sizeof rewritten_);
   outputs_.count = outputs_.records = 0;
-  rewrittenOutputs_.count = rewrittenOutputs_.records = 0;
   sectors_.Clear();
+  ForgetFiles();
+}
+
+void Packer::ForgetFiles() {
+  rewrittenOutputs_.count = rewrittenOutputs_.records = 0;
   source_ = nullptr;
   std::memset(files_, 0, sizeof files_);
   sourceUsed_ = 0;
@@ -423,6 +427,8 @@ Packer::Status Packer::Plan() {
         }
         owner = static_cast<short>(i + 1);
         patchValue_[s][at] = file.source[k];
+        if (!sectorPatched_[s] || at < patchedFrom_[s]) patchedFrom_[s] = static_cast<short>(at);
+        if (!sectorPatched_[s] || at >= patchedTo_[s]) patchedTo_[s] = static_cast<short>(at + 1);
         sectorPatched_[s] = true;
       }
     });
@@ -436,8 +442,11 @@ Packer::Status Packer::Plan() {
     ForEachHeldRun(i, [&](int start, int s, int from, int count) {
       if (!sectorPatched_[s]) return;
       const short* owners = patchOwner_[s];
-      for (int at = NextPatched(owners, from, from + count); at < from + count;
-           at = NextPatched(owners, at + 1, from + count)) {
+      // Only where the sector is patched.
+      const int first = from > patchedFrom_[s] ? from : patchedFrom_[s];
+      const int end = from + count < patchedTo_[s] ? from + count : patchedTo_[s];
+      for (int at = NextPatched(owners, first, end); at < end;
+           at = NextPatched(owners, at + 1, end)) {
         int k = start + (at - from);
         if (patchValue_[s][at] == file.source[k]) continue;
         // A changed byte's disagreement was told as the patches were made.
@@ -451,10 +460,13 @@ Packer::Status Packer::Plan() {
 }
 
 int Packer::FindOutput(const char* name) const {
-  for (int i = 0; i < outputs_.count; ++i) {
-    if (std::strcmp(outputs_.items[i].name, name) == 0) return i;
-  }
-  return -1;
+  // The outputs lie in the order of their places: the records, then every
+  // fixed extract and short record. A name that is no output's may still
+  // have a place (a record this image lacks): only the same name matches.
+  const int place = OutputIndex(name, std::strlen(name));
+  const int i = place < kDiskSlots ? place : outputs_.records + (place - kDiskSlots);
+  if (place < 0 || i >= outputs_.count || std::strcmp(outputs_.items[i].name, name) != 0) return -1;
+  return i;
 }
 
 int Packer::ChangedFiles() const {
@@ -479,7 +491,7 @@ void Packer::ApplyPlan(const void* context, int64_t position, unsigned char* byt
        s < sectors.Count() && sectors.At(s).position < position + length; ++s) {
     if (!packer->sectorPatched_[s]) continue;
     const ReadSectorData& sector = sectors.At(s);
-    for (int k = 0; k < sector.length; ++k) {
+    for (int k = packer->patchedFrom_[s]; k < packer->patchedTo_[s]; ++k) {
       int64_t p = sector.position + k;
       if (packer->patchOwner_[s][k] != 0 && p >= position && p < position + length)
         bytes[p - position] = packer->patchValue_[s][k];

@@ -36,6 +36,10 @@ class Packer {
   enum Status { kOk = 0, kFailed = 1, kRefused = 2 };
 
   void Reset();
+  // Back to just after Load: the files, their changes, the plan and the
+  // messages are forgotten and the load is kept, so that another set of
+  // files may be inventoried against the same run.
+  void ForgetFiles();
 
   // What a refusal of Plan advises where a change alters a file that stays
   // unchanged: the pack's "edit it the same way, or remove it from the
@@ -160,6 +164,7 @@ class Packer {
   // The plan: per read sector (its index in sectors_), the bytes the files
   // put there.
   bool sectorPatched_[SectorList::kMax];
+  short patchedFrom_[SectorList::kMax], patchedTo_[SectorList::kMax];  // where it is, if so
   unsigned char patchValue_[SectorList::kMax][kSectorBytes];
   short patchOwner_[SectorList::kMax][kSectorBytes];  // output index + 1; 0: unpatched
   ReadOverlay overlay_ = {};

@@ -49,15 +49,21 @@ class PackerTest : public ::testing::Test {
   }
 
   // Packs files_ up to the dry run's verification; the messages, one a
-  // line, are in messages_.
-  Packer::Status Pack() {
+  // line, are in messages_. Unless reload, over the load the last pack
+  // made, its files forgotten.
+  Packer::Status Pack(bool reload = true) {
     std::vector<MemorySource::File> list;
     for (const auto& [name, bytes] : files_)
       list.push_back({name.c_str(), bytes.data(), static_cast<int>(bytes.size())});
     MemorySource source(list.data(), static_cast<int>(list.size()));
-    packer.Reset();
-    EXPECT_TRUE(SelectForExtraction(image_, index_));
-    Packer::Status status = packer.Load(image_, index_, "in.d88");
+    Packer::Status status = Packer::kOk;
+    if (reload) {
+      packer.Reset();
+      EXPECT_TRUE(SelectForExtraction(image_, index_));
+      status = packer.Load(image_, index_, "in.d88");
+    } else {
+      packer.ForgetFiles();
+    }
     if (status == Packer::kOk) status = packer.Inventory(source);
     if (status == Packer::kOk) status = packer.Changes();
     if (status == Packer::kOk) status = packer.Plan();
@@ -128,6 +134,32 @@ TEST_F(PackerTest, NothingCarriesOverToTheNextPack) {
   EXPECT_EQ(0, packer.ChangedFiles());
   EXPECT_EQ(0, packer.SectorsWritten());
   EXPECT_EQ(Build(second), WrittenCopy());
+}
+
+// Files packed over a load kept (ForgetFiles) are packed as over a new
+// one: nothing of the files, changes, plan or messages before stays.
+TEST_F(PackerTest, FilesForgottenOverTheSameLoad) {
+  Image image = StandardDisk("AGAIN");
+  PutRecord(image, 0, 300);
+  Open(Build(image));
+  Edit("VOICE.BIN", 255, "vw");
+  Edit("ZD000", 7, "z");
+  ASSERT_EQ(Packer::kOk, Pack()) << messages_;
+  Edit("ZD000", 256, "\x01");  // a new record would start
+  ASSERT_EQ(Packer::kRefused, Pack(false));
+
+  files_ = extracted_.files;
+  Edit("VOICE.BIN", 0, "v");
+  ASSERT_EQ(Packer::kOk, Pack(false)) << messages_;
+  EXPECT_EQ("", messages_);
+  ASSERT_EQ(1, packer.ChangedFiles());
+  char line[256];
+  packer.FormatChange(0, line, sizeof line);
+  EXPECT_STREQ("VOICE.BIN: 1 byte in track index 76 R 16", line);
+  EXPECT_EQ(1, packer.SectorsWritten());
+  const Bytes copy = WrittenCopy();
+  ASSERT_EQ(Packer::kOk, Pack());
+  EXPECT_EQ(WrittenCopy(), copy);
 }
 
 // A record of a disk whose sectors hold what an earlier disk's load left

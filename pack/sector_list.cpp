@@ -34,7 +34,15 @@ const ReadSectorData* SectorList::Holding(int64_t position) const {
   const ReadSectorData& cached = sectors_[last_];
   if (last_ < count_ && position >= cached.position && position < cached.position + cached.length)
     return &cached;
-  // The last that starts at or before position.
+  // The last that starts at or before position: most often the one after
+  // the last found, as a file runs on into the next sector.
+  const int next = last_ + 1;
+  if (next < count_ && sectors_[next].position <= position &&
+      (next + 1 == count_ || sectors_[next + 1].position > position)) {
+    if (position >= sectors_[next].position + sectors_[next].length) return nullptr;
+    last_ = next;
+    return &sectors_[next];
+  }
   const ReadSectorData* end = sectors_ + count_;
   const ReadSectorData* after =
       std::upper_bound(sectors_, end, position,

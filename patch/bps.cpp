@@ -28,6 +28,19 @@ enum Kind { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 }
 // the patch longer, and no patch is longer than one TargetRead of it all.
 constexpr int kMinSourceRun = 4;
 
+// How many bytes from at on (up to end) a and b have alike: eight at a
+// look, as most of an edited file is as it was.
+int EqualRun(const unsigned char* a, const unsigned char* b, int at, int end) {
+  int k = at;
+  for (uint64_t x, y; k + 8 <= end; k += 8) {
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < end && a[k] == b[k]) ++k;
+  return k - at;
+}
+
 uint32_t Crc(const unsigned char* data, int length) {
   return static_cast<uint32_t>(
       crc32(crc32(0L, Z_NULL, 0), length > 0 ? data : Z_NULL, static_cast<uInt>(length)));
@@ -136,8 +149,7 @@ Result Create(const unsigned char* source, int sourceLength, const unsigned char
   int literalStart = 0;  // the first byte of the TargetRead being gathered
   int at = 0;
   while (at < targetLength) {
-    int run = 0;
-    while (at + run < common && source[at + run] == target[at + run]) ++run;
+    const int run = EqualRun(source, target, at, common);
     if (run >= kMinSourceRun) {
       if (at > literalStart) {
         writer.Action(kTargetRead, at - literalStart);
@@ -247,8 +259,11 @@ Result ReadHeader(const unsigned char* patch, int patchLength, Header* header) {
   return ParseHeader(patch, patchLength, header, &actions, &end);
 }
 
-Result Apply(const unsigned char* patch, int patchLength, const unsigned char* source,
-             int sourceLength, unsigned char* out, int capacity) {
+namespace {
+
+// Apply, and with checkCrcs unset Reapply.
+Result Build(const unsigned char* patch, int patchLength, const unsigned char* source,
+             int sourceLength, unsigned char* out, int capacity, bool checkCrcs) {
   Header header;
   const unsigned char* p = nullptr;
   const unsigned char* end = nullptr;
@@ -262,7 +277,7 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
     return Fail(Status::kTargetTooLarge, Tr("the patch makes %lld bytes, more than the %d allowed"),
                 static_cast<long long>(header.targetSize), capacity);
   }
-  if (Crc(source, sourceLength) != header.sourceCrc) {
+  if (checkCrcs && Crc(source, sourceLength) != header.sourceCrc) {
     return Fail(Status::kSourceCrc, Tr("source CRC32 mismatch: the patch is for another source"));
   }
 
@@ -330,12 +345,24 @@ Result Apply(const unsigned char* patch, int patchLength, const unsigned char* s
     return Fail(Status::kShortTarget, Tr("truncated: the actions end after %lld of %lld bytes"),
                 static_cast<long long>(output), static_cast<long long>(targetSize));
   }
-  if (Crc(out, static_cast<int>(targetSize)) != header.targetCrc) {
+  if (checkCrcs && Crc(out, static_cast<int>(targetSize)) != header.targetCrc) {
     return Fail(Status::kTargetCrc, Tr("target CRC32 mismatch: the patch did not make its target"));
   }
   Result result;
   result.length = static_cast<int>(targetSize);
   return result;
+}
+
+}  // namespace
+
+Result Apply(const unsigned char* patch, int patchLength, const unsigned char* source,
+             int sourceLength, unsigned char* out, int capacity) {
+  return Build(patch, patchLength, source, sourceLength, out, capacity, true);
+}
+
+Result Reapply(const unsigned char* patch, int patchLength, const unsigned char* source,
+               int sourceLength, unsigned char* out, int capacity) {
+  return Build(patch, patchLength, source, sourceLength, out, capacity, false);
 }
 
 }  // namespace bps

@@ -98,6 +98,13 @@ Result ReadHeader(const unsigned char* patch, int patchLength, Header* header);
 Result Apply(const unsigned char* patch, int patchLength, const unsigned char* source,
              int sourceLength, unsigned char* out, int capacity);
 
+// Apply again, to the source it was applied to before with the target
+// checked then: the same target, built without the CRC32 checks of the
+// source and the target; the patch's own CRC32 and every bound are still
+// checked.
+Result Reapply(const unsigned char* patch, int patchLength, const unsigned char* source,
+               int sourceLength, unsigned char* out, int capacity);
+
 // The varint encoding, for the tests and for anyone building a patch by
 // hand. EncodeNumber writes at most 10 bytes and gives their count.
 int EncodeNumber(uint64_t value, unsigned char* out);

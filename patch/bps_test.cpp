@@ -241,6 +241,23 @@ TEST(BpsCreateTest, EveryByteChangedStaysNearItsSize) {
   EXPECT_LE(RoundTrip(source, target).size(), 16384u + 32u);
 }
 
+// One byte changed anywhere in the first words, to another of the
+// values around it: Create compares a word at a time, and no edit goes
+// unseen, in zeros or where the source repeats word after word.
+TEST(BpsCreateTest, AnEditAtEveryOffsetOfAWordIsSeen) {
+  for (const Bytes& source : {Bytes(32, 0), B("ABCDEFGHABCDEFGHABCDEFGHABCDEFGH")}) {
+    for (size_t at = 0; at < 24; ++at) {
+      for (unsigned char value : B("\xFF" "ABCDEFGH")) {
+        if (value == source[at]) continue;
+        SCOPED_TRACE(std::to_string(at) + " to " + std::to_string(value));
+        Bytes target = source;
+        target[at] = value;
+        RoundTrip(source, target);
+      }
+    }
+  }
+}
+
 // The worst case for SourceReads: equal runs just long enough to take.
 TEST(BpsCreateTest, AlternatingRunsStayWithinTheBound) {
   for (int run : {1, 3, 4, 5}) {
@@ -375,6 +392,27 @@ TEST(BpsApplyTest, HostilePatches) {
     EXPECT_EQ(t.status, r.status) << r.reason;
     EXPECT_STREQ(t.reason, r.reason);
   }
+}
+
+// Reapply refuses each hostile row as Apply does, but for the CRC32s of
+// the source and the target, which it takes as checked before: the
+// patch builds, as far as its actions go.
+TEST(BpsApplyTest, ReapplyChecksAllButTheSourceAndTargetCrcs) {
+  for (const HostileCase& t : HostileCases()) {
+    SCOPED_TRACE(t.what);
+    const bool built = t.status == bps::Status::kSourceCrc || t.status == bps::Status::kTargetCrc;
+    unsigned char out[16];
+    bps::Result r = bps::Reapply(t.patch.data(), static_cast<int>(t.patch.size()), kAbc.data(),
+                                 static_cast<int>(kAbc.size()), out, sizeof out);
+    EXPECT_EQ(built ? bps::Status::kOk : t.status, r.status) << r.reason;
+    EXPECT_STREQ(built ? "" : t.reason, r.reason);
+  }
+  Bytes source = B("ABCDEFGH");
+  unsigned char out[15];
+  bps::Result r = bps::Reapply(kCopies.data(), static_cast<int>(kCopies.size()), source.data(), 8,
+                               out, sizeof out);
+  ASSERT_EQ(bps::Status::kOk, r.status) << r.reason;
+  EXPECT_EQ("EFGHABCZZZZZEFG", std::string(out, out + r.length));
 }
 
 // The edges of the hostile rows above, just inside: each is a good patch.

@@ -89,9 +89,9 @@ class PatchedFiles : public FileSource {
     const int length = packer_.Output(i).length;
     if (patchOf_[i] < 0) return Deliver(packer_.Original(i), length, buffer, capacity, size);
     const PatchFile& file = patch_.files[patchOf_[i]];
-    // Checked before: it applies.
+    // Applied before (CheckFiles), and its target checked.
     bps::Result applied =
-        bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, buffer, capacity);
+        bps::Reapply(file.bps, file.bpsLength, packer_.Original(i), length, buffer, capacity);
     if (applied.status != bps::Status::kOk || applied.length != length) {
       errno = EIO;
       return Status::kFailed;
@@ -112,7 +112,7 @@ class PatchedFiles : public FileSource {
 }  // namespace
 
 void Patcher::Reset() {
-  packer_.Reset();
+  ResetPack();
   own_.Clear();
   messages_ = &own_;
   patch_.count = 0;
@@ -148,8 +148,24 @@ Patcher::Status Patcher::VerifyPlan(DiskImage& image, int index) {
   return static_cast<Status>(status);
 }
 
-Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
+void Patcher::ResetPack() {
   packer_.Reset();
+  std::memset(sourceDigested_, 0, sizeof sourceDigested_);
+  std::memset(editedDigested_, 0, sizeof editedDigested_);
+  std::memset(patchedAsEdited_, 0, sizeof patchedAsEdited_);
+  planVerified_ = false;
+}
+
+const unsigned char* Patcher::SourceDigest(int i) {
+  if (!sourceDigested_[i]) {
+    if (!Sha256(packer_.Original(i), packer_.Output(i).length, sourceDigest_[i])) return nullptr;
+    sourceDigested_[i] = true;
+  }
+  return sourceDigest_[i];
+}
+
+Patcher::Status Patcher::Load(DiskImage& image, int index, const char* shownName) {
+  ResetPack();
   if (!SelectForExtraction(image, index)) {
     return Fail(kFailed, Tr("no image %d in %s"), index, shownName);
   }
@@ -168,6 +184,7 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   status = PlanPack(files);
   if (status == kOk) status = VerifyPlan(image, index);
   if (status != kOk) return status;
+  planVerified_ = true;
   if (packer_.ChangedFiles() == 0) {
     return Fail(kRefused, Tr("no file of %s differs from image %d of %s: no patch written"),
                 edited.Prefix()[0] != '\0' ? edited.Prefix() : Tr("the directory"), index,
@@ -189,10 +206,11 @@ Patcher::Status Patcher::Create(DiskImage& image, int index, const char* shownNa
   zipLength_ = static_cast<int64_t>(sink.length());
 
   // Read back and applied to its own source in memory, as Apply will take
-  // it: the .bps bytes made are in the ZIP now, so the pool is free.
+  // it: the .bps bytes made are in the ZIP now, so the pool is free. The
+  // load is the one the patch was made from, as a new one would read it.
   status = ReadZip(zip_, zipLength_, Tr("the patch made"));
-  if (status == kOk) status = Apply(image, index, shownName);
-  if (status == kOk) status = VerifyPlan(image, index);
+  if (status == kOk) status = ApplyToLoad(image, index, shownName);
+  if (status == kOk && !planVerified_) status = VerifyPlan(image, index);
   if (status != kOk) zipLength_ = 0;
   return status;
 }
@@ -214,12 +232,21 @@ Patcher::Status Patcher::MakeFiles() {
     if (made.status != bps::Status::kOk) {
       return Fail(kFailed, Tr("cannot make the patch of %s: %s"), output.name, made.reason);
     }
-    if (!Sha256(packer_.Original(i), output.length, file.sourceSha256) ||
-        !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
+    const unsigned char* source = SourceDigest(i);
+    if (source == nullptr || !Sha256(packer_.Edited(i), output.length, file.targetSha256)) {
       return Fail(kFailed, Tr("this build has no digests"));
     }
+    std::memcpy(file.sourceSha256, source, kSha256Bytes);
     file.bps = pool_ + used;
     file.bpsLength = made.length;
+    // What CheckFiles may take as known of this output, while the load
+    // and the edited files stay.
+    bps::Header header;
+    std::memcpy(editedDigest_[i], file.targetSha256, kSha256Bytes);
+    editedDigested_[i] =
+        bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk;
+    madeCrcs_[i][0] = header.sourceCrc;
+    madeCrcs_[i][1] = header.targetCrc;
     used += made.length;
   }
   return kOk;
@@ -286,8 +313,8 @@ int Patcher::MatchingFiles(bool target) {
   for (int p = 0; p < patch_.count; ++p) {
     const PatchFile& file = patch_.files[p];
     const int i = packer_.FindOutput(file.name);
-    unsigned char found[kSha256Bytes];
-    if (i < 0 || !Sha256(packer_.Original(i), packer_.Output(i).length, found)) continue;
+    const unsigned char* found = i < 0 ? nullptr : SourceDigest(i);
+    if (found == nullptr) continue;
     matching +=
         std::memcmp(found, target ? file.targetSha256 : file.sourceSha256, kSha256Bytes) == 0;
   }
@@ -299,6 +326,11 @@ Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownNam
   messages_ = &own_;
   Status status = Load(image, index, shownName);
   if (status != kOk) return status;
+  return ApplyToLoad(image, index, shownName);
+}
+
+Patcher::Status Patcher::ApplyToLoad(DiskImage& image, int index, const char* shownName) {
+  Status status = kOk;
   // Where none of the files is the patch's, what to try comes first, so
   // that it is shown however many files are refused.
   if (MatchingFiles(false) == 0 && MatchingFiles(true) == 0) {
@@ -313,6 +345,20 @@ Patcher::Status Patcher::Apply(DiskImage& image, int index, const char* shownNam
   int patchOf[kMaxRunOutputs];
   for (int i = 0; i < packer_.OutputCount(); ++i) patchOf[i] = -1;
   for (int p = 0; p < patch_.count; ++p) patchOf[packer_.FindOutput(patch_.files[p].name)] = p;
+  // Create's check: where the patch makes exactly the files the pack has
+  // planned and verified over this load, every output with the bytes the
+  // plan gave it, planning them again would give the same plan.
+  if (planVerified_) {
+    bool same = true;
+    for (int i = 0; same && i < packer_.OutputCount(); ++i) {
+      same = packer_.Edited(i) != nullptr &&
+             (patchOf[i] >= 0 ? patchedAsEdited_[i] : !packer_.Changed(i));
+    }
+    if (same) return kOk;
+  }
+  packer_.ForgetFiles();
+  std::memset(editedDigested_, 0, sizeof editedDigested_);
+  planVerified_ = false;
   // Every output goes back, the unchanged ones with their own bytes, so a
   // change that would alter any other file is refused, as the pack does.
   PatchedFiles files(packer_, patch_, patchOf);
@@ -343,10 +389,11 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
       continue;
     }
     const int length = packer_.Output(i).length;
+    const unsigned char* source = SourceDigest(i);
     unsigned char found[kSha256Bytes];
     char want[65], got[65];
-    if (!Sha256(packer_.Original(i), length, found))
-      return Fail(kFailed, Tr("this build has no digests"));
+    if (source == nullptr) return Fail(kFailed, Tr("this build has no digests"));
+    std::memcpy(found, source, kSha256Bytes);
     if (std::memcmp(found, file.sourceSha256, kSha256Bytes) != 0) {
       ++refused;
       if (std::memcmp(found, file.targetSha256, kSha256Bytes) == 0) {
@@ -361,8 +408,24 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
                file.name, got, want);
       continue;
     }
+    // A .bps that MakeFiles made over this load (Create's check) names the
+    // CRC32s it noted of the file and of the edited one: where the footer
+    // names those and the target built is the edited file, Apply's checks
+    // of them hold without taking them again. Else it is Apply's word.
+    const unsigned char* original = packer_.Original(i);
+    bps::Header header;
+    const bool madeHere =
+        editedDigested_[i] &&
+        bps::ReadHeader(file.bps, file.bpsLength, &header).status == bps::Status::kOk &&
+        header.sourceCrc == madeCrcs_[i][0] && header.targetCrc == madeCrcs_[i][1];
     bps::Result applied =
-        bps::Apply(file.bps, file.bpsLength, packer_.Original(i), length, file_, sizeof file_);
+        madeHere ? bps::Reapply(file.bps, file.bpsLength, original, length, file_, sizeof file_)
+                 : bps::Apply(file.bps, file.bpsLength, original, length, file_, sizeof file_);
+    const bool asEdited = editedDigested_[i] && applied.status == bps::Status::kOk &&
+                          applied.length == length &&
+                          std::memcmp(file_, packer_.Edited(i), static_cast<size_t>(length)) == 0;
+    if (madeHere && !asEdited)
+      applied = bps::Apply(file.bps, file.bpsLength, original, length, file_, sizeof file_);
     if (applied.status != bps::Status::kOk || applied.length != length) {
       own_.Add(
           Tr("%s.bps cannot be applied: %s"), file.name,
@@ -370,7 +433,13 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
       ++refused;
       continue;
     }
-    if (!Sha256(file_, length, found)) return Fail(kFailed, Tr("this build has no digests"));
+    // Bytes MakeFiles hashed as the edited file have that digest.
+    if (asEdited) {
+      patchedAsEdited_[i] = true;
+      std::memcpy(found, editedDigest_[i], kSha256Bytes);
+    } else if (!Sha256(file_, length, found)) {
+      return Fail(kFailed, Tr("this build has no digests"));
+    }
     if (std::memcmp(found, file.targetSha256, kSha256Bytes) != 0) {
       HashText(file.targetSha256, want);
       HashText(found, got);
@@ -394,7 +463,7 @@ Patcher::Status Patcher::CheckFiles(const char* shownName, int index) {
 void Patcher::SuggestOthers(DiskImage& image, int index, const char* shownName) {
   for (int j = 0; j < image.GetImageCount(); ++j) {
     if (j == index) continue;
-    packer_.Reset();
+    ResetPack();
     if (!SelectForExtraction(image, j) || packer_.Load(image, j, shownName) != Packer::kOk)
       continue;  // said where it is the image asked for
     if (MatchingFiles(false) == patch_.count) {

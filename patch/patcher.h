@@ -9,6 +9,10 @@
 // Create judges its patch as Apply will judge it on the same container: a
 // file the source leaves out is the disk's own, and the patch, written and
 // read back, is applied to the container in memory before Create passes.
+// It is applied over the load it was made from: what Create took of the
+// same bytes (the digests, the CRC32s in a .bps, the plan of the edited
+// files, verified) stands where the patch read back makes exactly those
+// bytes, and is checked anew where it does not.
 // One limit holds in both: a patch's .bps files and README.txt fit
 // kPatchPoolBytes, and its ZIP kMaxPatchFileBytes.
 //
@@ -74,6 +78,13 @@ class Patcher {
   // returns status.
   Status Fail(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)));
   Status Load(DiskImage& image, int index, const char* shownName);
+  // packer_.Reset, and the digests of the load it held forgotten.
+  void ResetPack();
+  // Apply, over the load of image index that packer_ holds.
+  Status ApplyToLoad(DiskImage& image, int index, const char* shownName);
+  // The SHA-256 of output i as the load has it, taken once per load;
+  // nullptr if this build has no digests.
+  const unsigned char* SourceDigest(int i);
   Status PlanPack(FileSource& source);
   Status VerifyPlan(DiskImage& image, int index);
   Status MakeFiles();
@@ -95,6 +106,17 @@ class Patcher {
   unsigned char file_[kMaxRecordLength + 1];
   unsigned char disk_[kDiskBytes];
   unsigned char chunk_[64 * 1024];
+  // Per output of the load: its digest, and that of its edited file that
+  // MakeFiles took (until packer_ forgets the files).
+  bool sourceDigested_[kMaxRunOutputs];
+  unsigned char sourceDigest_[kMaxRunOutputs][kSha256Bytes];
+  bool editedDigested_[kMaxRunOutputs];
+  unsigned char editedDigest_[kMaxRunOutputs][kSha256Bytes];
+  uint32_t madeCrcs_[kMaxRunOutputs][2];  // and the CRC32s of both in its .bps
+  // CheckFiles found the patch makes the edited file of the output.
+  bool patchedAsEdited_[kMaxRunOutputs];
+  // Create: packer_ holds the plan of the edited files, verified.
+  bool planVerified_ = false;
 };
 
 #endif  // ZELVORIN_PATCH_PATCHER_H_

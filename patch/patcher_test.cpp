@@ -414,6 +414,28 @@ TEST_F(PatcherTest, ApplySaysWhatToTry) {
   }
 }
 
+// Each image is judged on its own files, though their places are the
+// same: image 0 has the records of the patch's source, with other bytes
+// in both files the patch changes; image 1 is the source, and after it
+// image 0 is judged again.
+TEST_F(PatcherTest, EachImageIsJudgedOnItsOwnFiles) {
+  OpenSource(Build(Disk("FIRST DUMP")));
+  Edit("ZD000", 10, "PATCHED");
+  Edit("ZV001", 0, "short");
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  Image other = Disk("OTHER");
+  PutDiskBytes(other, 3 * 4096 + 4 * 256 + 20, {'x'});
+  PutDiskBytes(other, 77 * 4096 + 4 * 256 + 30, {'x'});
+  Open(other_, Build({other, Disk("SECOND")}));
+  EXPECT_EQ(Patcher::kRefused, Apply(other_, "b.d88"));
+  const std::string zd000 = "ZD000 is not the file the patch was made from: its SHA-256 is ";
+  EXPECT_EQ("image 1 of b.d88 holds the files the patch was made from: try -i 1\n" + zd000,
+            messages_.substr(0, messages_.find(zd000) + zd000.size()));
+  EXPECT_NE(std::string::npos, messages_.find("\nZV001 is not the file the patch was made from"))
+      << messages_;
+  EXPECT_EQ(Patcher::kOk, Apply(other_, "b.d88", 1)) << messages_;
+}
+
 // README.txt: the digest that every whole dump of the disk shares, and
 // the commands to apply the patch in the form and image it was made from.
 TEST_F(PatcherTest, ReadmeSaysHowToApplyIt) {

@@ -258,6 +258,21 @@ TEST(ZipWriterTest, ReaderReadsWhatItWrites) {
   }
 }
 
+// Entries whose deflated bytes the writer cannot keep while it learns
+// their size (over 128 KiB of them) are deflated again as they are
+// written, around one that it keeps.
+TEST(ZipWriterTest, EntriesTooLargeToKeep) {
+  const std::vector<std::pair<std::string, Bytes>> entries = {
+      {"large.bin", Pattern(300000, 4)}, {"small.bin", Pattern(1000, 5)},
+      {"larger.bin", Pattern(600000, 6)}};
+  const Bytes bytes = Written(entries);
+  Outcome outcome = ReadAll(bytes);
+  ASSERT_EQ(ZipReader::Status::kOk, outcome.status) << outcome.reason;
+  ASSERT_EQ(entries.size(), outcome.contents.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(Text(entries[i].second), outcome.contents[i]);
+}
+
 TEST(ZipWriterTest, UnzipTestsWhatItWrites) {
   if (OnWindows() || ReadFile("/usr/bin/unzip").empty()) GTEST_SKIP() << "needs /usr/bin/unzip";
   ScratchDir dir;

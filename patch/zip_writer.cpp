@@ -64,6 +64,8 @@ ZipWriter::Status ZipWriter::Deflate(const unsigned char* data, int length, bool
     stream.avail_out = sizeof chunk;
     rc = deflate(&stream, Z_FINISH);
     size_t produced = sizeof chunk - stream.avail_out;
+    if (!write && total <= sizeof kept_ && produced <= sizeof kept_ - total)
+      std::memcpy(kept_ + total, chunk, produced);
     total += produced;
     if ((rc == Z_OK || rc == Z_STREAM_END) && write && Write(chunk, produced) != Status::kOk) {
       deflateEnd(&stream);
@@ -86,9 +88,9 @@ ZipWriter::Status ZipWriter::Add(const char* name, const unsigned char* data, in
     return Fail(Status::kBadName, Tr("an entry name of %lld bytes: 1 to %d are allowed"),
                 static_cast<long long>(nameLength), kMaxNameBytes);
   }
-  // The data is deflated twice, once to learn its size for the local
-  // header, once to write it: no buffer for the compressed bytes, and no
-  // data descriptor for readers to trip over.
+  // The size goes in the local header (no data descriptor for readers to
+  // trip over), so the data is deflated before it is written: from kept_
+  // where it fits, else deflated again as it is written.
   uint64_t compressed = 0;
   if (Deflate(data, length, false, &compressed) != Status::kOk) return status_;
   if (written_ + zip::kLocalHeaderSize + nameLength + compressed > kMaxOffset) {
@@ -117,7 +119,8 @@ ZipWriter::Status ZipWriter::Add(const char* name, const unsigned char* data, in
   zip::PutLe16(header + zip::kLocalExtraLengthOffset, 0);
   if (Write(header, sizeof header) != Status::kOk ||
       Write(reinterpret_cast<const unsigned char*>(name), nameLength) != Status::kOk ||
-      Deflate(data, length, true, &compressed) != Status::kOk) {
+      (compressed <= sizeof kept_ ? Write(kept_, static_cast<size_t>(compressed))
+                                  : Deflate(data, length, true, &compressed)) != Status::kOk) {
     return status_;
   }
   ++count_;

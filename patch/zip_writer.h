@@ -9,8 +9,8 @@
 // central directory and the end record). A step after a failure does
 // nothing and returns that failure again; Reason() says what it was.
 //
-// A ZipWriter holds about 900 KB (zlib's memory and the directory): keep
-// it in static storage.
+// A ZipWriter holds about 1 MB (zlib's memory, the directory and an
+// entry's compressed bytes): keep it in static storage.
 #ifndef ZELVORIN_PATCH_ZIP_WRITER_H_
 #define ZELVORIN_PATCH_ZIP_WRITER_H_
 
@@ -89,8 +89,9 @@ class ZipWriter {
   };
 
   Status Fail(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  // Deflates data, handing each piece to the sink when write is set;
-  // the compressed size in *compressed.
+  // Deflates data, handing each piece to the sink when write is set, else
+  // keeping it in kept_ as far as it fits; the compressed size in
+  // *compressed.
   Status Deflate(const unsigned char* data, int length, bool write, uint64_t* compressed);
   Status Write(const unsigned char* data, size_t length);
 
@@ -100,6 +101,8 @@ class ZipWriter {
   int count_ = 0;
   Entry entries_[kMaxEntries];
   ZlibArena<kDeflateArenaBytes> arena_;
+  // Enough for any file of a patch: a .bps, the README or a hash file.
+  unsigned char kept_[128 * 1024];
   char reason_[256] = {};
 };
 
