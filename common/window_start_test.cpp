@@ -334,14 +334,15 @@ TEST_F(DropTest, InJapanese) {
       "\xE3\x83\x87.2d: ファイル 14 個を C:\\d\\\xE3\x83\x87 (2) に書き込みました。"
       "C:\\d\\\xE3\x83\x87 には \xE3\x83\x87.d88 のファイルがあります\n"
       "(warnings of C:\\d\\\xE3\x83\x87.2d)\n"
-      "zelvorin: C:\\d\\notes.txt には zelvorin が読み込むセクタが 1 つもありません。zelvorin が"
-      "扱う種類の D88 ディスクイメージではありません。何も書き込んでいません\n"
-      "zelvorin: C:\\d\\disk.img には zelvorin が読み込むセクタが 1 つもありません。zelvorin が"
-      "扱う種類の D88 ディスクイメージではありません。何も書き込んでいません (327,680 バイトなので "
+      "zelvorin: C:\\d\\notes.txt には zelvorin が読み込むセクタが 1 つもありません。zelvorin で"
+      "扱える D88 ディスクイメージではありません。何も書き込んでいません\n"
+      "zelvorin: C:\\d\\disk.img には zelvorin が読み込むセクタが 1 つもありません。zelvorin で"
+      "扱える D88 ディスクイメージではありません。何も書き込んでいません (327680 バイトなので "
       "2D のベタイメージかもしれません。名前が .2d で終わるファイルはベタイメージとして読み込みます)\n"
       "part.d88: C:\\d\\part に書き込めなかったファイルがあります\n"
       "(warnings of C:\\d\\part.d88)\n"
-      "zelvorin: " + tooLong + " を取り出せません。横に作るフォルダの名前が長すぎます\n",
+      "zelvorin: " + tooLong +
+          " を取り出せません。ディスクイメージと同じ場所に作るフォルダの名前が長すぎます\n",
       err_);
 }
 
@@ -351,8 +352,8 @@ TEST(WindowStartTest, GreetingAndPromptInJapanese) {
   if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   const Translator japanese(catalog);
   EXPECT_STREQ(
-      "ディスクイメージを zelvorin.exe にドラッグすると、横のフォルダに取り出します。"
-      "オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
+      "ディスクイメージを zelvorin.exe にドラッグすると、ディスクイメージと同じ場所にフォルダを"
+      "作って取り出します。オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
       japanese.Translate(kGreeting));
   std::FILE* in = std::tmpfile();
   ASSERT_NE(nullptr, in);

@@ -149,7 +149,7 @@ void WarnOfShortFile(const Conversion& conversion) {
   int whole = raw.length / kSectorBytes, part = raw.length % kSectorBytes;
   int slot = whole, left = kDiskSlots - whole - (part > 0 ? 1 : 0);
   int track = slot / kSectorsPerTrack, r = slot % kSectorsPerTrack + 1;
-  char what[512];  // the longest translation, 123 bytes, and its numbers, with room
+  char what[512];  // the longest translation, 129 bytes, and its numbers, with room
   if (part > 0 && left == 0) {
     std::snprintf(what, sizeof what, Tr("track %d R %d is short (%d of %d bytes)"), track, r, part,
                   kSectorBytes);

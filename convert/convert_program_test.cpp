@@ -384,8 +384,8 @@ TEST_F(ConvertTest, ShortDumpWarnedWholeInJapanese) {
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(
       "zelvorin-convert: 警告: x.2d は 51556 バイトで、2D のベタイメージの 327680 バイトに足りま"
-      "せん。x.d88 では、トラック 12 R 10 は 100 バイトしかなく (本来は 256 バイト)、以降のセク"
-      "タ 1078 個は含まれません\n",
+      "せん。x.d88 では、トラック番号 12 R 10 は 100 バイトしかなく (本来は 256 バイト)、以降の"
+      "セクタ 1078 個は含まれません\n",
       run.err);
 }
 

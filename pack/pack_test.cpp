@@ -376,7 +376,7 @@ TEST_F(PackTest, InJapanese) {
   RunResult run = RunProgram(Dir().path(), ZELVORIN_PACK_PATH,
                              {"-d", "extracted", "-o", "out.d88", "in.d88"}, options);
   EXPECT_EQ(0, run.exitStatus) << run.err;
-  EXPECT_EQ("VOICE.BIN: 2 バイトを変更、場所: トラック番号 76 R 16, トラック番号 77 R 1\n"
+  EXPECT_EQ("VOICE.BIN: 2 バイトを変更 (トラック番号 76 R 16、トラック番号 77 R 1)\n"
             "zelvorin-pack: ファイル 1 個を変更し、セクタ 2 個を out.d88 に書き込みました\n",
             run.out);
   EXPECT_EQ("", run.err);

@@ -665,14 +665,15 @@ void Packer::FormatChange(int i, char* line, int size, const Translator& words) 
   char head[64];
   FormatOutputLine(output, head, sizeof head);
   const int changed = files_[file].changedBytes;
-  // TRANSLATORS: "ZD003 trk=04 sec= 5 size= 700: 12 bytes in track index 3
-  // R 5-6, track index 4 R 1": the line, then each place as below.
-  writer.Add(words.TranslatePlural("%s: %d byte in", "%s: %d bytes in",
-                                   static_cast<unsigned long>(changed)),
-             output.kind == OutputKind::kRecord ? head : output.name, changed);
-  // The sectors the changed bytes lie in, as "track index 3 R 5-6".
+  // The sectors the changed bytes lie in, "track index 3 R 5-6, track index
+  // 4 R 1"; cut short, the line is cut short as well.
+  char places[4096];
+  TextWriter list(places, sizeof places);
+  // TRANSLATORS: joins the places of a report line, "track index 3 R 5-6"
+  // and "track index 4 R 1" in "12 bytes in track index 3 R 5-6, track
+  // index 4 R 1".
+  const char* separator = words.Translate(", ");
   int track = -1, first = -1, last = -1;
-  const char* separator = " ";
   for (int k = NextDifference(source, bytes, 0, output.length);;
        k = NextDifference(source, bytes, k + 1, output.length)) {
     const ReadSectorData* sector = k < output.length ? sectors_.Holding(positions[k]) : nullptr;
@@ -683,13 +684,18 @@ void Packer::FormatChange(int i, char* line, int size, const Translator& words) 
       continue;
     }
     if (track >= 0) {
-      // TRANSLATORS: %s is " " before the first place, ", " before the others.
-      writer.Add(words.Translate("%strack index %d R %d"), separator, track, first);
-      if (last != first) writer.Add("-%d", last);
-      separator = ", ";
+      if (list.Length() > 0) list.Add("%s", separator);
+      list.Add(words.Translate("track index %d R %d"), track, first);
+      if (last != first) list.Add("-%d", last);
     }
     if (sector == nullptr) break;
     track = sector->trackIndex;
     first = last = sector->r;
   }
+  // TRANSLATORS: "ZD003 trk=04 sec= 5 size= 700: 12 bytes in track index 3
+  // R 5-6, track index 4 R 1": the file's line, how many bytes changed, and
+  // the places, joined as above.
+  writer.Add(words.TranslatePlural("%s: %d byte in %s", "%s: %d bytes in %s",
+                                   static_cast<unsigned long>(changed)),
+             output.kind == OutputKind::kRecord ? head : output.name, changed, places);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/extraction.h"
+#include "common/translation.h"
 #include "patch/bps.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
@@ -23,6 +24,16 @@ using namespace testsupport;
 using Files = std::map<std::string, Bytes>;
 
 Patcher patcher;  // as the program keeps it: one, reused
+
+// The programs' own Japanese catalog; nullptr in a build without msgfmt.
+const BuiltInCatalog* JapaneseCatalog() {
+  int count = 0;
+  const BuiltInCatalog* catalogs = ProgramCatalogs(&count);
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(catalogs[i].language, "ja") == 0) return &catalogs[i];
+  }
+  return nullptr;
+}
 
 // A disk with records in the load, two of them overlapping: ZD001 at
 // track index 20, and ZD002 inside it from its byte 256 on.
@@ -180,7 +191,7 @@ TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
     std::string japanese, english;
   } kSaid[] = {
       {"the change",
-       "\n  ZD000 trk=04 sec= 5 size= 700: 7 バイトを変更、場所: トラック番号 3 R 5\n",
+       "\n  ZD000 trk=04 sec= 5 size= 700: 7 バイトを変更 (トラック番号 3 R 5)\n",
        "\n  ZD000 trk=04 sec= 5 size= 700: 7 bytes in track index 3 R 5\n"},
       {"what it was made from", "\n作成元は a.d88 のイメージ 1 です。\n  コンテナ全体 (",
        "\nIt was made from a.d88, image 1:\n  the container, "},
@@ -212,6 +223,27 @@ TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
   const std::string digests = digestLines(inEnglish);
   EXPECT_EQ(12, std::count(digests.begin(), digests.end(), '\n')) << digests;
   EXPECT_EQ(digests, digestLines(japanese));
+}
+
+// The Japanese part's report lines are the programs' own, as po/ja.po words
+// them, its list of places joined as the catalog joins it.
+TEST_F(PatcherTest, TheReadmesJapaneseLinesAreTheCatalogs) {
+  const BuiltInCatalog* catalog = JapaneseCatalog();
+  if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
+  OpenSource(Build(Disk("FIRST DUMP")));
+  Edit("ZD000", 10, "PATCHED");
+  Edit("VOICE.BIN", 255, "vw");  // track index 76 R 16 and 77 R 1
+  ASSERT_EQ(Patcher::kOk, Create()) << messages_;
+  const std::string readme = ReadmeText();
+  const std::string japanese = readme.substr(0, readme.find("This is a zelvorin patch."));
+  EXPECT_NE(std::string::npos, japanese.find("R 16、トラック番号 77 R 1)\n")) << japanese;
+  const Translator words(catalog);
+  char line[4096];
+  ASSERT_EQ(2, patcher.Pack().ChangedFiles());
+  for (int i = 0; i < 2; ++i) {
+    patcher.Pack().FormatChange(i, line, sizeof line, words);
+    EXPECT_NE(std::string::npos, japanese.find("\n  " + std::string(line) + "\n")) << japanese;
+  }
 }
 
 // The files the edit leaves out are the disk's own, as Apply takes them:
@@ -276,7 +308,7 @@ TEST_F(PatcherTest, EveryByteOfTheWorstCase) {
       ++lines;
     return lines;
   };
-  const int inJapanese = listed(readme.substr(0, english), " バイトを変更、場所: ");
+  const int inJapanese = listed(readme.substr(0, english), " バイトを変更 (トラック番号 ");
   const int inEnglish = listed(readme.substr(english), " bytes in track index ") +
                         listed(readme.substr(english), " byte in track index ");
   EXPECT_LT(20, inEnglish);

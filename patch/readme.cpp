@@ -12,8 +12,9 @@ namespace {
 // the English and the Japanese of po/ja.po.
 const Translator kEnglish(nullptr);
 const FixedWords kJapaneseWords[] = {
-    {"%s: %d byte in", "%s: %d バイトを変更、場所:"},
-    {"%strack index %d R %d", "%sトラック番号 %d R %d"},
+    {"%s: %d byte in %s", "%s: %d バイトを変更 (%s)"},
+    {"track index %d R %d", "トラック番号 %d R %d"},
+    {", ", "、"},
 };
 const Translator kJapanese(kJapaneseWords, sizeof kJapaneseWords / sizeof kJapaneseWords[0]);
 

@@ -72,7 +72,7 @@ void PrintRunWarnings(const RunFindings& findings) {
     int notRead = sectors.asked - sectors.read;
     // TRANSLATORS: "stale" bytes are those an earlier read left in the
     // buffer; each is followed by "; zelvorin-info ... tells which".
-    char what[512];  // the longest translation is 261 bytes before its numbers
+    char what[512];  // the longest translation is 330 bytes before its numbers
     if (notRead > 0 && sectors.readErrors > 0) {
       std::snprintf(what, sizeof what,
                     sectors.staleBytes

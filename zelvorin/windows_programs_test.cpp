@@ -340,8 +340,8 @@ TEST_F(WindowsProgramsTest, InJapanese) {
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {}, "", japanese);
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ(
-      "ディスクイメージを zelvorin.exe にドラッグすると、横のフォルダに取り出します。"
-      "オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
+      "ディスクイメージを zelvorin.exe にドラッグすると、ディスクイメージと同じ場所にフォルダを"
+      "作って取り出します。オプションは、コンソールで zelvorin --help を実行すると表示されます\n",
       run.out);
   EXPECT_EQ(prompt, run.err);
   EXPECT_TRUE(run.waitedForEnter);
@@ -354,7 +354,7 @@ TEST_F(WindowsProgramsTest, InJapanese) {
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ(OnScreen("game.d88: ファイル " + std::to_string(files_.size()) + " 個を " +
                          drop / "game" + " に書き込みました\nzelvorin: " + drop / "notes.txt" +
-                         " には zelvorin が読み込むセクタが 1 つもありません。zelvorin が扱う種類の "
+                         " には zelvorin が読み込むセクタが 1 つもありません。zelvorin で扱える "
                          "D88 ディスクイメージではありません。何も書き込んでいません\n" + prompt,
                      run.consoleColumns),
             run.err);
