@@ -362,6 +362,7 @@ TEST_F(PatchTest, CommandLine) {
       {{"--create", "-o", "a.d88", "a.d88"},
        "'a.d88' is the container itself: the patch never changes its input"},
       {{"--apply", "-o", "x.d88", "p.zip"}, "missing container"},
+      {{"--apply", "-o", "x.d88", "p.zip", "a.d88", "b.d88", "c.d88"}, "extra operand 'b.d88'"},
       {{"--apply", "p.zip", "a.d88"}, "missing -o OUT (or -n)"},
       {{"--apply", "-o", "./p.zip", "p.zip", "a.d88"},
        "'./p.zip' is an input: the patch never changes its inputs"},
