@@ -14,6 +14,7 @@
 #include "common/container_input.h"
 #include "common/extraction_check.h"
 #include "common/standard_output.h"
+#include "common/text_writer.h"
 #include "common/translation.h"
 #include "common/window_start.h"
 #include "diskimage/disk_image.h"
@@ -164,7 +165,7 @@ struct CommandLine {
   // The first option given that --dat does not take, as --dat names it.
   const char* notWithDat = nullptr;
   int first = 1;          // the first container in argv
-  char reason[256] = "";  // what is wrong with the command line
+  char reason[kReasonSize] = "";  // what is wrong with the command line
 };
 
 // --help and --version are listed for --dat to refuse them in their turn.
@@ -188,7 +189,7 @@ bool TakeOption(int entry, const char* value, void* context, char* reason, int s
     case kImage:
       line->imageText = value;
       if (ParseImageNumber(value, &line->index)) break;
-      std::snprintf(reason, size, Tr("invalid image number '%s'"), value);
+      TextWriter(reason, size).Add(Tr("invalid image number '%s'"), value);
       return false;
     case kHash:
       line->hash = true;
@@ -211,12 +212,12 @@ Parsed ParseCommandLine(int argc, char** argv, CommandLine* line) {
                                sizeof line->reason, &line->first);
   if (parsed == Parsed::kUsage) return parsed;
   if (line->dat && line->notWithDat != nullptr) {
-    std::snprintf(line->reason, sizeof line->reason, Tr("--dat cannot be used with %s"),
+    TextWriter(line->reason, sizeof line->reason).Add(Tr("--dat cannot be used with %s"),
                   line->notWithDat);
     return Parsed::kUsage;
   }
   if (parsed == Parsed::kRun && line->first == argc) {
-    std::snprintf(line->reason, sizeof line->reason, "%s", Tr("missing container"));
+    TextWriter(line->reason, sizeof line->reason).Add("%s", Tr("missing container"));
     return Parsed::kUsage;
   }
   return parsed;
