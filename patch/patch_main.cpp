@@ -283,10 +283,10 @@ int LoadPatch(const char* path, char* said, int size) {
 // Reads the patch of the command line; the exit status, after saying why
 // it cannot be read, or that PATCH and CONTAINER are swapped.
 int LoadPatch(const Options& options) {
-  char said[1024];
+  static char said[kReasonSize];  // a name and the sentence
   const int status = LoadPatch(options.patch, said, sizeof said);
   if (status == 0) return 0;
-  char other[2 * platform::kMaxPath];  // two names and the sentence
+  static char other[kReasonSize];  // two names and the sentence
   // The patch's reasons, which a try of the container as one replaces.
   patchReasons = patcher.Messages();
   if (status == 2 && options.mode == Mode::kApply && std::strcmp(options.container, "-") != 0 &&
@@ -299,7 +299,7 @@ int LoadPatch(const Options& options) {
     return 1;
   }
   if (said[0] == '\0') return Report(patchReasons, status);
-  platform::PrintError("%s: %s\n", kProgram, said);
+  PrintReason(kProgram, said);
   return status;
 }
 

@@ -262,6 +262,27 @@ TEST(MessagesTest, LongReasonsAreWhole) {
   }
 }
 
+// A patch that cannot be opened is named whole, however long its name,
+// and the reason follows it.
+TEST(MessagesTest, AnUnopenedPatchIsNamedWhole) {
+  if (std::string(ZELVORIN_PATCH_PATH).empty()) GTEST_SKIP() << "built without zlib";
+  ScratchDir dir;
+  std::string path;
+  for (int i = 0; i < 12; ++i) path += Repeat("ゲーム", 20) + "/";  // 2,172 bytes
+  path += "x.zip";
+  for (bool japanese : {false, true}) {
+    if (japanese && !ZELVORIN_CATALOGS) continue;  // English only
+    SCOPED_TRACE(japanese ? "Japanese" : "English");
+    RunOptions options;
+    options.environment = japanese ? Locale("", "", "C.UTF-8", "ja") : Locale("", "", "C");
+    RunResult run = RunProgram(dir.path(), ZELVORIN_PATCH_PATH, {"--list", path}, options);
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ(japanese ? "zelvorin-patch: " + path + " を開けません: ファイルやディレクトリがありません\n"
+                       : "zelvorin-patch: cannot open " + path + ": No such file or directory\n",
+              run.err);
+  }
+}
+
 // "/?" alone asks for help on Windows, where '?' is in no file name; on
 // POSIX it is a path like any other.
 TEST(MessagesTest, QuestionMarkAlone) {
