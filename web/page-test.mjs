@@ -389,6 +389,14 @@ async function main() {
         'Not put back: image 5 is not in sample.d88', 'No patch made: image 5 is not in sample.d88'],
       announce: 'Nothing extracted: image 5 is not in sample.d88. Not checked: image 5 is not in sample.d88.',
     }), 'an image that is not there is said so in every step', JSON.stringify(absentSaid));
+    // A number that is no whole number runs nothing, and says so.
+    await page.evaluate(() => document.body.removeAttribute('data-done'));
+    await page.fill('input#image', '-1');
+    await page.press('input#image', 'Tab');
+    await page.waitForSelector('body[data-done]', { state: 'attached', timeout: 30000 });
+    const wrongSaid = await page.evaluate(() => Array.from(document.querySelectorAll('#runs h2'), (h) => h.textContent));
+    check(wrongSaid.length === 4 && wrongSaid.every((h) => h === 'Not done: the image number -1 is not a whole number'),
+      'an image number that is no whole number is said so in every step', JSON.stringify(wrongSaid));
     await page.evaluate(() => document.body.removeAttribute('data-done'));
     await page.fill('input#image', '0');
     await page.press('input#image', 'Tab');

@@ -351,13 +351,17 @@
   }
 
   // An image number that is not there: { image, count } of the images
-  // CONTAINER holds, else null (also where it holds none: no disk).
-  function notThere(container) {
+  // CONTAINER holds, else null (also where it holds none: no disk). The
+  // number is said as typed: the document's stops at 1000000.
+  function notThere(container, typed) {
     const check = container && container.check;
     const count = container && (container.images || []).length;
     if (!check || check.there !== false || !count) return null;
-    return { image: check.image, count };
+    return { image: typed, count };
   }
+
+  // An image number is a whole number from 0, as the programs take it.
+  const WHOLE_NUMBER = /^[0-9]+$/;
 
   // No disk, by the document: none of the sectors zelvorin reads, or no
   // image at all (a file too short for one header).
@@ -469,7 +473,7 @@
           state.document = documentRun;
           container = documentOf(documentRun.result);
         }
-        const missing = result.status !== 0 ? notThere(container) : null;
+        const missing = result.status !== 0 ? notThere(container, state.image) : null;
         const noDisk = isNoDisk(result, files) || result.status !== 0 && noDiskIn(container);
         const name = state.name;
         verdict = noDisk ? 'no disk' : result.status === 0 ? 'disk' : missing ? 'not there' : 'refused';
@@ -561,7 +565,7 @@
         const name = state.name;
         const container = documentOf(jsonResult);
         const check = result.status === 2 && container && container.check;
-        const missing = check && notThere(container);
+        const missing = check && notThere(container, state.image);
         const noDisk = !!check && !missing && (noDiskIn(container) || verdict === 'no disk');
         const faults = check && !missing && !noDisk ? faultsOf(check) : null;
         if (result.status === 0) {
@@ -754,6 +758,14 @@
           state.header = looksLikeD88(chosen.container);
         }
         const current = state;
+        if (!WHOLE_NUMBER.test(current.image)) {
+          // Nothing runs: every program would refuse the number itself.
+          const section = freshSection(step);
+          heading(section, tr('Not done: the image number {image} is not a whole number', { image: current.image }), false);
+          plain(section, tr('Type a whole number in step 1: 0 is the first image of the container.'), false);
+          shown[step] = key;
+          continue;
+        }
         if (step !== 'zelvorin' && step !== 'zelvorin-info' && (verdict === 'no disk' || verdict === 'not there')) {
           const section = freshSection(step);
           if (verdict === 'no disk') {

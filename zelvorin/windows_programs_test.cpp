@@ -296,7 +296,15 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
       "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n"
       "zelvorin: cannot open " + drop / "a folder" + ": Is a directory\n" +
       spaced + ".d88: " + rawCount + " files written into " + drop / spaced + "\n" + kPrompt;
-  EXPECT_EQ(OnScreen(said, run.consoleColumns), run.err);
+  // Rows as the console shows them, less empty ones: the names hold the
+  // scratch folder's, whose length varies, and where a line fills its row
+  // exactly, whether the console leaves an empty row after it is not the
+  // program's doing.
+  auto rows = [](std::string text) {
+    for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
+  EXPECT_EQ(rows(OnScreen(said, run.consoleColumns)), rows(run.err));
   EXPECT_TRUE(run.waitedForEnter);
   // (Compared whole: a difference would print every byte.)
   EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "game"));
