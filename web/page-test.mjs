@@ -614,6 +614,9 @@ async function main() {
       check(JSON.stringify(got) === JSON.stringify(want), `${path.basename(file)}: what the check found`, JSON.stringify(got));
     }
     check(await page.locator('#files a, a#zip').count() === 0, 'a file too short for a header gives no file links');
+    const shortResult = await page.$eval('section[data-program="zelvorin-info"] ul.summary li:last-child', (li) => li.textContent);
+    check(shortResult === 'result: short.d88 holds no disk image (no complete header)',
+      'a file too short for a header: the result line zelvorin-info gives', shortResult);
 
     // A patch that is damaged or cut short is said as such, not as one
     // that does not apply to this disk.

@@ -417,6 +417,8 @@
     const index = check.image;
     if (check.complete) {
       lines.push(tr('result: image {index} holds every sector zelvorin reads', { index }));
+    } else if (check.no_disk && !images.length) {
+      lines.push(tr('result: {name} holds no disk image (no complete header)', { name }));
     } else if (check.no_disk) {
       lines.push(tr('result: image {index} of {name} holds none of the sectors zelvorin reads: it is no disk image of this kind',
         { index, name }));
