@@ -73,6 +73,11 @@ std::string OnScreen(const std::string& text, int columns) {
   return shown + row;
 }
 
+std::string WithoutEmptyRows(std::string text) {
+  for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 Bytes Notes(size_t length) {
   const std::string line = "some notes about the game, line of text\n";
   Bytes bytes;

@@ -36,6 +36,12 @@ inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), 
 // spaces, one a line, up to the cursor's row (empty after a full one).
 std::string OnScreen(const std::string& text, int columns);
 
+// Text without its empty rows. Whether Wine's console leaves an empty row
+// after a line that fills its row exactly varies (it did not after a row
+// ending in wide characters), and a line's length follows the scratch
+// folder's name; so tests of what a window shows compare them without.
+std::string WithoutEmptyRows(std::string text);
+
 }  // namespace testsupport
 
 #endif  // ZELVORIN_TESTSUPPORT_FILES_H_

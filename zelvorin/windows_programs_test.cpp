@@ -285,26 +285,23 @@ TEST_F(WindowsProgramsTest, DisksDroppedTogether) {
   const std::string said =
       "game.d88: " + std::to_string(files_.size()) + " files written into " + drop / "game" +
       "\n"
-      "zelvorin: " + drop / "notes.txt" + noDisk + "\n"
-      "game.2d: " + rawCount + " files written into " + drop / "game (2)" + "; " +
-      drop / "game" + " holds those of game.d88\n"
-      "zelvorin: " + drop / "game.img" + noDisk +
+      "zelvorin: " +
+      drop / "notes.txt" + noDisk +
+      "\n"
+      "game.2d: " +
+      rawCount + " files written into " + drop / "game (2)" + "; " + drop / "game" +
+      " holds those of game.d88\n"
+      "zelvorin: " +
+      drop / "game.img" + noDisk +
       " (at 327,680 bytes it may be a raw 2D image, which is read as one when its name ends "
       "in .2d)\n"
       // "ファイルをオープンできません.", as a console shows it
       "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
       "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n"
-      "zelvorin: cannot open " + drop / "a folder" + ": Is a directory\n" +
-      spaced + ".d88: " + rawCount + " files written into " + drop / spaced + "\n" + kPrompt;
-  // Rows as the console shows them, less empty ones: the names hold the
-  // scratch folder's, whose length varies, and where a line fills its row
-  // exactly, whether the console leaves an empty row after it is not the
-  // program's doing.
-  auto rows = [](std::string text) {
-    for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.erase(at, 1);
-    return text;
-  };
-  EXPECT_EQ(rows(OnScreen(said, run.consoleColumns)), rows(run.err));
+      "zelvorin: cannot open " +
+      drop / "a folder" + ": Is a directory\n" + spaced + ".d88: " + rawCount +
+      " files written into " + drop / spaced + "\n" + kPrompt;
+  EXPECT_EQ(WithoutEmptyRows(OnScreen(said, run.consoleColumns)), WithoutEmptyRows(run.err));
   EXPECT_TRUE(run.waitedForEnter);
   // (Compared whole: a difference would print every byte.)
   EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "game"));
@@ -329,10 +326,10 @@ TEST_F(WindowsProgramsTest, ADroppedDiskIsWarnedOfAfterItsLine) {
   const std::string count = std::to_string(plainDir.Files().size());
   RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "cut.d88"}, drop / "cut");
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ(OnScreen("cut.d88: " + count + " files written into " + drop / "cut" + "\n" +
-                         plain.err + kPrompt,
-                     run.consoleColumns),
-            run.err);
+  EXPECT_EQ(WithoutEmptyRows(OnScreen("cut.d88: " + count + " files written into " + drop / "cut" +
+                                          "\n" + plain.err + kPrompt,
+                                      run.consoleColumns)),
+            WithoutEmptyRows(run.err));
   EXPECT_TRUE(plainDir.Files() == ScratchDir::Contents(drop / "cut"));
 }
 
@@ -360,12 +357,14 @@ TEST_F(WindowsProgramsTest, InJapanese) {
   run = RunInWindow(dir_.path(), ZELVORIN_PATH, {drop / "game.d88", drop / "notes.txt"},
                     drop / "game", japanese);
   EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ(OnScreen("game.d88: ファイル " + std::to_string(files_.size()) + " 個を " +
-                         drop / "game" + " に書き込みました\nzelvorin: " + drop / "notes.txt" +
-                         " には zelvorin が読み込むセクタが 1 つもありません。zelvorin で扱える "
-                         "D88 ディスクイメージではありません。何も書き込んでいません\n" + prompt,
-                     run.consoleColumns),
-            run.err);
+  EXPECT_EQ(WithoutEmptyRows(OnScreen(
+                "game.d88: ファイル " + std::to_string(files_.size()) + " 個を " + drop / "game" +
+                    " に書き込みました\nzelvorin: " + drop / "notes.txt" +
+                    " には zelvorin が読み込むセクタが 1 つもありません。zelvorin で扱える "
+                    "D88 ディスクイメージではありません。何も書き込んでいません\n" +
+                    prompt,
+                run.consoleColumns)),
+            WithoutEmptyRows(run.err));
   EXPECT_TRUE(run.waitedForEnter);
   EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "game"));
 }
@@ -382,11 +381,12 @@ TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
                               drop / "other");
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("", run.out);
-  EXPECT_EQ(OnScreen("zelvorin: cannot create directory " + drop / "disk" +
-                         ": Not a directory\nother.d88: " + std::to_string(files_.size()) +
-                         " files written into " + drop / "other" + "\n" + kPrompt,
-                     run.consoleColumns),
-            run.err);
+  EXPECT_EQ(WithoutEmptyRows(
+                OnScreen("zelvorin: cannot create directory " + drop / "disk" +
+                             ": Not a directory\nother.d88: " + std::to_string(files_.size()) +
+                             " files written into " + drop / "other" + "\n" + kPrompt,
+                         run.consoleColumns)),
+            WithoutEmptyRows(run.err));
   EXPECT_TRUE(files_ == ScratchDir::Contents(drop / "other"));
   EXPECT_EQ("x", Text(ReadFile(drop / "disk")));
 }
@@ -395,9 +395,9 @@ TEST_F(WindowsProgramsTest, ADroppedDiskWhoseFolderCannotBeMade) {
 // error they always were, with no wait.
 TEST_F(WindowsProgramsTest, TwoContainersOtherwiseAreAUsageError) {
   if (!OnWindows()) GTEST_SKIP() << "a console of its own is Windows's";
-  RunResult run = RunInWindow(dir_.path(), ZELVORIN_PATH,
-                              {inputs_ / "disk.d88", inputs_ / "disk.d88"}, "",
-                              {{"ZELVORIN_NO_PAUSE", "1"}});
+  RunResult run =
+      RunInWindow(dir_.path(), ZELVORIN_PATH, {inputs_ / "disk.d88", inputs_ / "disk.d88"}, "",
+                  {{"ZELVORIN_NO_PAUSE", "1"}});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("", run.out);
   EXPECT_FALSE(run.waitedForEnter);
