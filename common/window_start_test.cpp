@@ -11,19 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/program_catalogs.h"
+
 namespace {
 
 using Arguments = std::vector<std::string>;
-
-// The programs' own Japanese catalog; nullptr in a build without msgfmt.
-const BuiltInCatalog* JapaneseCatalog() {
-  int count = 0;
-  const BuiltInCatalog* catalogs = ProgramCatalogs(&count);
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(catalogs[i].language, "ja") == 0) return &catalogs[i];
-  }
-  return nullptr;
-}
 
 // Plans the start for args and gives the arguments it runs with, its kind
 // in kind.
@@ -318,7 +310,7 @@ TEST_F(DropTest, ALineOfFourLongEscapedNamesIsWhole) {
 // In Japanese, as a Japanese user's drop says it: every line a whole
 // sentence of the catalog, the names in it as given.
 TEST_F(DropTest, InJapanese) {
-  const BuiltInCatalog* catalog = JapaneseCatalog();
+  const BuiltInCatalog* catalog = testsupport::JapaneseCatalog();
   if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   const Translator japanese(catalog);
   words_ = &japanese;
@@ -348,7 +340,7 @@ TEST_F(DropTest, InJapanese) {
 
 // The greeting and the prompt in Japanese.
 TEST(WindowStartTest, GreetingAndPromptInJapanese) {
-  const BuiltInCatalog* catalog = JapaneseCatalog();
+  const BuiltInCatalog* catalog = testsupport::JapaneseCatalog();
   if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   const Translator japanese(catalog);
   EXPECT_STREQ(

@@ -17,6 +17,7 @@
 #include "patch/bps.h"
 #include "testsupport/d88_builder.h"
 #include "testsupport/memory_directory.h"
+#include "testsupport/program_catalogs.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ using namespace testsupport;
 using Files = std::map<std::string, Bytes>;
 
 Patcher patcher;  // as the program keeps it: one, reused
-
-// The programs' own Japanese catalog; nullptr in a build without msgfmt.
-const BuiltInCatalog* JapaneseCatalog() {
-  int count = 0;
-  const BuiltInCatalog* catalogs = ProgramCatalogs(&count);
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(catalogs[i].language, "ja") == 0) return &catalogs[i];
-  }
-  return nullptr;
-}
 
 // A disk with records in the load, two of them overlapping: ZD001 at
 // track index 20, and ZD002 inside it from its byte 256 on.
@@ -228,7 +219,7 @@ TEST_F(PatcherTest, TheReadmeInJapaneseAndEnglish) {
 // The Japanese part's report lines are the programs' own, as po/ja.po words
 // them, its list of places joined as the catalog joins it.
 TEST_F(PatcherTest, TheReadmesJapaneseLinesAreTheCatalogs) {
-  const BuiltInCatalog* catalog = JapaneseCatalog();
+  const BuiltInCatalog* catalog = testsupport::JapaneseCatalog();
   if (catalog == nullptr) GTEST_SKIP() << "built without gettext's msgfmt: English only";
   OpenSource(Build(Disk("FIRST DUMP")));
   Edit("ZD000", 10, "PATCHED");
