@@ -38,8 +38,7 @@ class TrackWriter {
   void End(int count) {
     if (!begun_) return;
     json_.EndArray();
-    json_.Key("count");
-    json_.Int(count);
+    json_.IntField("count", count);
     json_.EndObject();
   }
 
@@ -49,33 +48,22 @@ class TrackWriter {
       begun_ = true;
       json_.Newline();
       json_.BeginObject();
-      json_.Key("index");
-      json_.Int(trackIndex_);
-      json_.Key("entry");
-      json_.Int(entry_);
+      json_.IntField("index", trackIndex_);
+      json_.IntField("entry", entry_);
       json_.Key("records");
       json_.BeginArray();
     }
     json_.Newline();
     json_.BeginObject();
-    json_.Key("c");
-    json_.Int(record.c);
-    json_.Key("h");
-    json_.Int(record.h);
-    json_.Key("r");
-    json_.Int(record.r);
-    json_.Key("n");
-    json_.Int(record.n);
-    json_.Key("data_length");
-    json_.Int(record.dataLength);
-    json_.Key("density");
-    json_.Int(record.density);
-    json_.Key("deleted");
-    json_.Int(record.deleted);
-    json_.Key("status");
-    json_.Int(record.status);
-    json_.Key("data_offset");
-    json_.Int(record.dataPosition);
+    json_.IntField("c", record.c);
+    json_.IntField("h", record.h);
+    json_.IntField("r", record.r);
+    json_.IntField("n", record.n);
+    json_.IntField("data_length", record.dataLength);
+    json_.IntField("density", record.density);
+    json_.IntField("deleted", record.deleted);
+    json_.IntField("status", record.status);
+    json_.IntField("data_offset", record.dataPosition);
     json_.EndObject();
   }
 
@@ -103,14 +91,10 @@ int WriteTracks(JsonWriter& json, DiskImage& image) {
       counts[t] = counts[earlier];
       json.Newline();
       json.BeginObject();
-      json.Key("index");
-      json.Int(t);
-      json.Key("entry");
-      json.Int(entry);
-      json.Key("records_of");
-      json.Int(earlier);
-      json.Key("count");
-      json.Int(counts[t]);
+      json.IntField("index", t);
+      json.IntField("entry", entry);
+      json.IntField("records_of", earlier);
+      json.IntField("count", counts[t]);
       json.EndObject();
     } else {
       TrackWriter track(json, t, entry);
@@ -126,50 +110,39 @@ int WriteTracks(JsonWriter& json, DiskImage& image) {
 void WriteImage(JsonWriter& json, DiskImage& image, int index) {
   json.Newline();
   json.BeginObject();
-  json.Key("index");
-  json.Int(index);
-  json.Key("offset");
-  json.Int(image.GetImageOffset(index));
+  json.IntField("index", index);
+  json.IntField("offset", image.GetImageOffset(index));
   bool readable = image.SelectImage(index);
-  json.Key("readable");
-  json.Bool(readable);
+  json.BoolField("readable", readable);
   if (!readable) {
     json.EndObject();
     return;
   }
-  json.Key("raw");
-  json.Bool(image.IsRaw());
+  json.BoolField("raw", image.IsRaw());
   char shown[4 * d88::kNameLength + 1];
   bool escaped;
   ShowImageName(image.GetImageName(), shown, sizeof shown, &escaped);
-  json.Key("name");
-  json.String(shown);
+  json.StringField("name", shown);
   HexMember(json, "name_hex", image.GetImageName());
-  json.Key("name_escaped");
-  json.Bool(escaped);
+  json.BoolField("name_escaped", escaped);
   int media = image.GetMediaType();
-  json.Key("media");
-  json.Int(media);
+  json.IntField("media", media);
   json.Key("media_name");
   if (d88::MediaName(media) != nullptr) {
     json.String(d88::MediaName(media));
   } else {
     json.Null();
   }
-  json.Key("one_sided");
-  json.Bool(media == 0x30 || media == 0x40);
-  json.Key("write_protect");
-  json.Int(image.GetWriteProtect());
+  json.BoolField("one_sided", media == 0x30 || media == 0x40);
+  json.IntField("write_protect", image.GetWriteProtect());
   // A size of 2^31 or more is negative as the signed field the reader
   // takes it for: no track lies within it, and the chain stops there.
   int size = image.GetImageSize();
   json.Key("size");
   json.Int(image.IsRaw() ? image.GetRawSize() : static_cast<int64_t>(static_cast<unsigned>(size)));
-  json.Key("size_ends_chain");
-  json.Bool(!image.IsRaw() && size < 0);
+  json.BoolField("size_ends_chain", !image.IsRaw() && size < 0);
   int usable = WriteTracks(json, image);
-  json.Key("usable_tracks");
-  json.Int(usable);
+  json.IntField("usable_tracks", usable);
   json.EndObject();
 }
 
@@ -179,45 +152,38 @@ void TakeHash(void* context, HashedBytes what, int index, int64_t bytes,
   JsonWriter& json = *static_cast<JsonWriter*>(context);
   json.Newline();
   json.BeginObject();
-  json.Key("of");
-  json.String(what == HashedBytes::kContainer ? "container"
-              : what == HashedBytes::kImage   ? "image"
-                                              : "loaded_disk");
+  json.StringField("of", what == HashedBytes::kContainer ? "container"
+                         : what == HashedBytes::kImage   ? "image"
+                                                         : "loaded_disk");
   if (what != HashedBytes::kContainer) {
-    json.Key("image");
-    json.Int(index);
+    json.IntField("image", index);
   }
-  json.Key("bytes");
-  json.Int(bytes);
-  json.Key("crc32");
-  json.String(digests.crc32);
-  json.Key("sha1");
-  json.String(digests.sha1);
-  json.Key("sha256");
-  json.String(digests.sha256);
-  json.Key("md5");
-  json.String(digests.md5);
+  json.IntField("bytes", bytes);
+  json.StringField("crc32", digests.crc32);
+  json.StringField("sha1", digests.sha1);
+  json.StringField("sha256", digests.sha256);
+  json.StringField("md5", digests.md5);
   json.EndObject();
 }
 
 void WriteSector(JsonWriter& json, const CheckedSector& sector) {
-  json.Key("track");
-  json.Int(sector.trackIndex);
-  json.Key("c");
-  json.Int(sector.c);
-  json.Key("h");
-  json.Int(sector.h);
-  json.Key("r");
-  json.Int(sector.r);
+  json.IntField("track", sector.trackIndex);
+  json.IntField("c", sector.c);
+  json.IntField("h", sector.h);
+  json.IntField("r", sector.r);
 }
 
 // The document's fixed names, whatever words the text uses.
 const char* NearKindName(NearKind kind) {
   switch (kind) {
-    case NearKind::kAnotherTrack: return "another track";
-    case NearKind::kAnotherHead: return "another head";
-    case NearKind::kAnotherSizeCode: return "another size code";
-    case NearKind::kAnotherCylinder: return "another cylinder";
+    case NearKind::kAnotherTrack:
+      return "another track";
+    case NearKind::kAnotherHead:
+      return "another head";
+    case NearKind::kAnotherSizeCode:
+      return "another size code";
+    case NearKind::kAnotherCylinder:
+      return "another cylinder";
   }
   return "";
 }
@@ -226,29 +192,20 @@ void WriteFault(JsonWriter& json, const SectorFault& fault) {
   json.Key("fault");
   json.BeginObject();
   WriteSector(json, fault.sector);
-  json.Key("missing");
-  json.Bool(fault.got == 0);
-  json.Key("bytes_read");
-  json.Int(fault.got);
-  json.Key("bytes_wanted");
-  json.Int(fault.wanted);
+  json.BoolField("missing", fault.got == 0);
+  json.IntField("bytes_read", fault.got);
+  json.IntField("bytes_wanted", fault.wanted);
   json.Key("near");
   json.BeginArray();
   for (int i = 0; i < fault.nearCount; ++i) {
     const NearId& id = fault.near[i];
     json.BeginObject();
-    json.Key("track");
-    json.Int(id.trackIndex);
-    json.Key("c");
-    json.Int(id.c);
-    json.Key("h");
-    json.Int(id.h);
-    json.Key("r");
-    json.Int(id.r);
-    json.Key("n");
-    json.Int(id.n);
-    json.Key("why");
-    json.String(NearKindName(id.kind));
+    json.IntField("track", id.trackIndex);
+    json.IntField("c", id.c);
+    json.IntField("h", id.h);
+    json.IntField("r", id.r);
+    json.IntField("n", id.n);
+    json.StringField("why", NearKindName(id.kind));
     json.EndObject();
   }
   json.EndArray();
@@ -263,8 +220,7 @@ void WriteNotes(JsonWriter& json, const CheckResult& result, int first, int coun
     json.Newline();
     json.BeginObject();
     WriteSector(json, note.sector);
-    json.Key("status");
-    json.Int(note.status);
+    json.IntField("status", note.status);
     json.Key("status_meaning");
     const char* meaning = StatusMeaning(note.status);
     if (meaning != nullptr) {
@@ -272,18 +228,12 @@ void WriteNotes(JsonWriter& json, const CheckResult& result, int first, int coun
     } else {
       json.Null();
     }
-    json.Key("read_error");
-    json.Bool(note.readError);
-    json.Key("deleted");
-    json.Bool(note.deleted);
-    json.Key("single_density");
-    json.Bool(note.singleDensity);
-    json.Key("data_length");
-    json.Int(note.dataLength);
-    json.Key("copies");
-    json.Int(note.copies);
-    json.Key("copies_differ");
-    json.Bool(note.copiesDiffer);
+    json.BoolField("read_error", note.readError);
+    json.BoolField("deleted", note.deleted);
+    json.BoolField("single_density", note.singleDensity);
+    json.IntField("data_length", note.dataLength);
+    json.IntField("copies", note.copies);
+    json.BoolField("copies_differ", note.copiesDiffer);
     json.EndObject();
   }
   json.EndArray();
@@ -292,10 +242,8 @@ void WriteNotes(JsonWriter& json, const CheckResult& result, int first, int coun
 void WriteSlot(JsonWriter& json, const char* key, int slot) {
   json.Key(key);
   json.BeginObject();
-  json.Key("track");
-  json.Int(slot / kSectorsPerTrack);
-  json.Key("r");
-  json.Int(slot % kSectorsPerTrack + kFirstSector);
+  json.IntField("track", slot / kSectorsPerTrack);
+  json.IntField("r", slot % kSectorsPerTrack + kFirstSector);
   json.EndObject();
 }
 
@@ -303,15 +251,12 @@ void WriteSlot(JsonWriter& json, const char* key, int slot) {
 CheckResult checked;
 
 void WriteCheck(JsonWriter& json, const CheckResult& result) {
-  json.Key("selected");
-  json.Bool(result.selected);
+  json.BoolField("selected", result.selected);
   if (!result.selected) return;
   json.Key("load");
   json.BeginObject();
-  json.Key("sectors_read");
-  json.Int(result.sectorsRead);
-  json.Key("sectors");
-  json.Int(kDiskSlots);
+  json.IntField("sectors_read", result.sectorsRead);
+  json.IntField("sectors", kDiskSlots);
   json.Key("not_read");
   json.BeginArray();
   for (int i = 0; i < result.notReadCount; ++i) {
@@ -320,8 +265,7 @@ void WriteCheck(JsonWriter& json, const CheckResult& result) {
     json.BeginObject();
     WriteSlot(json, "from", range.firstSlot);
     WriteSlot(json, "to", range.lastSlot);
-    json.Key("sectors");
-    json.Int(range.lastSlot - range.firstSlot + 1);
+    json.IntField("sectors", range.lastSlot - range.firstSlot + 1);
     WriteFault(json, range.fault);
     json.EndObject();
   }
@@ -334,19 +278,14 @@ void WriteCheck(JsonWriter& json, const CheckResult& result) {
     const RunCheck& run = result.runs[i];
     json.Newline();
     json.BeginObject();
-    json.Key("name");
-    json.String(run.name);
-    json.Key("bytes_read");
-    json.Int(run.kept);
-    json.Key("bytes");
-    json.Int(run.bytes);
-    json.Key("read_whole");
-    json.Bool(run.whole);
+    json.StringField("name", run.name);
+    json.IntField("bytes_read", run.kept);
+    json.IntField("bytes", run.bytes);
+    json.BoolField("read_whole", run.whole);
     bool readError = false;
     for (int n = run.firstNote; n < run.firstNote + run.noteCount; ++n)
       readError = readError || result.notes[n].readError;
-    json.Key("read_error");
-    json.Bool(readError);
+    json.BoolField("read_error", readError);
     if (!run.whole) WriteFault(json, run.fault);
     WriteNotes(json, result, run.firstNote, run.noteCount);
     json.EndObject();
@@ -357,17 +296,14 @@ void WriteCheck(JsonWriter& json, const CheckResult& result) {
 void WriteError(JsonWriter& json, const char* kind, const char* reason) {
   json.Key("error");
   json.BeginObject();
-  json.Key("kind");
-  json.String(kind);
-  json.Key("reason");
-  json.String(reason);
+  json.StringField("kind", kind);
+  json.StringField("reason", reason);
   json.EndObject();
 }
 
 // Ends a container's entry with its status.
 int EndContainer(JsonWriter& json, int status) {
-  json.Key("status");
-  json.Int(status);
+  json.IntField("status", status);
   json.EndObject();
   return status;
 }
@@ -387,8 +323,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
                    const InfoJsonOptions& options) {
   json.Newline();
   json.BeginObject();
-  json.Key("path");
-  json.String(path);
+  json.StringField("path", path);
   HexMember(json, "path_hex", path);
   InputFailure failure;
   if (!OpenContainer(image, path, options.form, &failure)) {
@@ -409,8 +344,7 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
     std::fflush(stdout);
     WarnOfRawTail("zelvorin-info", path, image, nullptr);
   }
-  json.Key("form");
-  json.String(FormName(options.form));
+  json.StringField("form", FormName(options.form));
   json.Key("size");
   std::FILE* stream = image.GetStream();
   int64_t size = image.IsRaw()       ? image.GetRawSize()
@@ -444,18 +378,15 @@ int WriteContainer(JsonWriter& json, DiskImage& image, const char* path,
   }
   json.Key("check");
   json.BeginObject();
-  json.Key("image");
-  json.Int(options.index);
+  json.IntField("image", options.index);
   bool there = options.index == 0 || options.index < image.GetImageCount();
-  json.Key("there");
-  json.Bool(there);
+  json.BoolField("there", there);
   bool complete = false;
   if (there) {
     complete = CheckExtraction(image, options.index, nullptr, &checked);
     WriteCheck(json, checked);
   }
-  json.Key("complete");
-  json.Bool(complete);
+  json.BoolField("complete", complete);
   // A file that holds none of the sectors zelvorin reads, or no complete
   // image header at all: no disk of this kind, as the text's result says
   // in words (which the document leaves to the text).
@@ -510,12 +441,9 @@ int PrintInfoJson(DiskImage& image, const char* const* paths, int count,
 int WriteInfoJson(JsonWriter& json, DiskImage& image, const char* const* paths, int count,
                   const InfoJsonOptions& options) {
   json.BeginObject();
-  json.Key("schema");
-  json.Int(kInfoJsonSchema);
-  json.Key("program");
-  json.String("zelvorin-info");
-  json.Key("version");
-  json.String(options.version);
+  json.IntField("schema", kInfoJsonSchema);
+  json.StringField("program", "zelvorin-info");
+  json.StringField("version", options.version);
   json.Key("containers");
   json.BeginArray();
   bool opened = true, complete = true;
