@@ -404,26 +404,6 @@ class InfoJsonProgramTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-// make_d88's sample.
-Image Sample() {
-  Image image = StandardDisk("SAMPLE DISK");
-  PutRecord(image, 3 * 4096 + 4 * 256, 700);
-  PutRecord(image, 10 * 4096 + 15 * 256, 1000);
-  PutRecord(image, 40 * 4096, 6);
-  FillSector(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
-  FillSector(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
-  FillSector(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
-  FillSector(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
-  std::string shortRecords;
-  for (const char* name : {"first", "second", "third", "fourth", "fifth"}) {
-    std::string record = std::string("short record ") + name;
-    record.resize(24, ' ');
-    shortRecords += record;
-  }
-  FillSector(image, 77, 5, shortRecords);
-  return image;
-}
-
 // Everything the check tells, and tracks the listing cuts and wraps.
 Image Damaged() {
   Image image = StandardDisk("\x83\x51\x81\x5B\x83\x80");
@@ -447,19 +427,19 @@ Image Damaged() {
 }
 
 TEST_F(InfoJsonProgramTest, SameNumbersAsTheText) {
-  WriteFile(dir_ / "sample.d88", Build(Sample()));
+  WriteFile(dir_ / "sample.d88", Build(SampleDisk()));
   WriteFile(dir_ / "worst.d88", Build(WorstDisk()));
   WriteFile(dir_ / "damaged.d88", Build(Damaged()));
   Image second = StandardDisk("SECOND \"\\\x01");
   second.tracks.resize(90, StandardTrack(0));
   Image third = StandardDisk("THIRD");
   third.imageSize = int64_t{1} << 31;
-  WriteFile(dir_ / "chain.d88", Build(std::vector<Image>{Sample(), second, third}));
+  WriteFile(dir_ / "chain.d88", Build(std::vector<Image>{SampleDisk(), second, third}));
   Bytes cut = Build(StandardDisk());
   cut.resize(cut.size() - 5000);
   WriteFile(dir_ / "cut.d88", cut);
-  WriteFile(dir_ / "raw.2d", BuildRaw(Sample()));
-  Bytes longer = BuildRaw(Sample());
+  WriteFile(dir_ / "raw.2d", BuildRaw(SampleDisk()));
+  Bytes longer = BuildRaw(SampleDisk());
   longer.resize(longer.size() + 100, 0xE5);  // a warning on standard error
   WriteFile(dir_ / "long.2d", longer);
   WriteFile(dir_ / "notes.txt", Bytes(2000, 'x'));
@@ -601,7 +581,7 @@ TEST_F(InfoJsonProgramTest, AReadErrorAnywhere) {
   const std::string first = dir_ / "first.d88";
   // Few records, so that the validator takes little time over each
   // document, and long ones, so that the reads go on after the open.
-  Image small = Sample();
+  Image small = SampleDisk();
   small.tracks.resize(10);
   for (int t = 6; t < 10; ++t) {
     small.tracks[t].sectors.clear();

@@ -45,6 +45,26 @@ Image StandardDisk(const std::string& name) {
   return image;
 }
 
+Image SampleDisk() {
+  Image image = StandardDisk("SAMPLE DISK");
+  PutRecord(image, 3 * 4096 + 4 * 256, 700);
+  PutRecord(image, 10 * 4096 + 15 * 256, 1000);  // runs on into track index 11
+  PutRecord(image, 40 * 4096, 6);
+  FillSector(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
+  FillSector(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
+  FillSector(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
+  FillSector(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
+  std::string shortRecords;
+  const char* names[] = {"first", "second", "third", "fourth", "fifth"};
+  for (const char* name : names) {
+    std::string record = std::string("short record ") + name;
+    record.resize(24, ' ');
+    shortRecords += record;
+  }
+  FillSector(image, 77, 5, shortRecords);
+  return image;
+}
+
 Image WorstDisk() {
   Image image = StandardDisk("WORST CASE");
   for (int t = 0; t < 80; ++t) {

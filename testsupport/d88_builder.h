@@ -55,6 +55,10 @@ Track StandardTrack(int trackIndex);
 // 80 standard tracks.
 Image StandardDisk(const std::string& name = "TEST DISK");
 
+// make_d88's sample: three records (ZD001 running on into track index
+// 11), the fixed extracts' sectors marked, and five short records.
+Image SampleDisk();
+
 // make_d88's worst case: every slot starts a record, and a mark in the
 // middle of every 13th sector makes the fifth mark ahead end each record
 // at 13-16 KiB (the 13th would be 16,513 bytes).

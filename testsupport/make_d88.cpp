@@ -25,26 +25,6 @@ using namespace testsupport;
 
 namespace {
 
-Image Sample() {
-  Image image = StandardDisk("SAMPLE DISK");
-  PutRecord(image, 3 * 4096 + 4 * 256, 700);
-  PutRecord(image, 10 * 4096 + 15 * 256, 1000);  // runs on into track index 11
-  PutRecord(image, 40 * 4096, 6);
-  FillSector(image, 76, 16, "VOICE.BIN starts in track index 76, sector 16");
-  FillSector(image, 76, 4, "DRIVER1.BIN: track index 76, sectors 4-15");
-  FillSector(image, 77, 13, "DRIVER2.BIN: track index 77, sectors 13-16");
-  FillSector(image, 75, 1, "DRIVER3.BIN: track index 75, sectors 1-7");
-  std::string shortRecords;
-  const char* names[] = {"first", "second", "third", "fourth", "fifth"};
-  for (const char* name : names) {
-    std::string record = std::string("short record ") + name;
-    record.resize(24, ' ');
-    shortRecords += record;
-  }
-  FillSector(image, 77, 5, shortRecords);
-  return image;
-}
-
 // The shared track of the hostile containers, each record's data spread to
 // spacing bytes with zeros (holes, when written sparsely).
 constexpr int kSharedRecords = 65535;
@@ -95,7 +75,7 @@ int main(int argc, char** argv) {
   }
   const char* kind = argc == 3 ? argv[1] : "";
   if (std::strcmp(kind, "sample") == 0) {
-    WriteFile(argv[2], Build(Sample()));
+    WriteFile(argv[2], Build(SampleDisk()));
   } else if (std::strcmp(kind, "worst") == 0) {
     WriteFile(argv[2], Build(WorstDisk()));
   } else if (std::strcmp(kind, "worst-edited") == 0) {
