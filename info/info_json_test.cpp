@@ -97,6 +97,7 @@ TEST_F(JsonWriterTest, Strings) {
       {"the first of 3 and of 4 bytes", "\xE0\xA0\x80\xF0\x90\x80\x80",
        "\"\xE0\xA0\x80\xF0\x90\x80\x80\""},
       {"the last before the surrogates", "\xED\x9F\xBF", "\"\xED\x9F\xBF\""},
+      {"a full-width letter, lead byte 0xEF", "\xEF\xBC\xA1", "\"\xEF\xBC\xA1\""},
       {"a lone continuation byte", "a\x80z", "\"a\xEF\xBF\xBDz\""},
       {"an overlong 2-byte form", "\xC1\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"an overlong 3-byte form", "\xE0\x9F\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
