@@ -40,9 +40,18 @@ class JsonWriter {
   void Bool(bool value);
   void Null();
   // A member of the object being written: Key(name), then its value.
-  void IntField(const char* name, int64_t value) { Key(name), Int(value); }
-  void BoolField(const char* name, bool value) { Key(name), Bool(value); }
-  void StringField(const char* name, const char* text) { Key(name), String(text); }
+  void IntField(const char* name, int64_t value) {
+    Key(name);
+    Int(value);
+  }
+  void BoolField(const char* name, bool value) {
+    Key(name);
+    Bool(value);
+  }
+  void StringField(const char* name, const char* text) {
+    Key(name);
+    String(text);
+  }
 
   // Starts the next value on a new line (after its comma): JSON allows a
   // line feed between any two tokens, which helps a reader of the text,
